@@ -1,0 +1,397 @@
+#include "json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace kv {
+
+namespace {
+
+constexpr int kMaxDepth = 512;
+
+class Parser {
+public:
+    explicit Parser(std::string_view s) : s_(s) {}
+
+    bool run(Value& out, JsonError* err) {
+        skipWS();
+        Value v;
+        if (!value(v, 0)) return fail(err);
+        skipWS();
+        if (pos_ != s_.size()) {
+            msg_ = "unexpected data after the top-level value";
+            return fail(err);
+        }
+        out = std::move(v);
+        return true;
+    }
+
+private:
+    bool fail(JsonError* err) {
+        if (err) {
+            err->offset = pos_;
+            err->message = msg_.empty() ? "invalid JSON" : msg_;
+        }
+        return false;
+    }
+    bool error(const char* m) {
+        msg_ = m;
+        return false;
+    }
+    void skipWS() {
+        while (pos_ < s_.size()) {
+            char c = s_[pos_];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') ++pos_;
+            else break;
+        }
+    }
+    bool literal(const char* word) {
+        size_t n = std::strlen(word);
+        if (s_.compare(pos_, n, word) != 0) return error("invalid literal");
+        pos_ += n;
+        return true;
+    }
+
+    bool value(Value& out, int depth) {
+        if (pos_ >= s_.size()) return error("unexpected end of input");
+        switch (s_[pos_]) {
+            case '{': return object(out, depth + 1);
+            case '[': return array(out, depth + 1);
+            case '"': {
+                std::string str;
+                if (!string(str)) return false;
+                out = Value(std::move(str));
+                return true;
+            }
+            case 't': if (!literal("true")) return false; out = Value(true); return true;
+            case 'f': if (!literal("false")) return false; out = Value(false); return true;
+            case 'n': if (!literal("null")) return false; out = Value(); return true;
+            default: return number(out);
+        }
+    }
+
+    bool object(Value& out, int depth) {
+        if (depth > kMaxDepth) return error("nesting too deep");
+        ++pos_;
+        Record rec;
+        skipWS();
+        if (pos_ < s_.size() && s_[pos_] == '}') {
+            ++pos_;
+            out = Value(std::move(rec));
+            return true;
+        }
+        for (;;) {
+            skipWS();
+            if (pos_ >= s_.size() || s_[pos_] != '"') return error("expected object key");
+            std::string key;
+            if (!string(key)) return false;
+            skipWS();
+            if (pos_ >= s_.size() || s_[pos_] != ':') return error("expected ':'");
+            ++pos_;
+            skipWS();
+            Value v;
+            if (!value(v, depth)) return false;
+            rec.set(key, std::move(v));  // a repeated key keeps the last value
+            skipWS();
+            if (pos_ >= s_.size()) return error("unexpected end of input");
+            if (s_[pos_] == ',') { ++pos_; continue; }
+            if (s_[pos_] == '}') { ++pos_; break; }
+            return error("expected ',' or '}'");
+        }
+        out = Value(std::move(rec));
+        return true;
+    }
+
+    bool array(Value& out, int depth) {
+        if (depth > kMaxDepth) return error("nesting too deep");
+        ++pos_;
+        List list;
+        skipWS();
+        if (pos_ < s_.size() && s_[pos_] == ']') {
+            ++pos_;
+            out = Value(std::move(list));
+            return true;
+        }
+        for (;;) {
+            skipWS();
+            Value v;
+            if (!value(v, depth)) return false;
+            list.push_back(std::move(v));
+            skipWS();
+            if (pos_ >= s_.size()) return error("unexpected end of input");
+            if (s_[pos_] == ',') { ++pos_; continue; }
+            if (s_[pos_] == ']') { ++pos_; break; }
+            return error("expected ',' or ']'");
+        }
+        out = Value(std::move(list));
+        return true;
+    }
+
+    bool number(Value& out) {
+        size_t start = pos_;
+        if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
+        if (pos_ >= s_.size() || !isDigit(s_[pos_])) return error("invalid number");
+        if (s_[pos_] == '0') ++pos_;
+        else while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+        if (pos_ < s_.size() && s_[pos_] == '.') {
+            ++pos_;
+            if (pos_ >= s_.size() || !isDigit(s_[pos_])) return error("invalid number");
+            while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+        }
+        if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+            ++pos_;
+            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
+            if (pos_ >= s_.size() || !isDigit(s_[pos_])) return error("invalid number");
+            while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+        }
+        double d = 0;
+        auto res = std::from_chars(s_.data() + start, s_.data() + pos_, d);
+        if (res.ec == std::errc::result_out_of_range) {
+            // Overflow is an error, as in Go's decoder; underflow reads as zero.
+            bool neg = s_[start] == '-';
+            if (std::fabs(d) > 1.0 || std::isinf(d)) return error("number out of range");
+            d = neg ? -0.0 : 0.0;
+        } else if (res.ec != std::errc()) {
+            return error("invalid number");
+        }
+        out = Value(d);
+        return true;
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    static int hex(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    bool hex4(unsigned& cp) {
+        if (pos_ + 4 > s_.size()) return error("invalid \\u escape");
+        cp = 0;
+        for (int i = 0; i < 4; ++i) {
+            int h = hex(s_[pos_ + i]);
+            if (h < 0) return error("invalid \\u escape");
+            cp = cp * 16 + unsigned(h);
+        }
+        pos_ += 4;
+        return true;
+    }
+    static void utf8(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+
+    bool string(std::string& out) {
+        ++pos_;  // opening quote
+        for (;;) {
+            size_t run = pos_;
+            while (pos_ < s_.size() && s_[pos_] != '"' && s_[pos_] != '\\' &&
+                   static_cast<unsigned char>(s_[pos_]) >= 0x20)
+                ++pos_;
+            out.append(s_.data() + run, pos_ - run);
+            if (pos_ >= s_.size()) return error("unterminated string");
+            char c = s_[pos_];
+            if (c == '"') { ++pos_; return true; }
+            if (static_cast<unsigned char>(c) < 0x20) return error("control character in string");
+            ++pos_;  // backslash
+            if (pos_ >= s_.size()) return error("unterminated string");
+            char e = s_[pos_++];
+            switch (e) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    unsigned cp;
+                    if (!hex4(cp)) return false;
+                    if (cp >= 0xD800 && cp < 0xDC00) {
+                        unsigned lo = 0;
+                        size_t save = pos_;
+                        if (pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
+                            pos_ += 2;
+                            if (!hex4(lo)) return false;
+                        }
+                        if (lo >= 0xDC00 && lo < 0xE000) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                        } else {
+                            pos_ = save;
+                            cp = 0xFFFD;
+                        }
+                    } else if (cp >= 0xDC00 && cp < 0xE000) {
+                        cp = 0xFFFD;
+                    }
+                    utf8(out, cp);
+                    break;
+                }
+                default: return error("invalid escape");
+            }
+        }
+    }
+
+    std::string_view s_;
+    size_t pos_ = 0;
+    std::string msg_;
+};
+
+// Length of a valid UTF-8 sequence at s[i], or 0 when invalid.
+size_t utf8Len(std::string_view s, size_t i) {
+    unsigned char c = s[i];
+    size_t n;
+    unsigned cp;
+    if (c < 0x80) return 1;
+    if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        unsigned char cc = s[i + k];
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        return 0;
+    if (cp >= 0xD800 && cp < 0xE000) return 0;
+    return n;
+}
+
+void appendString(std::string& out, std::string_view s, bool escapeHTML) {
+    static const char* hexd = "0123456789abcdef";
+    out += '"';
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = s[i];
+        if (c >= 0x80) {
+            size_t n = utf8Len(s, i);
+            if (n == 0) {
+                out += "\\ufffd";
+                ++i;
+                continue;
+            }
+            // U+2028 and U+2029 are escaped, as JavaScript cannot hold them raw.
+            if (n == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
+                out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+            } else {
+                out.append(s.data() + i, n);
+            }
+            i += n;
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || (escapeHTML && (c == '<' || c == '>' || c == '&'))) {
+                    out += "\\u00";
+                    out += hexd[c >> 4];
+                    out += hexd[c & 15];
+                } else {
+                    out += char(c);
+                }
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+void appendValue(std::string& out, const Value& v, const JsonWriteOptions& opt) {
+    switch (v.kind()) {
+        case Kind::Null: out += "null"; break;
+        case Kind::Bool: out += v.asBool() ? "true" : "false"; break;
+        case Kind::Int: {
+            char buf[24];
+            auto r = std::to_chars(buf, buf + sizeof buf, v.asInt());
+            out.append(buf, r.ptr);
+            break;
+        }
+        case Kind::Double: appendNumber(out, v.asDouble()); break;
+        case Kind::String: appendString(out, v.asString(), opt.escapeHTML); break;
+        case Kind::List: {
+            out += '[';
+            bool firstItem = true;
+            for (const auto& e : v.asList()) {
+                if (!firstItem) out += ',';
+                firstItem = false;
+                appendValue(out, e, opt);
+            }
+            out += ']';
+            break;
+        }
+        case Kind::Record: {
+            out += '{';
+            bool firstItem = true;
+            for (const auto& [k, e] : v.asRecord()) {
+                if (!firstItem) out += ',';
+                firstItem = false;
+                appendString(out, k, opt.escapeHTML);
+                out += ':';
+                appendValue(out, e, opt);
+            }
+            out += '}';
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+bool parseJSON(std::string_view text, Value& out, JsonError* err) {
+    Parser p(text);
+    return p.run(out, err);
+}
+
+void appendNumber(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";  // JSON has no NaN or infinity
+        return;
+    }
+    if (d == 0) d = 0;  // -0 prints as 0
+    char buf[64];
+    double a = std::fabs(d);
+    std::to_chars_result r;
+    if (a != 0 && (a < 1e-6 || a >= 1e21)) {
+        r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+        size_t n = size_t(r.ptr - buf);
+        // e-07 -> e-7, as Go's encoder writes it.
+        if (n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
+            buf[n - 2] = buf[n - 1];
+            --n;
+        }
+        out.append(buf, n);
+        return;
+    }
+    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    out.append(buf, r.ptr);
+}
+
+void appendJSON(std::string& out, const Value& v, JsonWriteOptions opt) { appendValue(out, v, opt); }
+
+std::string toJSON(const Value& v, JsonWriteOptions opt) {
+    std::string out;
+    appendValue(out, v, opt);
+    return out;
+}
+
+}  // namespace kv
