@@ -1,0 +1,37 @@
+// The two decoding entry points of dddparser and the log they write to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/value.h"
+
+namespace ddd {
+
+// Log lines for standard error. Each line written out starts with the local
+// date and time ("2006/01/02 15:04:05 ") so the host can drop those two
+// fields; "warn" and "error" lines become notes for the user.
+class Log {
+public:
+    explicit Log(bool echo = true) : echo_(echo) {}
+    void info(const std::string& msg) { write("info: " + msg); }
+    void warn(const std::string& msg) { write("warn: " + msg); }
+    void error(const std::string& msg) { write("error: " + msg); }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    void write(const std::string& line);
+    bool echo_;
+    std::vector<std::string> lines_;
+};
+
+// Decode a driver-card download into the output object. Returns false (with
+// an error line logged) when the input is not a readable card download; a
+// damaged block that can be skipped is logged as a warning and left out.
+bool decodeCard(const std::vector<uint8_t>& in, kv::Record& out, Log& log);
+
+// The same for a vehicle-unit download.
+bool decodeVu(const std::vector<uint8_t>& in, kv::Record& out, Log& log);
+
+}  // namespace ddd

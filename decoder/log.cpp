@@ -1,0 +1,23 @@
+#include <cstdio>
+#include <ctime>
+
+#include "decode.h"
+
+namespace ddd {
+
+void Log::write(const std::string& line) {
+    lines_.push_back(line);
+    if (!echo_) return;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &now);
+#else
+    localtime_r(&now, &tm);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
+    std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+}
+
+}  // namespace ddd
