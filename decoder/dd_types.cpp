@@ -159,7 +159,10 @@ std::string codePageText(ByteReader& r, size_t n, Log* log) {
 std::string ia5(ByteReader& r, size_t n) {
     const std::string_view text = r.view(n);
     if (allFill(text)) return "";
-    return decodeCodePage(1, trimRaw(text));
+    // IA5 is 7-bit: a byte outside it is shown as the replacement character.
+    std::string out;
+    for (char c : trimRaw(text)) appendUtf8(out, uint8_t(c) < 0x80 ? char32_t(uint8_t(c)) : char32_t(0xFFFD));
+    return out;
 }
 
 // ---- byte strings ----

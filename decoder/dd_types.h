@@ -49,7 +49,8 @@ std::string decodeCodePage(int codePage, std::string_view bytes);
 // bytes. Trimmed; "" when the text bytes are all 00/FF or the code page is 255.
 // An unsupported code page is read as ISO 8859-1 with a warning.
 std::string codePageText(ByteReader& r, size_t n, Log* log = nullptr);
-// IA5String of n bytes: trimmed of spaces and NULs; "" when all 00/FF.
+// IA5String of n bytes: trimmed of spaces and NULs; "" when all 00/FF; bytes
+// outside 7-bit ASCII become U+FFFD.
 std::string ia5(ByteReader& r, size_t n);
 
 // ---- byte strings ----

@@ -1,0 +1,29 @@
+// Decoders of the driver-card EFs: each turns the bytes of one EF into its
+// output block (the fields of the data dictionary under their JSON names).
+#pragma once
+
+#include <string>
+
+#include "decoder/card_files.h"
+#include "engine/value.h"
+
+namespace ddd {
+
+class Log;
+
+enum class BlockKind { Data, Certificate };
+
+// Output key of an EF: "card_driver_activity_1", "card_vehicle_units_used",
+// "card_certificate", ...; empty when the EF has no block in that generation.
+std::string cardBlockKey(uint16_t fid, int generation);
+BlockKind cardBlockKind(uint16_t fid);
+
+// Decode one data EF. Throws ReadError when the EF is too short or its size
+// does not fit its records, CardError when the file cannot be trusted at all.
+kv::Record decodeCardBlock(const CardEf& ef, Log& log);
+
+// The signature block written beside a data block: {"signature": ...} as a
+// list of numbers (first generation) or Base64 text (second generation).
+kv::Record signatureBlock(const CardEf& ef);
+
+}  // namespace ddd

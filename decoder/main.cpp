@@ -1,0 +1,58 @@
+// dddparser: decodes one tachograph download read from standard input.
+//   dddparser -card   a driver-card download
+//   dddparser -vu     a vehicle-unit download
+// On success the decoded object is written to standard output as one JSON
+// line and the exit status is 0; when the input cannot be decoded an "error"
+// line is logged on standard error and the exit status is 1. Wrong usage: 2.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "decoder/decode.h"
+#include "engine/json.h"
+
+namespace {
+
+std::vector<uint8_t> readAll(std::FILE* f) {
+    std::vector<uint8_t> data;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    return data;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc == 2 ? argv[1] : "";
+    if (mode != "-card" && mode != "-vu") {
+        std::fprintf(stderr, "usage: dddparser -card|-vu < file.ddd > file.json\n");
+        return 2;
+    }
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    const std::vector<uint8_t> input = readAll(stdin);
+    ddd::Log log;
+    kv::Record out;
+    bool ok = false;
+    if (mode == "-card") {
+        ok = ddd::decodeCard(input, out, log);
+    } else {
+#ifdef DDD_HAVE_VU
+        ok = ddd::decodeVu(input, out, log);
+#else
+        log.error("vehicle-unit downloads are not supported by this build");
+#endif
+    }
+    if (!ok) return 1;
+    std::string json = kv::toJSON(kv::Value(std::move(out)));
+    json.push_back('\n');
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
