@@ -388,6 +388,19 @@ void appendNumber(std::string& out, double d) {
 
 void appendJSON(std::string& out, const Value& v, JsonWriteOptions opt) { appendValue(out, v, opt); }
 
+void appendJSON(std::string& out, const Record& r, JsonWriteOptions opt) {
+    out += '{';
+    bool firstItem = true;
+    for (const auto& [k, e] : r) {
+        if (!firstItem) out += ',';
+        firstItem = false;
+        appendString(out, k, opt.escapeHTML);
+        out += ':';
+        appendValue(out, e, opt);
+    }
+    out += '}';
+}
+
 std::string toJSON(const Value& v, JsonWriteOptions opt) {
     std::string out;
     appendValue(out, v, opt);

@@ -27,6 +27,7 @@ struct JsonWriteOptions {
 };
 
 void appendJSON(std::string& out, const Value& v, JsonWriteOptions opt = {});
+void appendJSON(std::string& out, const Record& r, JsonWriteOptions opt = {});
 std::string toJSON(const Value& v, JsonWriteOptions opt = {});
 // A number as the writer prints it.
 void appendNumber(std::string& out, double d);
