@@ -1,0 +1,280 @@
+#include "legal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "util.h"
+
+namespace kv {
+
+namespace {
+
+using Test = EuPredicate::Test;
+
+constexpr double kLevaPerEuro = 1.95583;
+
+EuRow atLeast(const char* level, int point, int64_t limit, bool nobreak = false) {
+    return {{Test::ActualAtLeast, limit, nobreak}, level, Value(point)};
+}
+EuRow below(const char* level, int point, int64_t limit) {
+    return {{Test::ActualBelow, limit, false}, level, Value(point)};
+}
+EuRow overAtLeast(const char* level, int point, int64_t limit) {
+    return {{Test::OverAtLeast, limit, false}, level, Value(point)};
+}
+EuRow always(const char* level, const char* point) {
+    return {{Test::Always, 0, false}, level, Value(point)};
+}
+
+std::vector<FineTier> tiers(int64_t b1, int64_t a1, int64_t b2, int64_t a2, int64_t rest) {
+    return {{b1, a1}, {b2, a2}, {-1, rest}};
+}
+std::vector<FineTier> fixedFine(int64_t amount) { return {{-1, amount}}; }
+
+struct CatalogueEntry {
+    const char* key;
+    const char* category;
+    Rule rule;
+};
+
+std::vector<CatalogueEntry> buildEntries() {
+    const std::string a93b = "чл. 93б, ";
+    return {
+        {"daily_drive_noext", "Дневно шофиране",
+         {"Дневно шофиране (над 9 ч, без право на удължаване)",
+          {atLeast("MSI", 4, 810, true), atLeast("VSI", 3, 660), atLeast("SI", 2, 600)},
+          a93b + "ал. 1", tiers(60, 100, 120, 300, 500)}},
+        {"daily_drive_ext", "Дневно шофиране",
+         {"Дневно шофиране (над удължените 10 ч)",
+          {atLeast("MSI", 7, 900, true), atLeast("VSI", 6, 720), atLeast("SI", 5, 660)},
+          a93b + "ал. 1", tiers(60, 100, 120, 300, 500)}},
+        {"weekly_drive", "Седмично шофиране",
+         {"Седмично шофиране (над 56 ч)",
+          {atLeast("MSI", 10, 4200), atLeast("VSI", 9, 3900), atLeast("SI", 8, 3600)},
+          a93b + "ал. 2", tiers(240, 100, 840, 300, 500)}},
+        {"fortnight_drive", "Шофиране за 2 седмици",
+         {"Шофиране за 2 поредни седмици (над 90 ч)",
+          {atLeast("MSI", 13, 6750), atLeast("VSI", 12, 6300), atLeast("SI", 11, 6000)},
+          a93b + "ал. 3", tiers(600, 100, 1350, 300, 500)}},
+        {"continuous_drive", "Непрекъснато шофиране",
+         {"Непрекъснато шофиране (над 4:30 ч)",
+          {atLeast("VSI", 15, 360), atLeast("SI", 14, 300)},
+          a93b + "ал. 4", tiers(30, 100, 90, 300, 500)}},
+        {"daily_rest_regular", "Дневна почивка",
+         {"Нормална дневна почивка (под 11 ч)",
+          {below("VSI", 17, 510), below("SI", 16, 600)},
+          a93b + "ал. 6", tiers(60, 100, 150, 300, 500)}},
+        {"daily_rest_reduced", "Дневна почивка",
+         {"Намалена дневна почивка (под 9 ч)",
+          {below("VSI", 19, 420), below("SI", 18, 480)},
+          a93b + "ал. 7", tiers(60, 200, 120, 300, 500)}},
+        {"daily_rest_split", "Дневна почивка",
+         {"Разделена дневна почивка (втора част под 9 ч)",
+          {below("VSI", 21, 420), below("SI", 20, 480)},
+          a93b + "ал. 8", tiers(60, 100, 120, 300, 500)}},
+        {"daily_rest_crew", "Дневна почивка",
+         {"Дневна почивка при екипаж (под 9 ч за 30 ч)",
+          {below("VSI", 23, 420), below("SI", 22, 480)},
+          a93b + "ал. 9", tiers(60, 100, 120, 300, 500)}},
+        {"weekly_rest_reduced", "Седмична почивка",
+         {"Намалена седмична почивка (под 24 ч)",
+          {below("VSI", 25, 1200), below("SI", 24, 1320)},
+          a93b + "ал. 10", tiers(120, 100, 240, 200, 500)}},
+        {"weekly_rest_regular", "Седмична почивка",
+         {"Нормална седмична почивка (под 45 ч, без право на намаляване)",
+          {below("VSI", 27, 2160), below("SI", 26, 2520)},
+          a93b + "ал. 11", tiers(180, 100, 570, 200, 500)}},
+        {"six_days", "Седмична почивка",
+         {"Седмична почивка след повече от 6×24 ч",
+          {overAtLeast("VSI", 28, 720), overAtLeast("SI", 28, 180)}, "", {}}},
+        {"weekly_comp", "Седмична почивка", {"Некомпенсирана намалена седмична почивка", {}, "", {}}},
+        {"two_reduced_weekly", "Седмична почивка", {"Две поредни намалени седмични почивки", {}, "", {}}},
+        {"work_week_60", "Седмично работно време", {"Седмично работно време (над 60 ч)", {}, "", {}}},
+        {"work_breaks", "Прекъсване в работното време",
+         {"Прекъсване в работното време (Дир. 2002/15)", {}, "", {}}},
+        {"work_avg_48", "Средно работно време", {"Средно работно време над 48 ч", {}, "", {}}},
+        {"night_work", "Нощен труд", {"Нощен труд — работно време над 10 ч за 24 ч", {}, "", {}}},
+        {"drive_without_card", "Шофиране без карта",
+         {"Шофиране без карта на водача в тахографа", {always("VSI", "гр. 2, т. 13")}, "чл. 93в, ал. 2",
+          fixedFine(500)}},
+        {"manual_entry_missing", "Невъведени ръчни записи",
+         {"Невъведени ръчни записи за времето извън превозното средство", {always("VSI", "гр. 2, т. 17")},
+          "чл. 93в, ал. 11", fixedFine(500)}},
+        {"missing_country", "Държава начало/край",
+         {"Невъведен символ на държава (начало/край на работния ден)", {}, "чл. 93в, ал. 16", fixedFine(100)}},
+    };
+}
+
+struct Tables {
+    std::map<std::string, Rule, std::less<>> rules;
+    std::map<std::string, std::string, std::less<>> categories;
+};
+
+const Tables& tables() {
+    static const Tables t = [] {
+        Tables out;
+        for (auto& e : buildEntries()) {
+            out.categories.emplace(e.key, e.category);
+            out.rules.emplace(e.key, std::move(e.rule));
+        }
+        return out;
+    }();
+    return t;
+}
+
+// Keys whose fine does not depend on an excess.
+bool fixedFineKey(std::string_view key) {
+    return key == "missing_country" || key == "drive_without_card" || key == "manual_entry_missing";
+}
+
+int64_t fineFor(std::string_view key, const Rule& rule, Minutes excess) {
+    if (rule.tiers.empty()) return 0;
+    if (excess && *excess > 0) {
+        for (const FineTier& t : rule.tiers)
+            if (t.bound == -1 || t.bound >= *excess) return t.amount;
+        return 0;
+    }
+    if (fixedFineKey(key)) return rule.tiers.front().amount;
+    return 0;
+}
+
+std::string euRef(const Value& point) {
+    if (point.isString()) return "Регл. (ЕС) 2016/403, Прил. I, " + point.asString();
+    return "Регл. (ЕС) 2016/403, Прил. I, т. " + pyStr(point);
+}
+
+}  // namespace
+
+bool EuPredicate::holds(int64_t actual, const Record& context) const {
+    if (needsNobreak && !truthy(context.at("nobreak"))) return false;
+    switch (test) {
+        case Test::Always: return true;
+        case Test::ActualAtLeast: return actual >= limit;
+        case Test::ActualBelow: return actual < limit;
+        case Test::OverAtLeast: return toInt(context.at("over")).value_or(0) >= limit;
+    }
+    return false;
+}
+
+const std::map<std::string, Rule, std::less<>>& ruleCatalogue() { return tables().rules; }
+
+std::string ruleCategory(std::string_view key) {
+    const auto& c = tables().categories;
+    auto it = c.find(key);
+    return it != c.end() ? it->second : std::string(key);
+}
+
+std::string levelLabel(std::string_view level) {
+    if (level == "MSI") return "Най-сериозно (MSI)";
+    if (level == "VSI") return "Много сериозно (VSI)";
+    if (level == "SI") return "Сериозно (SI)";
+    return "Леко";
+}
+
+double pyRound2(double v) { return std::round(v * 100.0) / 100.0; }
+
+double toEuro(int64_t leva) { return pyRound2(double(leva) / kLevaPerEuro); }
+
+Record classify(std::string_view key, Minutes actual, Minutes excess, const Record* extra) {
+    static const Rule kUnknown;
+    const auto& rules = ruleCatalogue();
+    auto it = rules.find(key);
+    const Rule& rule = it != rules.end() ? it->second : kUnknown;
+    const std::string name = it != rules.end() ? rule.name : std::string(key);
+
+    Record context = extra ? *extra : Record{};
+    context.set("over", Value(excess.value_or(0)));
+
+    const EuRow* row = nullptr;
+    if (actual) {
+        for (const EuRow& r : rule.eu)
+            if (r.pred.holds(*actual, context)) {
+                row = &r;
+                break;
+            }
+    }
+    const int64_t fine = fineFor(key, rule, excess);
+
+    Record out;
+    out.set("eu", row ? Value(row->level) : Value());
+    out.set("eu_label", rule.eu.empty() ? Value() : Value(levelLabel(row ? row->level : "")));
+    out.set("eu_ref", row ? Value(euRef(row->point)) : Value());
+    out.set("fine_bgn", fine ? Value(fine) : Value());
+    out.set("fine_eur", fine ? Value(toEuro(fine)) : Value());
+    out.set("fine_ref", fine && !rule.ref.empty() ? Value("ЗАвП " + rule.ref) : Value());
+    out.set("rule", std::string(key));
+    out.set("rule_name", name);
+    return out;
+}
+
+Record violation(std::string_view key, const Value& time, std::string_view text, Minutes norm,
+                 const Record* extra, Minutes actual, Minutes over, std::string_view severity,
+                 const Value& end) {
+    if (!over && norm && actual) over = *actual - *norm;
+    auto orNull = [](Minutes m) { return m ? Value(*m) : Value(); };
+
+    Record v;
+    v.set("time", time);
+    v.set("end", end);
+    v.set("category", ruleCategory(key));
+    v.set("text", std::string(text));
+    v.set("norm", orNull(norm));
+    v.set("actual", orNull(actual));
+    v.set("over", orNull(over));
+    v.set("severity", severity.empty() ? std::string("bad") : std::string(severity));
+
+    Minutes excess;
+    if (over) excess = *over < 0 ? -*over : *over;
+    for (const auto& [k, val] : classify(key, actual, excess, extra)) v.set(k, val);
+    return v;
+}
+
+Record summarize(const List& violations) {
+    Record byEu{{"MSI", Value(0)}, {"VSI", Value(0)}, {"SI", Value(0)}};
+    Record byCategory;
+    int64_t bad = 0, warn = 0, leva = 0;
+    for (const Value& item : violations) {
+        const Record* r = item.record();
+        if (!r) continue;
+        const std::string sev = str(r->at("severity"));
+        if (sev == "warn") {
+            ++warn;
+            continue;
+        }
+        if (sev != "bad") continue;
+        Value& cat = byCategory[str(r->at("category"))];
+        cat = Value(toInt(cat).value_or(0) + 1);
+        const std::string eu = str(r->at("eu"));
+        if (!eu.empty())
+            if (Value* n = byEu.find(eu)) *n = Value(n->asInt() + 1);
+        leva += toInt(r->at("fine_bgn")).value_or(0);
+        ++bad;
+    }
+    Record out;
+    out.set("bad", Value(bad));
+    out.set("warn", Value(warn));
+    out.set("by_category", std::move(byCategory));
+    out.set("by_eu", std::move(byEu));
+    out.set("fine_bgn", Value(leva));
+    out.set("fine_eur", Value(toEuro(leva)));
+    return out;
+}
+
+Record finalize(Record report) {
+    List violations;
+    if (const List* l = report.at("violations").list()) violations = *l;
+    // Every element is taken as a record.
+    for (Value& v : violations)
+        if (!v.isRecord()) v = Value(Record{});
+    std::stable_sort(violations.begin(), violations.end(), [](const Value& a, const Value& b) {
+        return str(a.asRecord().at("time")) > str(b.asRecord().at("time"));
+    });
+    Record summary = report.at("summary").isRecord() ? report.at("summary").asRecord() : Record{};
+    for (const auto& [k, val] : summarize(violations)) summary.set(k, val);
+    report.set("violations", std::move(violations));
+    report.set("summary", std::move(summary));
+    return report;
+}
+
+}  // namespace kv

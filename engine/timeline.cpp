@@ -1,0 +1,219 @@
+#include "timeline.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "sofia_zone.h"
+
+namespace kv {
+
+namespace {
+
+constexpr auto kHour = std::chrono::hours(1);
+
+struct SegmentTimes {
+    Instant st, en;
+};
+
+SegmentTimes timesOf(Instant base, const Record& seg) {
+    return {base + minute(toInt(seg.at("start")).value_or(0)), base + minute(toInt(seg.at("end")).value_or(0))};
+}
+
+// Co-driver card intervals sorted by start (then end), with the running
+// maximum of their ends, for overlap queries by binary search.
+class CoDriverCards {
+public:
+    explicit CoDriverCards(const DayList& days) {
+        std::vector<SegmentTimes> iv;
+        for (const Record* day : days) {
+            const Instant base = dayBase(*day);
+            for (const Record* s : segsOf(*day))
+                if (str(s->at("slot")) == "codriver" && truthy(s->at("card"))) iv.push_back(timesOf(base, *s));
+        }
+        std::stable_sort(iv.begin(), iv.end(), [](const SegmentTimes& a, const SegmentTimes& b) {
+            return a.st != b.st ? a.st < b.st : a.en < b.en;
+        });
+        starts_.reserve(iv.size());
+        maxEnd_.reserve(iv.size());
+        for (const SegmentTimes& t : iv) {
+            starts_.push_back(t.st);
+            maxEnd_.push_back(maxEnd_.empty() ? t.en : std::max(maxEnd_.back(), t.en));
+        }
+    }
+
+    // Some interval overlaps (st, en) strictly.
+    bool overlaps(Instant st, Instant en) const {
+        const size_t n = size_t(std::lower_bound(starts_.begin(), starts_.end(), en) - starts_.begin());
+        return n > 0 && maxEnd_[n - 1] > st;
+    }
+
+private:
+    std::vector<Instant> starts_;
+    std::vector<Instant> maxEnd_;
+};
+
+bool outOfScopeAt(const Ctx* ctx, Instant t) {
+    if (!ctx) return false;
+    for (const Ival& iv : ctx->Out)
+        if (iv.a <= t && (iv.open || iv.b > t)) return true;
+    return false;
+}
+
+bool ferryStartBetween(const Ctx* ctx, Instant from, Instant to) {
+    if (!ctx) return false;
+    for (const Instant& f : ctx->Ferry)
+        if (from <= f && f <= to) return true;
+    return false;
+}
+
+std::vector<Block> blocksOf(const std::vector<Seg>& segs) {
+    std::vector<Block> blocks;
+    Instant cursor = segs.front().st;
+    bool current = false;  // blocks.back() is the current block
+    for (const Seg& s : segs) {
+        if (s.st > cursor) {
+            const int64_t gap = mins(cursor, s.st);
+            if (current && !(blocks.back().end < cursor)) {
+                blocks.back().nodata += gap;
+                blocks.back().end = s.st;
+            } else {
+                Block b;
+                b.start = cursor;
+                b.end = s.st;
+                b.nodata = gap;
+                blocks.push_back(b);
+                current = true;
+            }
+        }
+        if (s.typ == "rest") {
+            if (current && blocks.back().end == s.st) {
+                blocks.back().end = s.en;
+            } else {
+                Block b;
+                b.start = s.st;
+                b.end = s.en;
+                blocks.push_back(b);
+                current = true;
+            }
+        } else {
+            current = false;
+        }
+        if (s.en > cursor) cursor = s.en;
+    }
+    for (Block& b : blocks) b.minutes = mins(b.start, b.end);
+    return blocks;
+}
+
+// Regulation (EC) 561/2006, Article 9: a rest interrupted at most twice, by
+// at most one hour in all, around a ferry or train crossing counts as one.
+std::vector<Block> joinFerry(const std::vector<Block>& blocks, const Ctx* ctx, std::vector<Pair>& pairs) {
+    std::vector<Block> out;
+    for (const Block& b : blocks) {
+        if (!out.empty()) {
+            Block& p = out.back();
+            const int64_t c = mins(p.end, b.start);
+            if (c > 0 && c + p.interruptMin <= 60 && p.interruptions < 2 &&
+                ferryStartBetween(ctx, p.start - kHour, b.end)) {
+                pairs.push_back({p.end, b.start});
+                p.end = b.end;
+                p.minutes += b.minutes;
+                p.nodata += b.nodata;
+                p.interruptions += 1;
+                p.interruptMin += c;
+                p.ferry = true;
+                continue;
+            }
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
+Instant fromUnixSeconds(int64_t s) { return Instant::fromUnix(s); }
+
+}  // namespace
+
+Instant dayBase(const Record& day) {
+    const std::string& date = str(day.at("date"));
+    if (date.size() != 10) return Instant{};
+    return parseTS(date).value_or(Instant{});
+}
+
+std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, std::string_view slot) {
+    const CoDriverCards coDriver(days);
+    std::vector<Seg> out;
+    for (const Record* day : days) {
+        const Instant base = dayBase(*day);
+        for (const Record* s : segsOf(*day)) {
+            if (str(s->at("slot")) != slot) continue;
+            const SegmentTimes t = timesOf(base, *s);
+            Seg seg;
+            seg.st = t.st;
+            seg.en = t.en;
+            seg.typ = str(s->at("type"));
+            if (seg.typ == "drive" && outOfScopeAt(ctx, seg.st + (seg.en - seg.st) / 2)) seg.typ = "work";
+            seg.card = truthy(s->at("card"));
+            seg.team = (truthy(s->at("team")) && seg.card) || coDriver.overlaps(seg.st, seg.en);
+
+            if (!out.empty()) {
+                Seg& prev = out.back();
+                if (prev.typ == seg.typ && prev.en == seg.st && prev.team == seg.team) {
+                    prev.en = seg.en;
+                    prev.card = prev.card || seg.card;
+                    continue;
+                }
+            }
+            out.push_back(std::move(seg));
+        }
+    }
+    return out;
+}
+
+Timeline restBlocks(const DayList& days, const Ctx* ctx) {
+    Timeline tl;
+    tl.segs = absSegments(days, ctx, "driver");
+    if (tl.segs.empty()) return Timeline{};
+    tl.blocks = joinFerry(blocksOf(tl.segs), ctx, tl.pairs);
+    tl.dataStart = tl.segs.front().st;
+    tl.dataEnd = tl.segs.back().en;
+    return tl;
+}
+
+bool crewBetween(const std::vector<Seg>& segs, Instant from, Instant to) {
+    int64_t total = 0, crew = 0;
+    for (const Seg& s : segs) {
+        if (s.typ == "rest" || !(s.en > from) || !(s.st < to)) continue;
+        const int64_t ov = mins(std::max(s.st, from), std::min(s.en, to));
+        total += ov;
+        if (s.team) crew += ov;
+    }
+    return total > 0 && 2 * crew >= total;
+}
+
+bool insideAny(const std::vector<Pair>& pairs, Instant a, Instant b) {
+    for (const Pair& p : pairs)
+        if (a >= p.a && b <= p.b) return true;
+    return false;
+}
+
+int64_t nightMinutes(Instant a, Instant b) {
+    if (!(b > a)) return 0;
+    constexpr int64_t kDaySec = 86400;
+    const int64_t localA = a.sec + sofia::offsetAt(a.sec);
+    int64_t d = floorDiv(localA, kDaySec) - 1;  // local day number
+    auto localAt = [](int64_t day, int64_t secOfDay) {
+        return fromUnixSeconds(sofia::localToUTC(day * kDaySec + secOfDay));
+    };
+    int64_t total = 0;
+    while (!(localAt(d, 0) > b)) {
+        const Instant ws = localAt(d, 22 * 3600);
+        const Instant we = localAt(d + 1, 6 * 3600);
+        const Instant s = std::max(ws, a);
+        const Instant e = std::min(we, b);
+        if (e > s) total += mins(s, e);
+        ++d;
+    }
+    return total;
+}
+
+}  // namespace kv
