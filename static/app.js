@@ -1,0 +1,345 @@
+/* Kestrelview page: the open files, upload to the host, file tabs and the render cycle. */
+(function () {
+  'use strict';
+
+  const F = window.KVFormat;
+  const R = window.KVReport;
+  const { esc } = F;
+  const tr = (text) => (window.I18N && typeof window.I18N.tr === 'function' ? window.I18N.tr(text) : text);
+
+  // ---- page state ----------------------------------------------------------
+
+  /** Open entries: {name, summary, raw, from, file, merged}. */
+  let files = [];
+  let current = -1;
+  let curKind = 'card';
+  let currentTab = 'days';
+  let openDays = new Set();
+  let rawRegistry = [];
+
+  const $ = (id) => document.getElementById(id);
+  const dom = {
+    drop: $('drop'),
+    fileInput: $('fileInput'),
+    fileTabs: $('fileTabs'),
+    status: $('status'),
+    view: $('view'),
+    actions: $('fileActions'),
+  };
+
+  function storageGet(key) {
+    try {
+      return window.localStorage.getItem(key);
+    } catch (e) {
+      return null;
+    }
+  }
+  function storageSet(key, value) {
+    try {
+      window.localStorage.setItem(key, value);
+    } catch (e) { /* storage may be unavailable */ }
+  }
+
+  F.setZone(storageGet('tz') || F.DEFAULT_TZ);
+
+  function setTz(value) {
+    storageSet('tz', F.setZone(value));
+    render();
+  }
+
+  // ---- status line and error reporting ----------------------------------------
+
+  function status(message, error) {
+    if (!message) {
+      dom.status.hidden = true;
+      dom.status.innerHTML = '';
+      dom.status.className = 'status';
+      return;
+    }
+    dom.status.innerHTML = message;
+    dom.status.className = 'status' + (error ? ' err' : '');
+    dom.status.hidden = false;
+  }
+
+  function errorText(err) {
+    if (err && err.stack) return String(err.stack);
+    if (err && err.message) return String(err.message);
+    return String(err);
+  }
+
+  function reportError(where, err) {
+    const msg = errorText(err).slice(0, 2000);
+    try {
+      fetch('api/client-error', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ where, msg, ua: navigator.userAgent }),
+      }).catch(() => {});
+    } catch (e) { /* reporting never fails the page */ }
+    const shown = err && err.message ? err.message : String(err);
+    status('Грешка при показване (' + esc(where) + '): ' + esc(shown) + '. Изпратена е техническа информация за отстраняване.', true);
+  }
+
+  window.addEventListener('error', (e) => reportError('window', e.error || e.message));
+  window.addEventListener('unhandledrejection', (e) => reportError('promise', e.reason));
+
+  // ---- opening files -------------------------------------------------------------
+
+  async function readJSON(res) {
+    try {
+      const body = await res.json();
+      return body && typeof body === 'object' ? body : {};
+    } catch (e) {
+      return {};
+    }
+  }
+
+  async function uploadOne(file) {
+    const name = '<b>' + esc(file.name) + '</b>';
+    status('Обработва се ' + name + '…');
+    try {
+      const form = new FormData();
+      form.append('file', file, file.name);
+      const res = await fetch('api/parse', { method: 'POST', body: form });
+      const body = await readJSON(res);
+      if (!res.ok) throw new Error(body.detail || 'Грешка ' + res.status);
+      if (!body.summary) throw new Error('Празен отговор от сървъра');
+      files.push({ name: file.name, summary: body.summary, raw: body.raw, from: R.defaultFrom(body.summary), file });
+      current = files.length - 1;
+      status('');
+    } catch (err) {
+      status(name + ': ' + esc(err && err.message ? err.message : String(err)), true);
+    }
+  }
+
+  async function handleFiles(list) {
+    for (const file of Array.from(list || [])) await uploadOne(file);
+    render();
+  }
+
+  function closeFile(i) {
+    if (i < 0 || i >= files.length) return;
+    files.splice(i, 1);
+    if (current >= files.length || current > i) current--;
+    if (current < 0 && files.length) current = 0;
+    openDays = new Set();
+    render();
+  }
+
+  function closeAll() {
+    const q = tr('Да се затворят ли всички ' + files.length + ' файла?');
+    if (!window.confirm(q)) return;
+    files = [];
+    current = -1;
+    openDays = new Set();
+    status('');
+    render();
+  }
+
+  function selectFile(i) {
+    current = i;
+    openDays = new Set();
+    render();
+  }
+
+  // ---- render cycle -------------------------------------------------------------------
+
+  function kindIcon(entry) {
+    if (entry.merged) return '⧉';
+    return entry.summary && entry.summary.kind === 'card' ? '🪪' : '🚚';
+  }
+
+  function fileTabsHtml() {
+    let html = files.map((f, i) =>
+      '<button type="button" class="ftab' + (i === current ? ' active' : '') + '" data-file="' + i + '"><span class="ficon">' +
+      kindIcon(f) + '</span> <span class="fname">' + esc(f.name) + '</span><span class="fclose" role="button" data-close="' + i +
+      '" title="Затвори файла" aria-label="Затвори файла">×</span></button>').join('');
+    if (files.length > 1) html += '<button type="button" class="ftab closeall" id="closeAll">✖ Затвори всички (' + files.length + ')</button>';
+    return html;
+  }
+
+  function curView() {
+    const entry = files[current];
+    return R.view(entry.summary, entry.from);
+  }
+
+  function guarded(where, fn, fallback) {
+    try {
+      return fn();
+    } catch (err) {
+      console.error(err);
+      reportError(where, err);
+      return fallback;
+    }
+  }
+
+  function tabBody(key, entry, v) {
+    if (key === 'days') return R.daysHtml(v, openDays);
+    if (key === 'raw') {
+      rawRegistry = [];
+      return R.rawHtml(entry, v, rawRegistry);
+    }
+    return '';
+  }
+
+  function renderInner() {
+    dom.drop.classList.toggle('compact', files.length > 0);
+    dom.actions.hidden = current < 0;
+
+    dom.fileTabs.hidden = files.length === 0;
+    dom.fileTabs.innerHTML = files.length ? fileTabsHtml() : '';
+
+    if (current < 0 || !files[current]) {
+      dom.view.hidden = true;
+      dom.view.innerHTML = '';
+      return;
+    }
+    const entry = files[current];
+    const v = curView();
+    curKind = v.kind === 'card' ? 'card' : 'vu';
+    const tabs = R.tabList(v, 0);
+    if (!tabs.some((t) => t.key === currentTab)) currentTab = 'days';
+
+    const head = guarded('head', () => R.headHtml(v, F.getZone()), '');
+    const range = R.rangeHtml(entry.summary, v, entry.from);
+    const body = guarded('tab:' + currentTab, () => tabBody(currentTab, entry, v),
+      '<p class="err">Тази секция не можа да се покаже.</p>');
+    dom.view.innerHTML = head + range + R.tabsHtml(tabs, currentTab) +
+      '<section class="card tabbody" data-body="' + esc(currentTab) + '">' + body + '</section>';
+    dom.view.hidden = false;
+    attachViewHandlers(entry);
+  }
+
+  function render() {
+    try {
+      renderInner();
+    } catch (err) {
+      console.error(err);
+      reportError('render:' + currentTab, err);
+    }
+  }
+
+  function attachViewHandlers(entry) {
+    const tz = $('tzSel');
+    if (tz) tz.addEventListener('change', () => setTz(tz.value));
+    for (const b of dom.view.querySelectorAll('[data-from]')) {
+      b.addEventListener('click', () => {
+        entry.from = b.getAttribute('data-from');
+        render();
+      });
+    }
+    const date = $('fromDate');
+    if (date) {
+      date.addEventListener('change', () => {
+        entry.from = date.value ? date.value + 'T00:00:00Z' : '';
+        render();
+      });
+    }
+    for (const t of dom.view.querySelectorAll('[data-tab]')) {
+      t.addEventListener('click', () => {
+        currentTab = t.getAttribute('data-tab');
+        render();
+      });
+    }
+  }
+
+  // ---- events that live as long as the page ------------------------------------------------
+
+  dom.view.addEventListener('click', (e) => {
+    const day = e.target.closest('.day');
+    if (!day || e.target.closest('.ddetail')) return;
+    const date = day.getAttribute('data-date');
+    if (openDays.has(date)) openDays.delete(date);
+    else openDays.add(date);
+    render();
+  });
+
+  // Raw-tree branches are built when first opened.
+  dom.view.addEventListener('toggle', (e) => {
+    const node = e.target;
+    if (!node.matches || !node.matches('details.rnode') || !node.open || node.hasAttribute('data-built')) return;
+    const value = rawRegistry[Number(node.getAttribute('data-rid'))];
+    node.setAttribute('data-built', '1');
+    node.querySelector('.rkids').innerHTML = R.rawChildrenHtml(value, rawRegistry);
+  }, true);
+
+  dom.fileTabs.addEventListener('click', (e) => {
+    const close = e.target.closest('[data-close]');
+    if (close) {
+      e.stopPropagation();
+      closeFile(Number(close.getAttribute('data-close')));
+      return;
+    }
+    if (e.target.closest('#closeAll')) {
+      closeAll();
+      return;
+    }
+    const tab = e.target.closest('[data-file]');
+    if (tab) selectFile(Number(tab.getAttribute('data-file')));
+  });
+
+  dom.drop.addEventListener('click', (e) => {
+    if (e.target !== dom.fileInput) dom.fileInput.click();
+  });
+  dom.drop.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' || e.key === ' ' || e.key === 'Spacebar') {
+      e.preventDefault();
+      dom.fileInput.click();
+    }
+  });
+  dom.drop.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    dom.drop.classList.add('over');
+  });
+  dom.drop.addEventListener('dragleave', () => dom.drop.classList.remove('over'));
+  dom.drop.addEventListener('drop', (e) => {
+    e.preventDefault();
+    dom.drop.classList.remove('over');
+    if (e.dataTransfer && e.dataTransfer.files) handleFiles(Array.from(e.dataTransfer.files));
+  });
+  // A file dropped beside the drop zone must not replace the page.
+  window.addEventListener('dragover', (e) => e.preventDefault());
+  window.addEventListener('drop', (e) => e.preventDefault());
+
+  dom.fileInput.addEventListener('change', () => {
+    const chosen = Array.from(dom.fileInput.files || []);
+    dom.fileInput.value = '';
+    handleFiles(chosen);
+  });
+
+  function baseName(name) {
+    const i = name.lastIndexOf('.');
+    return i > 0 ? name.slice(0, i) : name;
+  }
+
+  function download(blob, name) {
+    const url = URL.createObjectURL(blob);
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 2000);
+  }
+
+  $('btnJson').addEventListener('click', () => {
+    const entry = files[current];
+    if (!entry) {
+      status('Първо отворете .DDD файл.', true);
+      return;
+    }
+    download(new Blob([JSON.stringify(entry.raw, null, 2)], { type: 'application/json' }), baseName(entry.name) + '.json');
+  });
+
+  // The page's entry points for the later views and the desktop script.
+  window.KV = {
+    get files() { return files; },
+    get current() { return current; },
+    get curKind() { return curKind; },
+    get currentTab() { return currentTab; },
+    handleFiles, closeFile, selectFile, render, reportError, status, setTz, curView, esc,
+  };
+
+  render();
+})();
