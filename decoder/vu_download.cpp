@@ -1,0 +1,249 @@
+#include "decoder/vu_download.h"
+
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include "decoder/dd_types.h"
+#include "decoder/decode.h"
+#include "decoder/vu_gen1.h"
+#include "decoder/vu_gen2.h"
+
+namespace ddd {
+
+namespace vu {
+
+std::string hex2(unsigned v) {
+    static const char* digits = "0123456789ABCDEF";
+    return {digits[(v >> 4) & 0xF], digits[v & 0xF]};
+}
+
+bool isKnownTrep(uint8_t trep) { return *trepKey(trep) != '\0'; }
+
+const char* trepKey(uint8_t trep) {
+    switch (trep) {
+        case kInterfaceVersion: return "vu_download_interface_version";
+        case kOverview1: return "vu_overview_1";
+        case kActivities1: return "vu_activities_1";
+        case kEventsFaults1: return "vu_events_and_faults_1";
+        case kDetailedSpeed1: return "vu_detailed_speed_1";
+        case kTechnical1: return "vu_technical_data_1";
+        case kOverview2: return "vu_overview_2";
+        case kActivities2: return "vu_activities_2";
+        case kEventsFaults2: return "vu_events_and_faults_2";
+        case kDetailedSpeed2: return "vu_detailed_speed_2";
+        case kTechnical2: return "vu_technical_data_2";
+        case kOverview2v2: return "vu_overview_2_v2";
+        case kActivities2v2: return "vu_activities_2_v2";
+        case kEventsFaults2v2: return "vu_events_and_faults_2_v2";
+        case kTechnical2v2: return "vu_technical_data_2_v2";
+        default: return "";
+    }
+}
+
+bool isListTrep(uint8_t trep) {
+    return trep != kInterfaceVersion && trep != kOverview1 && trep != kOverview2 && trep != kOverview2v2;
+}
+
+namespace {
+
+// The outcome of reading one transfer; its log lines are kept apart until
+// the transfer is known to be sound.
+struct Attempt {
+    bool ok = false;
+    bool truncated = false;  // ran out of bytes
+    std::string error;
+    kv::Record value;
+    Transfer t;
+    Log log{false};
+};
+
+kv::Record interfaceVersion(ByteReader& r, Transfer& t) {
+    t.signedBegin = r.pos();
+    kv::Record o;
+    o.set("verified", false);
+    o.set("download_interface_version", dd::byteList(r, 2));
+    t.signedEnd = t.signatureBegin = t.signatureEnd = r.pos();
+    return o;
+}
+
+void readTransfer(const Bytes& in, size_t pos, Attempt& a) {
+    ByteReader r(in);
+    a.t.offset = pos;
+    a.t.trep = in[pos + 1];
+    try {
+        r.seek(pos + 2);
+        const uint8_t trep = a.t.trep;
+        if (trep == kInterfaceVersion)
+            a.value = interfaceVersion(r, a.t);
+        else if (trep < 0x20)
+            a.value = readGen1Transfer(trep, r, a.log, a.t);
+        else
+            a.value = readGen2Transfer(trep, r, a.log, a.t);
+        a.t.end = r.pos();
+        a.ok = true;
+    } catch (const ReadError& e) {
+        a.truncated = true;
+        a.error = e.what();
+    } catch (const std::exception& e) {
+        a.error = e.what();
+    }
+}
+
+bool isTransferStart(const Bytes& in, size_t pos) {
+    return pos + 1 < in.size() && in[pos] == 0x76 && in[pos + 1] != kCardDownload && isKnownTrep(in[pos + 1]);
+}
+
+// The next place at or after from where a transfer reads soundly and ends at
+// the end of the input or at another 0x76.
+std::optional<size_t> findNextTransfer(const Bytes& in, size_t from, Attempt& found) {
+    for (size_t p = from; p + 1 < in.size(); ++p) {
+        if (!isTransferStart(in, p)) continue;
+        Attempt a;
+        readTransfer(in, p, a);
+        if (a.ok && (a.t.end == in.size() || in[a.t.end] == 0x76)) {
+            found.ok = true;
+            found.value = std::move(a.value);
+            found.t = a.t;
+            found.log = std::move(a.log);
+            return p;
+        }
+    }
+    return std::nullopt;
+}
+
+// Copies the warnings of a sound transfer into the download's log.
+void replay(const Log& from, Log& to) {
+    for (const std::string& line : from.lines()) {
+        std::string_view l(line);
+        if (l.rfind("warn: ", 0) == 0)
+            to.warn(std::string(l.substr(6)));
+        else if (l.rfind("info: ", 0) == 0)
+            to.info(std::string(l.substr(6)));
+        else if (l.rfind("error: ", 0) == 0)
+            to.warn(std::string(l.substr(7)));
+    }
+}
+
+std::string where(const Transfer& t) {
+    return "transfer 0x" + hex2(t.trep) + " at offset " + std::to_string(t.offset);
+}
+
+class Collector {
+public:
+    Collector(kv::Record& out, Log& log, std::vector<Transfer>* transfers)
+        : out_(out), log_(log), transfers_(transfers) {}
+
+    void add(Attempt& a) {
+        replay(a.log, log_);
+        const char* key = trepKey(a.t.trep);
+        if (isListTrep(a.t.trep)) {
+            kv::Value& slot = out_[key];
+            if (!slot.isList()) slot = kv::List{};
+            slot.asList().emplace_back(std::move(a.value));
+        } else if (out_.has(key)) {
+            log_.warn("second " + std::string(key) + " (" + where(a.t) + ") ignored");
+            return;
+        } else {
+            out_.set(key, std::move(a.value));
+        }
+        ++sound_;
+        if (transfers_) transfers_->push_back(a.t);
+    }
+    size_t sound() const { return sound_; }
+
+private:
+    kv::Record& out_;
+    Log& log_;
+    std::vector<Transfer>* transfers_;
+    size_t sound_ = 0;
+};
+
+// The first bytes decide whether this is a unit download at all.
+bool checkStart(const Bytes& in, Log& log) {
+    if (in.empty()) {
+        log.error("not a vehicle unit download: the input is empty");
+        return false;
+    }
+    if (in[0] != 0x76) {
+        log.error("not a vehicle unit download: expected 0x76 at offset 0, found 0x" + hex2(in[0]));
+        return false;
+    }
+    if (in.size() < 2) {
+        log.error("truncated download: transfer type missing at offset 1");
+        return false;
+    }
+    if (in[1] == kCardDownload) {
+        log.error("not a vehicle unit download: 0x76 0x06 at offset 0 introduces a card download");
+        return false;
+    }
+    if (!isKnownTrep(in[1])) {
+        log.error("not a vehicle unit download: unknown transfer type 0x" + hex2(in[1]) + " at offset 1");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readVuDownload(const Bytes& in, kv::Record& out, Log& log, std::vector<Transfer>* transfers) {
+    if (!checkStart(in, log)) return false;
+    kv::Record result;
+    std::vector<Transfer> spans;
+    Collector collect(result, log, &spans);
+    size_t pos = 0;
+    while (pos < in.size()) {
+        if (isTransferStart(in, pos)) {
+            Attempt a;
+            readTransfer(in, pos, a);
+            if (a.ok) {
+                pos = a.t.end;
+                collect.add(a);
+                continue;
+            }
+            Attempt next;
+            if (auto p = findNextTransfer(in, pos + 1, next)) {
+                log.warn(where(a.t) + " left out: " + a.error);
+                pos = *p;
+                collect.add(next);
+                pos = next.t.end;
+                continue;
+            }
+            if (a.truncated) {
+                log.error("truncated download: " + where(a.t) + ": " + a.error);
+                return false;
+            }
+            if (collect.sound() == 0) {
+                log.error("unreadable download: " + where(a.t) + ": " + a.error);
+                return false;
+            }
+            log.warn(where(a.t) + " left out: " + a.error);
+            break;
+        }
+        Attempt next;
+        if (auto p = findNextTransfer(in, pos, next)) {
+            log.warn(std::to_string(*p - pos) + " unreadable bytes at offset " + std::to_string(pos) + " skipped");
+            collect.add(next);
+            pos = next.t.end;
+            continue;
+        }
+        log.warn(std::to_string(in.size() - pos) + " trailing bytes at offset " + std::to_string(pos) +
+                 " are not a transfer; ignored");
+        break;
+    }
+    if (collect.sound() == 0) {
+        log.error("not a vehicle unit download: no readable transfer");
+        return false;
+    }
+    out = std::move(result);
+    if (transfers) *transfers = std::move(spans);
+    return true;
+}
+
+}  // namespace vu
+
+bool decodeVu(const std::vector<uint8_t>& in, kv::Record& out, Log& log) {
+    return vu::readVuDownload(in, out, log);
+}
+
+}  // namespace ddd
