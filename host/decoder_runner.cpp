@@ -1,0 +1,76 @@
+#include "decoder_runner.h"
+
+#include "engine/json.h"
+#include "platform.h"
+#include "process.h"
+
+namespace kvhost {
+
+namespace {
+
+constexpr size_t kMaxNotes = 50;
+
+std::string_view trimWS(std::string_view s) {
+    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+    while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool isNoteLine(std::string_view line) {
+    auto has = [&](const char* w) { return line.find(w) != std::string_view::npos; };
+    if (!has("error") && !has("warn")) return false;
+    return !has("pk file") && !has("loaded certificates") && !has("length 0 < 4");
+}
+
+// The line split at single spaces into at most three pieces; the last one.
+std::string noteText(std::string_view line) {
+    size_t a = line.find(' ');
+    if (a == std::string_view::npos) return std::string(line);
+    size_t b = line.find(' ', a + 1);
+    if (b == std::string_view::npos) return std::string(line.substr(a + 1));
+    return std::string(line.substr(b + 1));
+}
+
+}  // namespace
+
+std::vector<std::string> decoderNotes(std::string_view text) {
+    std::vector<std::string> notes;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        if (isNoteLine(line)) notes.push_back(noteText(line));
+        if (nl == std::string_view::npos) break;
+        pos = nl + 1;
+    }
+    return notes;
+}
+
+DecoderRunner::DecoderRunner(const std::string& appDir)
+    : bin_(joinPath(appDir, std::string("dddparser") + kExeSuffix)), keys_(joinPath(appDir, "keys")), dir_(appDir) {}
+
+bool DecoderRunner::keysLoaded() const { return fileExists(joinPath(joinPath(keys_, "pks1"), "EC_PK.bin")); }
+
+bool DecoderRunner::available() const { return fileExists(bin_); }
+
+std::variant<DecodeOutput, ApiError> DecoderRunner::run(std::string_view bytes, const std::string& kind) const {
+    const std::string cwd = keysLoaded() ? keys_ : dir_;
+    ProcessResult pr = runProcess(bin_, {"-" + kind}, cwd, bytes, deadline_);
+    if (pr.timedOut) return ApiError{504, "Обработката на файла отне твърде дълго."};
+
+    std::vector<std::string> notes = decoderNotes(pr.err);
+    bool failed = !pr.started || pr.exitCode != 0 || trimWS(pr.out).empty();
+    if (failed) {
+        if (!available())
+            return ApiError{422, "Липсва програмата за декодиране (dddparser) — преинсталирайте Kestrelview."};
+        if (!notes.empty()) return ApiError{422, "Файлът не можа да бъде декодиран. " + notes.back()};
+        return ApiError{422, "Файлът не можа да бъде декодиран."};
+    }
+    kv::Value parsed;
+    if (!kv::parseJSON(pr.out, parsed) || !parsed.isRecord()) return ApiError{422, "Файлът не можа да бъде декодиран."};
+    if (notes.size() > kMaxNotes) notes.resize(kMaxNotes);
+    return DecodeOutput{std::move(parsed.asRecord()), std::move(notes)};
+}
+
+}  // namespace kvhost

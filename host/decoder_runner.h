@@ -1,0 +1,47 @@
+// Runs the external decoder on one download: the bytes on its standard
+// input, one JSON object expected on its standard output, notes for the user
+// taken from its log on standard error.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "api_error.h"
+#include "engine/value.h"
+
+namespace kvhost {
+
+struct DecodeOutput {
+    kv::Record raw;
+    std::vector<std::string> notes;  // the first 50
+};
+
+class DecoderRunner {
+public:
+    // bin = dir/dddparser[.exe], keys = dir/keys.
+    explicit DecoderRunner(const std::string& appDir);
+
+    // Test settings, set only at start-up: another decoder executable and a
+    // shorter deadline.
+    void setBinary(std::string bin) { bin_ = std::move(bin); }
+    void setDeadline(std::chrono::milliseconds d) { deadline_ = d; }
+
+    bool keysLoaded() const;
+    bool available() const;
+    const std::string& binary() const { return bin_; }
+
+    std::variant<DecodeOutput, ApiError> run(std::string_view bytes, const std::string& kind) const;
+
+private:
+    std::string bin_, keys_, dir_;
+    std::chrono::milliseconds deadline_{60000};
+};
+
+// Notes are the log lines that mention "error" or "warn" (but none of the
+// decoder's routine key messages), without their date and time fields.
+std::vector<std::string> decoderNotes(std::string_view stderrText);
+
+}  // namespace kvhost

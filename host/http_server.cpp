@@ -1,0 +1,362 @@
+#include "http_server.h"
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace kvhost {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// One connection: its own io_context, driven from its own thread, so that
+// every step can carry a deadline while the handler code stays sequential.
+struct Connection {
+    net::io_context ioc;
+    beast::tcp_stream stream{ioc};
+    beast::flat_buffer buffer;
+    std::atomic<bool> closing{false};
+
+    void run() {
+        ioc.restart();
+        ioc.run();
+    }
+
+    void close() {
+        beast::error_code ec;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream.socket().close(ec);
+    }
+};
+
+class ResponseImpl : public HttpResponse {
+public:
+    ResponseImpl(Connection& c, unsigned version, bool keepAlive, bool head)
+        : c_(c), version_(version), keepAlive_(keepAlive), head_(head) {}
+
+    void send(int status, std::string body) override {
+        if (sent_) return;
+        sent_ = true;
+        http::response<http::string_body> res{http::status(status), version_};
+        for (const auto& h : headers_) res.insert(h.name, h.value);
+        if (res.find(http::field::date) == res.end()) res.set(http::field::date, httpDate());
+        res.keep_alive(keepAlive_);
+        size_t len = body.size();
+        if (!head_) res.body() = std::move(body);
+        res.content_length(len);
+        beast::error_code ec;
+        bool done = false;
+        http::async_write(c_.stream, res, [&](beast::error_code e, size_t) {
+            ec = e;
+            done = true;
+        });
+        c_.run();
+        if (!done || ec) failed_ = true;
+    }
+
+    bool startStream(int status) override {
+        if (sent_) return false;
+        sent_ = true;
+        streaming_ = true;
+        keepAlive_ = false;
+        http::response<http::empty_body> res{http::status(status), version_};
+        for (const auto& h : headers_) res.insert(h.name, h.value);
+        res.set(http::field::date, httpDate());
+        res.keep_alive(false);
+        res.chunked(true);
+        http::response_serializer<http::empty_body> sr{res};
+        beast::error_code ec;
+        http::async_write_header(c_.stream, sr, [&](beast::error_code e, size_t) { ec = e; });
+        c_.run();
+        if (ec) failed_ = true;
+        return !failed_;
+    }
+
+    bool writeChunk(std::string_view data) override {
+        if (!streaming_ || failed_ || c_.closing) return false;
+        beast::error_code ec;
+        net::async_write(c_.stream, http::make_chunk(net::const_buffer(data.data(), data.size())),
+                         [&](beast::error_code e, size_t) { ec = e; });
+        c_.run();
+        if (ec) failed_ = true;
+        return !failed_;
+    }
+
+    bool waitConnected(std::chrono::milliseconds d) override {
+        if (failed_ || c_.closing) return false;
+        net::steady_timer timer(c_.ioc);
+        timer.expires_after(d);
+        bool timedOut = false, gone = false;
+        char scratch[512];
+        c_.stream.socket().async_read_some(net::buffer(scratch), [&](beast::error_code, size_t) {
+            gone = true;  // data or end of stream: the client is done with us
+            timer.cancel();
+        });
+        timer.async_wait([&](beast::error_code e) {
+            if (!e) {
+                timedOut = true;
+                beast::error_code ec;
+                c_.stream.socket().cancel(ec);
+            }
+        });
+        c_.run();
+        if (c_.closing) return false;
+        if (gone && !timedOut) {
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    bool sent() const override { return sent_; }
+    bool failed() const { return failed_; }
+    bool keepAlive() const { return keepAlive_ && !streaming_ && !failed_; }
+    void finishStream() {
+        if (!streaming_ || failed_) return;
+        beast::error_code ec;
+        net::async_write(c_.stream, http::make_chunk_last(), [&](beast::error_code e, size_t) { ec = e; });
+        c_.run();
+    }
+
+private:
+    static std::string httpDate() {
+        std::time_t now = std::time(nullptr);
+        std::tm tm{};
+#ifdef _WIN32
+        gmtime_s(&tm, &now);
+#else
+        gmtime_r(&now, &tm);
+#endif
+        char buf[64];
+        std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+        return buf;
+    }
+
+    Connection& c_;
+    unsigned version_;
+    bool keepAlive_;
+    bool head_;
+    bool sent_ = false;
+    bool streaming_ = false;
+    bool failed_ = false;
+};
+
+void splitTarget(const std::string& target, HttpRequest& req) {
+    size_t q = target.find('?');
+    req.rawPath = target.substr(0, q);
+    req.rawQuery = q == std::string::npos ? "" : target.substr(q + 1);
+    // An absolute-form target (http://host/path) keeps only its path.
+    if (req.rawPath.rfind("http://", 0) == 0 || req.rawPath.rfind("https://", 0) == 0) {
+        size_t slash = req.rawPath.find('/', req.rawPath.find("//") + 2);
+        req.rawPath = slash == std::string::npos ? "/" : req.rawPath.substr(slash);
+    }
+    req.path = percentDecode(req.rawPath, false);
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+    Handler handler;
+    net::io_context acceptIoc;
+    tcp::acceptor acceptor{acceptIoc};
+    std::chrono::milliseconds headerTimeout{10000};
+    std::atomic<bool> stopping{false};
+
+    std::mutex mu;
+    std::condition_variable cv;
+    std::list<Connection*> conns;
+
+    void serveConnection(std::unique_ptr<Connection> c) {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            conns.push_back(c.get());
+        }
+        try {
+            loop(*c);
+        } catch (...) {
+        }
+        c->close();
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            conns.remove(c.get());
+        }
+        cv.notify_all();
+    }
+
+    void loop(Connection& c) {
+        for (;;) {
+            if (c.closing) return;
+            http::request_parser<http::buffer_body> parser;
+            parser.body_limit(boost::none);
+            parser.header_limit(64 * 1024);
+            beast::error_code ec;
+            c.stream.expires_after(headerTimeout);
+            http::async_read_header(c.stream, c.buffer, parser, [&](beast::error_code e, size_t) { ec = e; });
+            c.run();
+            if (ec) return;  // closed, timed out, or not HTTP
+            c.stream.expires_never();
+
+            auto& msg = parser.get();
+            HttpRequest req;
+            req.method = std::string(msg.method_string());
+            req.target = std::string(msg.target());
+            splitTarget(req.target, req);
+            for (const auto& f : msg) req.headers.push_back({std::string(f.name_string()), std::string(f.value())});
+
+            bool expectContinue = equalsIgnoreCase(req.header("Expect"), "100-continue");
+            bool continueSent = false;
+            req.readBody = [&](char* dst, size_t n) -> size_t {
+                if (req.bodyFailed || n == 0) return 0;
+                while (!parser.is_done()) {
+                    if (expectContinue && !continueSent) {
+                        continueSent = true;
+                        http::response<http::empty_body> cont{http::status::continue_, msg.version()};
+                        beast::error_code e2;
+                        http::async_write(c.stream, cont, [&](beast::error_code e, size_t) { e2 = e; });
+                        c.run();
+                        if (e2) {
+                            req.bodyFailed = true;
+                            return 0;
+                        }
+                    }
+                    msg.body().data = dst;
+                    msg.body().size = n;
+                    beast::error_code e;
+                    http::async_read(c.stream, c.buffer, parser, [&](beast::error_code er, size_t) { e = er; });
+                    c.run();
+                    if (e == http::error::need_buffer) e = {};
+                    size_t got = n - msg.body().size;
+                    if (e) {
+                        req.bodyFailed = true;
+                        return 0;
+                    }
+                    if (got > 0) return got;
+                }
+                return 0;
+            };
+
+            ResponseImpl res(c, msg.version(), msg.keep_alive(), msg.method() == http::verb::head);
+            handler(req, res);
+            if (!res.sent()) httpError(res, "internal error", 500);
+            res.finishStream();
+            if (!res.keepAlive() || req.bodyFailed) return;
+            // Read what the handler left of the body, up to a bound; a
+            // larger rest is cheaper to drop with the connection.
+            if (!parser.is_done()) {
+                if (expectContinue && !continueSent) return;
+                size_t drained = 0;
+                char sink[16384];
+                while (!parser.is_done() && drained < (1u << 20)) {
+                    size_t n = req.readBody(sink, sizeof sink);
+                    if (n == 0) break;
+                    drained += n;
+                }
+                if (!parser.is_done()) return;
+            }
+        }
+    }
+};
+
+HttpServer::HttpServer(Handler handler) : impl_(std::make_unique<Impl>()) { impl_->handler = std::move(handler); }
+
+HttpServer::~HttpServer() {
+    shutdown(std::chrono::milliseconds(0));
+}
+
+void HttpServer::setHeaderTimeout(std::chrono::milliseconds d) { impl_->headerTimeout = d; }
+
+bool HttpServer::listen(const std::string& addr, std::string& err) {
+    size_t colon = addr.rfind(':');
+    if (colon == std::string::npos) {
+        err = "listen tcp " + addr + ": address " + addr + ": missing port in address";
+        return false;
+    }
+    std::string host = addr.substr(0, colon);
+    std::string port = addr.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    try {
+        tcp::resolver resolver(impl_->acceptIoc);
+        auto results = host.empty() ? resolver.resolve(tcp::v4(), "", port, tcp::resolver::passive)
+                                    : resolver.resolve(host, port, tcp::resolver::numeric_service);
+        if (results.empty()) {
+            err = "listen tcp " + addr + ": no address";
+            return false;
+        }
+        tcp::endpoint ep = *results.begin();
+        impl_->acceptor.open(ep.protocol());
+#ifndef _WIN32
+        impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+#endif
+        impl_->acceptor.bind(ep);
+        impl_->acceptor.listen(net::socket_base::max_listen_connections);
+    } catch (const std::exception& e) {
+        beast::error_code ec;
+        impl_->acceptor.close(ec);
+        err = "listen tcp " + addr + ": " + e.what();
+        return false;
+    }
+    return true;
+}
+
+std::string HttpServer::address() const {
+    beast::error_code ec;
+    auto ep = impl_->acceptor.local_endpoint(ec);
+    if (ec) return "";
+    std::string host = ep.address().to_string();
+    if (ep.address().is_v6()) host = "[" + host + "]";
+    return host + ":" + std::to_string(ep.port());
+}
+
+std::string HttpServer::serve() {
+    std::string result;
+    std::function<void()> acceptNext;
+    acceptNext = [&] {
+        auto c = std::make_shared<std::unique_ptr<Connection>>(std::make_unique<Connection>());
+        impl_->acceptor.async_accept(net::any_io_executor((*c)->ioc.get_executor()), [&, c](beast::error_code ec, auto sock) {
+            if (impl_->stopping) return;
+            if (ec) {
+                if (ec == net::error::connection_aborted || ec == net::error::no_descriptors ||
+                    ec == net::error::no_buffer_space || ec == net::error::interrupted) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    acceptNext();
+                    return;
+                }
+                result = ec.message();
+                return;
+            }
+            (*c)->stream.socket() = std::move(sock);
+            std::thread([impl = impl_.get(), conn = std::move(*c)]() mutable {
+                impl->serveConnection(std::move(conn));
+            }).detach();
+            acceptNext();
+        });
+    };
+    acceptNext();
+    impl_->acceptIoc.run();
+    return impl_->stopping ? "" : result;
+}
+
+void HttpServer::shutdown(std::chrono::milliseconds deadline) {
+    if (impl_->stopping.exchange(true)) return;
+    net::post(impl_->acceptIoc, [impl = impl_.get()] {
+        beast::error_code ec;
+        impl->acceptor.close(ec);
+    });
+    std::unique_lock<std::mutex> lock(impl_->mu);
+    for (Connection* c : impl_->conns) {
+        c->closing = true;
+        net::post(c->ioc, [c] { c->close(); });
+    }
+    impl_->cv.wait_for(lock, deadline, [&] { return impl_->conns.empty(); });
+}
+
+}  // namespace kvhost

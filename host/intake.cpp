@@ -1,0 +1,129 @@
+#include "intake.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+
+#include "engine/engine.h"
+#include "json_response.h"
+
+namespace kvhost {
+
+namespace {
+
+constexpr size_t kMaxMergeFiles = 60;
+
+// File identifiers of a driver card's elementary files: a card download
+// begins with one of them.
+constexpr std::array<uint16_t, 25> kCardPrefixes = {
+    0x0002, 0x0005, 0x0501, 0x0502, 0x0503, 0x0504, 0x0505, 0x0506, 0x0507, 0x0508, 0x050E, 0x0520, 0x0521,
+    0x0522, 0x0523, 0x0524, 0x0525, 0x0526, 0x0527, 0x0528, 0xC100, 0xC101, 0xC108, 0xC109, 0xC10A};
+
+const ApiError kBadRequest{400, "Невалидна заявка."};
+
+ApiError internalError(const std::string& what) { return ApiError{500, "Вътрешна грешка: " + what}; }
+
+}  // namespace
+
+std::optional<std::string> detectKind(std::string_view bytes) {
+    if (bytes.size() < 3) return std::nullopt;
+    auto b0 = static_cast<unsigned char>(bytes[0]);
+    auto b1 = static_cast<unsigned char>(bytes[1]);
+    // A card downloaded through a vehicle unit carries the unit's 0x76 0x06
+    // in front of the card data; it holds no unit data.
+    if (b0 == 0x76 && b1 == 0x06) return "card";
+    if (b0 == 0x76) return "vu";
+    uint16_t prefix = uint16_t(b0 << 8 | b1);
+    if (std::find(kCardPrefixes.begin(), kCardPrefixes.end(), prefix) != kCardPrefixes.end()) return "card";
+    return std::nullopt;
+}
+
+std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const FilePart& file,
+                                              const std::string& requestedKind) {
+    if (file.size > kMaxFileBytes)
+        return ApiError{413, file.fileName + ": файлът е твърде голям (макс. 20 MB)."};
+    std::string kind = requestedKind;
+    if (kind != "card" && kind != "vu") {
+        auto detected = detectKind(file.data);
+        if (!detected)
+            return ApiError{422, file.fileName +
+                                     ": това не изглежда като тахографски .DDD файл (нито шофьорска карта, нито "
+                                     "бордово устройство)."};
+        kind = *detected;
+    }
+    auto run = parser.run(file.data, kind);
+    if (auto* err = std::get_if<ApiError>(&run)) return *err;
+    auto& out = std::get<DecodeOutput>(run);
+    Processed p;
+    try {
+        p.summary = kv::Normalize(kind, out.raw);
+    } catch (const std::exception& e) {
+        return internalError(e.what());
+    }
+    kv::List notes;
+    notes.reserve(out.notes.size());
+    for (auto& n : out.notes) notes.emplace_back(std::move(n));
+    p.summary.set("parser_notes", std::move(notes));
+    p.summary.set("file_name", file.fileName);
+    p.summary.set("file_size", int64_t(file.size));
+    p.summary.set("keys_loaded", parser.keysLoaded());
+    p.raw = std::move(out.raw);
+    return p;
+}
+
+void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
+    if (req.method != "POST") return httpError(res, "method", 405);
+    MultipartLimits limits;
+    limits.capPerFile = kMaxFileBytes + 1;
+    limits.keep = [](const std::string& field, size_t index) { return field == "file" && index == 0; };
+    std::vector<FilePart> parts;
+    std::string err;
+    if (!readMultipart(req, limits, parts, err)) return writeErr(res, req, kBadRequest);
+    auto file = std::find_if(parts.begin(), parts.end(), [](const FilePart& f) { return f.field == "file"; });
+    if (file == parts.end()) return writeErr(res, req, ApiError{400, "Няма файл."});
+    auto result = processFile(parser, *file, req.query("kind"));
+    if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
+    auto& p = std::get<Processed>(result);
+    kv::Record answer;
+    answer.set("raw", kv::Value(std::move(p.raw)));
+    answer.set("summary", kv::Value(std::move(p.summary)));
+    writeJSON(res, req, 200, kv::Value(std::move(answer)));
+}
+
+void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
+    if (req.method != "POST") return httpError(res, "method", 405);
+    MultipartLimits limits;
+    limits.capPerFile = kMaxFileBytes + 1;
+    limits.keep = [](const std::string& field, size_t index) { return field == "files" && index < kMaxMergeFiles; };
+    std::vector<FilePart> parts;
+    std::string err;
+    if (!readMultipart(req, limits, parts, err)) return writeErr(res, req, kBadRequest);
+    std::vector<const FilePart*> files;
+    for (const auto& p : parts)
+        if (p.field == "files") files.push_back(&p);
+    if (files.size() < 2 || files.size() > kMaxMergeFiles)
+        return writeErr(res, req, ApiError{422, "Изберете от 2 до 60 файла от една и съща карта или МПС."});
+
+    std::vector<kv::Record> summaries;
+    kv::List names;
+    summaries.reserve(files.size());
+    for (const FilePart* f : files) {
+        auto result = processFile(parser, *f, "");
+        if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
+        summaries.push_back(std::move(std::get<Processed>(result).summary));
+        names.emplace_back(f->fileName);
+    }
+    kv::MergeResult merged;
+    try {
+        merged = kv::Merge(summaries);
+    } catch (const std::exception& e) {
+        return writeErr(res, req, internalError(e.what()));
+    }
+    if (!merged.ok) return writeErr(res, req, ApiError{422, merged.error.message});
+    kv::Record answer;
+    answer.set("raw", kv::Value(kv::Record{{"merged_from", kv::Value(std::move(names))}}));
+    answer.set("summary", kv::Value(std::move(merged.summary)));
+    writeJSON(res, req, 200, kv::Value(std::move(answer)));
+}
+
+}  // namespace kvhost

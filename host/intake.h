@@ -1,0 +1,35 @@
+// Upload intake: POST /api/parse (one file) and POST /api/merge (2 to 60
+// files). Each file is bounded in size, recognised as a card or vehicle-unit
+// download, decoded by the external decoder and summarised by the engine.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "api_error.h"
+#include "decoder_runner.h"
+#include "engine/value.h"
+#include "http_types.h"
+#include "multipart.h"
+
+namespace kvhost {
+
+inline constexpr size_t kMaxFileBytes = 20 * 1024 * 1024;  // 20 MiB
+
+// "card", "vu", or nothing when the bytes are no tachograph download.
+std::optional<std::string> detectKind(std::string_view bytes);
+
+struct Processed {
+    kv::Record summary;
+    kv::Record raw;
+};
+
+std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const FilePart& file,
+                                              const std::string& kind);
+
+void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res);
+void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res);
+
+}  // namespace kvhost

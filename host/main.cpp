@@ -1,0 +1,131 @@
+// Kestrelview: start-up, waiting and shutdown.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "alive.h"
+#include "decoder_runner.h"
+#include "embedded.h"
+#include "engine/log_sink.h"
+#include "flags.h"
+#include "http_server.h"
+#include "log.h"
+#include "platform.h"
+#include "server.h"
+#include "updater.h"
+#include "version.h"
+#include "window.h"
+
+using namespace kvhost;
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& msg) {
+    logLine(msg);
+    showError(msg);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+bool makeToken(std::string& token) {
+    uint8_t raw[16];
+    if (!secureRandom(raw, sizeof raw)) return false;
+    static const char* hex = "0123456789abcdef";
+    token.clear();
+    for (uint8_t b : raw) {
+        token += hex[b >> 4];
+        token += hex[b & 15];
+    }
+    return true;
+}
+
+// Test settings: another decoder program and a shorter decoder deadline.
+// They come from the environment of the process, never from a request.
+void applyTestSettings(DecoderRunner& runner) {
+    if (const char* bin = std::getenv("KESTRELVIEW_DECODER"); bin && *bin) runner.setBinary(bin);
+    if (const char* ms = std::getenv("KESTRELVIEW_DECODER_TIMEOUT_MS"); ms && *ms) {
+        long v = std::strtol(ms, nullptr, 10);
+        if (v > 0) runner.setDeadline(std::chrono::milliseconds(v));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platformInit();
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string program = argc > 0 ? argv[0] : "kestrelview";
+    Flags flags;
+    std::string message;
+    switch (parseFlags(args, program, flags, message)) {
+        case FlagsOutcome::Help: std::fputs(message.c_str(), stderr); return 0;
+        case FlagsOutcome::Bad: std::fputs(message.c_str(), stderr); return 2;
+        case FlagsOutcome::Run: break;
+    }
+
+    const std::string data = dataDir();
+    openLog(joinPath(data, "kestrelview.log"));
+    kv::setLogSink([](const std::string& line) { logLine(line); });
+    logLine(std::string("Kestrelview ") + kVersion + " starting");
+
+    std::string token;
+    DecoderRunner runner(appDir());
+    applyTestSettings(runner);
+    Alive alive;
+    auto start = Alive::Clock::now();
+    Updater updater(UpdaterSettings{data, kVersion, ""});
+    ServerDeps deps;
+    deps.staticFiles = &staticTree();
+    deps.uiFiles = &uiTree();
+    deps.parser = &runner;
+    deps.alive = &alive;
+    deps.upd = &updater;
+    deps.prefsPath = joinPath(data, "prefs.json");
+
+    Server* server = nullptr;
+    HttpServer http([&](HttpRequest& req, HttpResponse& res) { server->serveHTTP(req, res); });
+    std::string err;
+    if (!http.listen(flags.addr, err)) fatal("Неуспешно стартиране на локалния сървър: " + err);
+    if (!makeToken(token)) fatal("Неуспешно стартиране на локалния сървър: no secure random source");
+    deps.token = token;
+    std::thread([&updater] { updater.loop(); }).detach();
+    Server srv(deps);
+    server = &srv;
+    std::thread serving([&http] {
+        std::string e = http.serve();
+        if (!e.empty()) logLine("server: " + e);
+    });
+
+    const std::string address = "http://" + http.address() + "/?t=" + token;
+    if (!flags.noWindow && !haveDisplay()) {
+        logLine("no display; serving without a window");
+        flags.noWindow = true;
+    }
+    if (flags.noWindow) {
+        std::printf("%s\n", address.c_str());
+        std::fflush(stdout);
+        serving.join();  // serves until the process is killed
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+    }
+
+    WindowResult win = openWindow(address, joinPath(data, "webview"));
+    if (!win.error.empty()) {
+        logLine("window: " + win.error);
+        fatal("Не може да се отвори прозорецът на програмата: " + win.error);
+    }
+    if (!win.shownAndClosed) {
+        while (!alive.idle(start, std::chrono::seconds(10), std::chrono::seconds(120))) {
+            if (alive.open() > 0) windowPageLoaded();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+    windowPageLoaded();
+    http.shutdown(std::chrono::seconds(3));
+    updater.installOnExit();
+    logLine("Kestrelview closed");
+    std::fflush(nullptr);
+    std::_Exit(0);
+}

@@ -1,0 +1,32 @@
+// What the host needs from the operating system. Each function has one
+// implementation per platform, in the files suffixed _linux and _windows.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kvhost {
+
+// Folder of the running executable; "." when it cannot be determined.
+std::string appDir();
+// The user's cache folder (else the temporary folder) joined with
+// "Kestrelview"; created with owner-only permissions on every call.
+std::string dataDir();
+// Fills buf from the OS's cryptographically secure random source.
+bool secureRandom(uint8_t* buf, size_t n);
+// A modal error message (standard error where there is no dialog).
+void showError(const std::string& text);
+// Path join with the platform's separator.
+std::string joinPath(const std::string& a, const std::string& b);
+bool fileExists(const std::string& path);
+// Opens path for appending with owner-only permissions; returns a FILE*.
+std::FILE* openLogFile(const std::string& path);
+// Writes data to path (owner read/write only), replacing any content.
+bool writePrivateFile(const std::string& path, const std::string& data, std::string& err);
+// Renames from over to.
+bool renameOver(const std::string& from, const std::string& to, std::string& err);
+bool readFile(const std::string& path, std::string& out);
+
+}  // namespace kvhost

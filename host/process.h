@@ -1,0 +1,28 @@
+// Runs a child program with its standard input fed from memory and its
+// standard output and error collected whole, under a deadline. The child is
+// killed at the deadline and always reaped.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvhost {
+
+struct ProcessResult {
+    bool started = false;
+    std::string startError;  // why it could not be started
+    bool timedOut = false;
+    int exitCode = -1;       // -1 when killed by a signal
+    std::string out;
+    std::string err;
+};
+
+ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+                         std::string_view input, std::chrono::milliseconds deadline);
+
+// ".exe" on Windows, "" elsewhere.
+extern const char* const kExeSuffix;
+
+}  // namespace kvhost

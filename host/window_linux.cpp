@@ -1,0 +1,137 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "log.h"
+#include "platform.h"
+#include "window.h"
+
+extern char** environ;
+
+namespace kvhost {
+
+namespace {
+
+std::mutex g_mu;
+std::string g_redirectFile;
+
+std::string findOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return "";
+    std::string p = path;
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t colon = p.find(':', start);
+        std::string dir = p.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (!dir.empty()) {
+            std::string cand = dir + "/" + name;
+            if (::access(cand.c_str(), X_OK) == 0) return cand;
+        }
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return "";
+}
+
+std::string findBrowser() {
+    for (const char* name : {"chromium", "chromium-browser", "google-chrome", "google-chrome-stable",
+                             "microsoft-edge", "microsoft-edge-stable"}) {
+        std::string p = findOnPath(name);
+        if (!p.empty()) return p;
+    }
+    return "";
+}
+
+std::string htmlAttr(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&') out += "&amp;";
+        else if (c == '"') out += "&quot;";
+        else if (c == '<') out += "&lt;";
+        else out += c;
+    }
+    return out;
+}
+
+// A page that forwards to the address. The browser opens this file, so the
+// address with its token never shows on the browser's command line.
+bool writeRedirect(const std::string& address, std::string& path, std::string& err) {
+    path = joinPath(dataDir(), "open.html");
+    std::string page = "<!doctype html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" +
+                       htmlAttr(address) + "\"><title>Kestrelview</title>";
+    return writePrivateFile(path, page, err);
+}
+
+}  // namespace
+
+void platformInit() { ::signal(SIGPIPE, SIG_IGN); }
+
+bool haveDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+WindowResult openWindow(const std::string& address, const std::string& profile) {
+    WindowResult r;
+    std::string browser = findBrowser();
+    if (browser.empty()) {
+        r.error = "Microsoft Edge не е намерен";
+        return r;
+    }
+    std::string file, err;
+    if (!writeRedirect(address, file, err)) {
+        r.error = err;
+        return r;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        g_redirectFile = file;
+    }
+    std::vector<std::string> args = {browser,
+                                     "--app=file://" + file,
+                                     "--user-data-dir=" + profile + "-edge",
+                                     "--no-first-run",
+                                     "--no-default-browser-check",
+                                     "--disable-features=Translate",
+                                     "--window-size=1400,900"};
+    // Chromium refuses to start as root without this; users are not root.
+    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int rc = ::posix_spawn(&pid, browser.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        windowPageLoaded();
+        r.error = "start " + browser + ": " + std::strerror(rc);
+        return r;
+    }
+    std::thread([pid, browser] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::string how = WIFEXITED(status) ? (WEXITSTATUS(status) == 0 ? std::string("<nil>")
+                                                                         : "exit status " + std::to_string(WEXITSTATUS(status)))
+                                            : std::string("signal: killed");
+        logLine("browser exited: " + how);
+    }).detach();
+    return r;
+}
+
+void windowPageLoaded() {
+    std::lock_guard<std::mutex> lock(g_mu);
+    if (!g_redirectFile.empty()) {
+        ::unlink(g_redirectFile.c_str());
+        g_redirectFile.clear();
+    }
+}
+
+}  // namespace kvhost
