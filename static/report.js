@@ -332,10 +332,10 @@
     for (const seg of list(day.segments)) {
       if (seg.slot !== slot) continue;
       const f = LEVEL[seg.type] === undefined ? LEVEL.rest : LEVEL[seg.type];
-      const top = barTop + f * barH;
+      const top = Math.round((barTop + f * barH) * 100) / 100;
       const color = seg.card ? actOf(seg).color : NOCARD_COLOR;
       body += '<rect class="seg" x="' + seg.start + '" y="' + top + '" width="' + Math.max(0, seg.end - seg.start) +
-        '" height="' + (bottom - top) + '" fill="' + color + '" data-type="' + esc(seg.type) + '"><title>' +
+        '" height="' + Math.round((bottom - top) * 100) / 100 + '" fill="' + color + '" data-type="' + esc(seg.type) + '"><title>' +
         esc(segHint(seg, kind)) + '</title></rect>';
     }
     for (let h = 0; h <= 24; h += 2) {
