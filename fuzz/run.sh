@@ -1,0 +1,38 @@
+#!/bin/sh
+# Builds the fuzz targets and runs each for a bounded time on a seed corpus of
+# synthetic files; fails when a target finds a crash.
+# Usage: fuzz/run.sh <build-dir>   (the build dir holds bin/dddsynth)
+# FUZZ_SECONDS sets the total time (default 60), split across the targets.
+set -eu
+if [ $# -ne 1 ]; then echo "usage: $0 <build-dir>" >&2; exit 2; fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+synth="$build/bin/dddsynth"
+[ -x "$synth" ] || { echo "fuzz: $synth not found; build the project first" >&2; exit 1; }
+"$root/fuzz/build.sh"
+out="$root/fuzz/out"
+targets=$(ls "$root"/fuzz/*_fuzz.cpp | wc -l)
+total=${FUZZ_SECONDS:-60}
+each=$(( total / targets ))
+[ "$each" -ge 5 ] || each=5
+status=0
+for t in "$root"/fuzz/*_fuzz.cpp; do
+  name=$(basename "$t" .cpp)
+  kind=${name%_fuzz}
+  corpus="$out/corpus/$kind"
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  if [ -x "$root/fuzz/seed_$kind.sh" ] || [ -f "$root/fuzz/seed_$kind.sh" ]; then
+    sh "$root/fuzz/seed_$kind.sh" "$synth" "$corpus"
+  fi
+  echo "fuzzing $name for ${each}s on $(ls "$corpus" | wc -l) seeds"
+  if ! (cd "$out" && "./$name" -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 \
+          -artifact_prefix="$out/$name-" -print_final_stats=1 "$corpus" > "$out/$name.log" 2>&1); then
+    echo "fuzz: $name failed; see $out/$name.log and the $name-* artifact" >&2
+    tail -40 "$out/$name.log" >&2
+    status=1
+  else
+    grep -E "stat::number_of_executed_units|Done" "$out/$name.log" | tail -2
+  fi
+done
+exit $status

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Seed corpus of the card target: synthetic downloads of every generation,
+# one through a vehicle unit, one with a wrapped activity ring, the demo.
+# Usage: seed_card.sh <dddsynth> <corpus-dir>
+set -eu
+synth=$1
+dir=$2
+mkdir -p "$dir"
+"$synth" demo-card > "$dir/demo.ddd"
+day='{"date":"2024-03-04","distance":12,"changes":[{"min":0,"act":"rest","card":false},{"min":360,"act":"drive"},{"min":600,"act":"work","slot":"codriver","team":true}]}'
+for gen in 1 2 '"2v2"'; do
+  n=$(echo "$gen" | tr -d '"')
+  echo "{\"generation\":$gen,\"days\":[$day,$day],\"ring_size\":300,\"ring_start\":280,
+    \"vehicles\":[{\"registration\":\"CB1234AB\",\"nation\":7,\"first_use\":\"2024-03-04T06:00:00Z\"}],
+    \"places\":[{\"time\":\"2024-03-04T06:00:00Z\",\"type\":0,\"country\":7,\"lat\":42.7,\"lon\":23.3}],
+    \"events\":[{\"type\":5,\"begin\":\"2024-03-04T07:00:00Z\",\"end\":\"2024-03-04T07:01:00Z\"}],
+    \"gnss\":[{\"time\":\"2024-03-04T08:00:00Z\",\"lat\":42.1,\"lon\":24.7}],
+    \"border_crossings\":[{\"time\":\"2024-03-04T09:00:00Z\",\"left\":7,\"entered\":41}],
+    \"loads\":[{\"time\":\"2024-03-04T06:10:00Z\"}],\"load_types\":[{\"time\":\"2024-03-04T06:05:00Z\"}],
+    \"licence\":{\"number\":\"X1\"},\"last_download\":\"2024-03-05T00:00:00Z\",
+    \"current_use\":{\"time\":\"2024-03-05T06:00:00Z\"}}" | "$synth" card > "$dir/gen$n.ddd"
+done
+echo '{"generation":1,"via_vu":true,"signatures":false}' | "$synth" card > "$dir/via-vu.ddd"
