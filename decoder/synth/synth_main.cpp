@@ -1,6 +1,8 @@
 // dddsynth: writes synthetic tachograph downloads to standard output.
 //   dddsynth card < description.json > card.ddd
 //   dddsynth demo-card > demo.ddd
+//   dddsynth vu < description.json > unit.ddd
+//   dddsynth demo-vu > demo-vu.ddd
 // Exit 0 on success; 1 with a message on standard error when the description
 // is unusable; 2 on wrong usage.
 #include <cstdio>
@@ -13,6 +15,7 @@
 #endif
 
 #include "decoder/synth/card_writer.h"
+#include "decoder/synth/vu_writer.h"
 #include "engine/json.h"
 
 namespace {
@@ -35,7 +38,9 @@ int emit(const std::vector<uint8_t>& bytes) {
 
 int usage() {
     std::fprintf(stderr, "usage: dddsynth card < description.json > card.ddd\n"
-                         "       dddsynth demo-card > demo.ddd\n");
+                         "       dddsynth demo-card > demo.ddd\n"
+                         "       dddsynth vu < description.json > unit.ddd\n"
+                         "       dddsynth demo-vu > demo-vu.ddd\n");
     return 2;
 }
 
@@ -62,6 +67,16 @@ int main(int argc, char** argv) {
     if (argc != 2) return usage();
     const std::string cmd = argv[1];
     if (cmd == "card") return fromDescription(synth::writeCard);
+    if (cmd == "vu") return fromDescription(synth::writeVu);
+    if (cmd == "demo-vu") {
+        std::vector<uint8_t> out;
+        std::string err;
+        if (!synth::writeVu(synth::demoVuDescription(), out, err)) {
+            std::fprintf(stderr, "dddsynth: %s\n", err.c_str());
+            return 1;
+        }
+        return emit(out);
+    }
     if (cmd == "demo-card") {
         std::vector<uint8_t> out;
         std::string err;
