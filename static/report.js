@@ -201,13 +201,20 @@
     return parts.filter((p) => p !== null && p !== undefined && p !== '').join(sep);
   }
 
+  /** A card's validity dates are calendar dates: shown as recorded, without a zone shift
+   *  (an expiry at 23:59:59 UTC must not read as the next day). */
+  function calendarDate(iso) {
+    if (typeof iso !== 'string' || iso === '') return '';
+    return /^\d{4}-\d{2}-\d{2}/.test(iso) ? dDate(iso.slice(0, 10)) : esc(iso);
+  }
+
   function cardPairs(s) {
     const id = rec(s.identity);
     const session = id.current_use_time ? joinNonEmpty([dt(id.current_use_time), esc(id.current_use_vehicle)], ' · ') : '';
     return [
       ['Карта №', esc(id.card_number) + ' (' + esc(id.card_nation) + ')'],
       ['Дата на раждане', esc(id.birth_date)],
-      ['Валидна', dt(id.card_validity_begin, false) + ' – ' + dt(id.card_expiry_date, false)],
+      ['Валидна', calendarDate(id.card_validity_begin) + ' – ' + calendarDate(id.card_expiry_date)],
       ['Издадена от', esc(id.card_authority)],
       ['Свидетелство за управление', id.licence_number ? esc(id.licence_number) + (id.licence_nation ? ' (' + esc(id.licence_nation) + ')' : '') : ''],
       ['Последно изтегляне на картата', dt(id.last_card_download)],
@@ -342,7 +349,8 @@
       body += '<line x1="' + h * 60 + '" x2="' + h * 60 + '" y1="' + barTop + '" y2="' + (bottom + 2) +
         '" stroke="#9aa3b0" stroke-width="' + (h % 6 === 0 ? 2 : 1) + '" vector-effect="non-scaling-stroke"/>';
     }
-    const hours = ['00', '03', '06', '09', '12', '15', '18', '21', '24'].map((h) => '<span>' + h + '</span>').join('');
+    const hours = ['00', '03', '06', '09', '12', '15', '18', '21', '24']
+      .map((h, i) => '<span style="left:' + i * 12.5 + '%">' + h + '</span>').join('');
     return '<div class="tl"><svg class="tl-svg" viewBox="0 0 1440 ' + height + '" preserveAspectRatio="none" height="' + height +
       '" role="img" aria-label="Дейности за ' + esc(dDate(day.date)) + '">' + body + '</svg><div class="tl-hours">' + hours + '</div></div>';
   }

@@ -159,7 +159,7 @@ describe('header card', () => {
       file_size: 25395,
       identity: {
         name: 'Иван <Петров>', card_number: 'BG123', card_nation: 'BG', birth_date: '05.03.1980',
-        card_validity_begin: '2020-01-01T00:00:00Z', card_expiry_date: '2025-01-01T00:00:00Z',
+        card_validity_begin: '2020-01-01T00:00:00Z', card_expiry_date: '2024-12-31T23:59:59Z',
         licence_number: '', current_use_time: '2024-03-10T06:00:00Z', current_use_vehicle: 'BG CA1234AB',
       },
       work_periods: [{ missing: false }],
@@ -170,7 +170,7 @@ describe('header card', () => {
     // 3 local days: the closing rest of 1 March spills into 2 March (Bulgarian time).
     assert.match(html, /C_20240310\.ddd · 24\.8 KB · 3 дни \(01\.03\.2024 – 10\.03\.2024\)/);
     assert.match(html, /<dt>Карта №<\/dt><dd>BG123 \(BG\)<\/dd>/);
-    assert.match(html, /<dt>Валидна<\/dt><dd>01\.01\.2020 – 01\.01\.2025<\/dd>/);
+    assert.match(html, /<dt>Валидна<\/dt><dd>01\.01\.2020 – 31\.12\.2024<\/dd>/);
     assert.match(html, /<dt>Текуща\/последна сесия<\/dt><dd>10\.03\.2024 08:00 · BG CA1234AB<\/dd>/);
     assert.doesNotMatch(html, /Свидетелство за управление|Издадена от|Език/);
     assert.match(html, /badge warn" title="Не са заредени публичните ключове на ЕС \(ERCA\) — подписите не се проверяват">Подписи: непроверени/);
@@ -273,7 +273,7 @@ describe('activity days and timeline', () => {
     assert.equal((svg.match(/<line /g) || []).length, 13);
     assert.match(svg, /x1="360" x2="360"[^>]*stroke-width="2"/);
     assert.match(svg, /x1="240" x2="240"[^>]*stroke-width="1"/);
-    assert.match(svg, /<span>00<\/span><span>03<\/span>.*<span>24<\/span>/);
+    assert.match(svg, /<span style="left:0%">00<\/span><span style="left:12.5%">03<\/span>.*<span style="left:100%">24<\/span>/);
     const vuHint = R.timelineSvg(d, 'driver', 34, 'vu');
     assert.doesNotMatch(vuHint, /ръчно въведено/, 'only a card file marks manual entries');
     const co = R.timelineSvg(d, 'codriver', 24, 'vu');

@@ -1,0 +1,79 @@
+// Shared pieces of the browser tests: the built programs, the host process,
+// synthetic downloads and Debian's chromium.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const ARTIFACTS = path.join(REPO, 'artifacts');
+
+export const CHROMIUM_ARGS = [
+  '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync',
+];
+
+/** The folder of the built programs, and why the browser tests cannot run when something is missing. */
+export function binaries() {
+  const dir = process.env.KV_BIN_DIR || '';
+  if (!dir) return { skip: 'KV_BIN_DIR is not set (it must name the build\'s bin folder with kestrelview, dddparser and dddsynth)' };
+  const exe = (name) => path.join(dir, process.platform === 'win32' ? name + '.exe' : name);
+  const need = ['kestrelview', 'dddparser', 'dddsynth'];
+  const missing = need.filter((n) => !fs.existsSync(exe(n)));
+  if (missing.length) return { skip: 'not built yet in ' + dir + ': ' + missing.join(', ') };
+  return { kestrelview: exe('kestrelview'), dddparser: exe('dddparser'), dddsynth: exe('dddsynth') };
+}
+
+/** Debian's chromium (never a downloaded browser): CHROMIUM_PATH, /usr/bin/chromium or chromium on PATH. */
+export function chromiumPath() {
+  const candidates = [process.env.CHROMIUM_PATH, '/usr/bin/chromium', '/usr/bin/chromium-browser'].filter(Boolean);
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) candidates.push(path.join(dir, 'chromium'));
+  return candidates.find((p) => fs.existsSync(p)) || null;
+}
+
+/** Runs dddsynth; returns the file bytes, or null with the reason when the writer refuses. */
+export function synth(dddsynth, args, input) {
+  const r = spawnSync(dddsynth, args, { input: input === undefined ? '' : input, maxBuffer: 64 << 20 });
+  if (r.status !== 0) return { bytes: null, reason: 'dddsynth ' + args.join(' ') + ' exited ' + r.status + ': ' + String(r.stderr).trim() };
+  return { bytes: r.stdout, reason: '' };
+}
+
+/** A scratch folder that is removed at the end. */
+export function scratch() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'kv-e2e-'));
+}
+
+/** Starts `kestrelview -no-window` on a free loopback port; resolves with its address and a stop function. */
+export function startHost(exe, home) {
+  return new Promise((resolve, reject) => {
+    const env = { ...process.env, HOME: home, XDG_CACHE_HOME: path.join(home, 'cache'), LOCALAPPDATA: path.join(home, 'cache') };
+    const proc = spawn(exe, ['-no-window', '-addr', '127.0.0.1:0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    const timer = setTimeout(() => {
+      proc.kill('SIGKILL');
+      reject(new Error('kestrelview printed no address within 20 s; stderr: ' + err));
+    }, 20000);
+    proc.stderr.on('data', (d) => { err += d; });
+    proc.stdout.on('data', (d) => {
+      out += d;
+      const nl = out.indexOf('\n');
+      if (nl < 0) return;
+      clearTimeout(timer);
+      const url = out.slice(0, nl).trim();
+      const stop = () => new Promise((done) => {
+        if (proc.exitCode !== null || proc.signalCode !== null) return done();
+        proc.once('exit', () => done());
+        proc.kill('SIGTERM');
+        setTimeout(() => proc.kill('SIGKILL'), 3000).unref();
+      });
+      resolve({ url, stop, proc });
+    });
+    proc.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error('kestrelview exited with ' + code + ' before printing its address; stderr: ' + err));
+    });
+    proc.once('error', reject);
+  });
+}
