@@ -1,0 +1,68 @@
+// A stand-in for the decoder in host tests. What it does is chosen by the
+// uploaded file itself: after its first byte comes a command word, e.g.
+// "\x76ok", "\x76json-exit1", "\x76notes:60", "\x76sleep".
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+static void note(const std::string& s) { std::fprintf(stderr, "2024/01/02 10:00:00 %s\n", s.c_str()); }
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    std::string in((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    std::string cmd = in.size() > 1 ? in.substr(1) : "";
+    size_t nl = cmd.find('\n');
+    if (nl != std::string::npos) cmd = cmd.substr(0, nl);
+    auto starts = [&](const char* p) { return cmd.rfind(p, 0) == 0; };
+
+    if (starts("json-exit1")) {
+        std::printf("{\"a\":1}\n");
+        return 1;
+    }
+    if (starts("empty")) {
+        std::printf("  \n");
+        return 0;
+    }
+    if (starts("array")) {
+        std::printf("[1,2]\n");
+        return 0;
+    }
+    if (starts("fail-notes")) {
+        note("warn: first problem");
+        note("error: pk file missing");  // routine key message: never a note
+        note("error: bad block at offset 12");
+        return 1;
+    }
+    if (starts("notes:")) {
+        int n = std::atoi(cmd.c_str() + 6);
+        for (int i = 1; i <= n; ++i) note("warn: note " + std::to_string(i));
+        note("error: loaded certificates");
+        note("Error: capitalised");
+        note("info: length 0 < 4 error");
+        std::fprintf(stderr, "warnonly\n");
+        std::fprintf(stderr, "one warn\n");
+        std::printf("{}\n");
+        return 0;
+    }
+    if (starts("sleep")) {
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        return 0;
+    }
+    if (starts("big:")) {
+        long n = std::atol(cmd.c_str() + 4);
+        std::string s(size_t(n), 'x');
+        std::fprintf(stderr, "%s\n", std::string(size_t(n), 'e').c_str());  // a large log too
+        std::printf("{\"big\":\"%s\"}\n", s.c_str());
+        return 0;
+    }
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+    std::printf("{\"mode\":\"%s\",\"size\":%zu,\"cwd\":\"%s\",\"html\":\"</script>&<\"}\n", mode.c_str(), in.size(), cwd);
+    return 0;
+}

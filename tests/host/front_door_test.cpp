@@ -1,0 +1,133 @@
+// The real executable on loopback: who gets in, what the index page carries,
+// and the headers on every answer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "engine/json.h"
+#include "harness.h"
+
+using kvtest::Host;
+using kvtest::Reply;
+
+class FrontDoor : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { host = std::make_unique<Host>(); }
+    static void TearDownTestSuite() { host.reset(); }
+    static std::unique_ptr<Host> host;
+
+    static void expectSecurityHeaders(const Reply& r) {
+        EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
+        EXPECT_EQ(r.header("x-frame-options"), "DENY");
+    }
+};
+std::unique_ptr<Host> FrontDoor::host;
+
+TEST_F(FrontDoor, TokenInAddressSetsCookieAndRedirectsEveryTime) {
+    ASSERT_TRUE(host->ok());
+    for (int i = 0; i < 2; ++i) {  // the token is checked before the cookie
+        Reply r = host->get("/?t=" + host->token(), i == 1);
+        EXPECT_EQ(r.status, 302);
+        EXPECT_EQ(r.header("location"), "/");
+        EXPECT_EQ(r.header("set-cookie"), "kv=" + host->token() + "; Path=/; HttpOnly; SameSite=Strict");
+        expectSecurityHeaders(r);
+    }
+}
+
+TEST_F(FrontDoor, WithoutTheCookieEverythingIsForbidden) {
+    ASSERT_TRUE(host->ok());
+    const std::string t = host->token();
+    const char* targets[] = {"/?t=wrong", "/", "/static/app.js?t=", "/static/index.html", "/desktop/desktop.js",
+                             "/api/health", "/api/parse", "/api/alive", "/no/such/page"};
+    for (const char* target : targets) {
+        std::string tg = target;
+        if (tg == "/static/app.js?t=") tg += t;  // the query token counts on "/" only
+        Reply r = host->get(tg, false);
+        EXPECT_EQ(r.status, 403) << tg;
+        EXPECT_EQ(r.body, "forbidden\n") << tg;
+        expectSecurityHeaders(r);
+    }
+    Reply wrongCookie = host->get("/api/health", false, {{"Cookie", "kv=" + std::string(32, '0')}});
+    EXPECT_EQ(wrongCookie.status, 403);
+    Reply shortCookie = host->get("/api/health", false, {{"Cookie", "kv=" + t.substr(0, 31)}});
+    EXPECT_EQ(shortCookie.status, 403);
+    Reply firstCookieCounts = host->get("/api/health", false, {{"Cookie", "kv=bad; kv=" + t}});
+    EXPECT_EQ(firstCookieCounts.status, 403);
+    Reply amongOthers = host->get("/api/health", false, {{"Cookie", "a=1; kv=" + t + "; b=2"}});
+    EXPECT_EQ(amongOthers.status, 200);
+}
+
+TEST_F(FrontDoor, IndexCarriesPrefsLivenessAndDesktopScripts) {
+    ASSERT_TRUE(host->ok());
+    Reply r = host->get("/?t=wrong");  // a wrong token with a good cookie is ignored
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(r.header("cache-control"), "no-cache");
+    EXPECT_NE(r.body.find("<head><script>(function(p){try{for(var k in p)localStorage.setItem(k,p[k])}catch(e){}})({})"
+                          "</script>"),
+              std::string::npos);
+    EXPECT_NE(r.body.find("<script>try{new EventSource(\"api/alive\")}catch(e){}</script><script "
+                          "src=\"desktop/desktop.js?v=1.3.2\"></script></body>"),
+              std::string::npos);
+    expectSecurityHeaders(r);
+}
+
+TEST_F(FrontDoor, UnknownPathsAre404FromTheIndexRoute) {
+    ASSERT_TRUE(host->ok());
+    for (const char* target : {"/index.html", "/api/nothing", "/api/alive/", "/static/no-such.js"}) {
+        Reply r = host->get(target);
+        EXPECT_EQ(r.status, 404) << target;
+        EXPECT_EQ(r.body, "404 page not found\n") << target;
+        expectSecurityHeaders(r);
+    }
+}
+
+TEST_F(FrontDoor, EmbeddedFilesAreServedWithTheirTypes) {
+    ASSERT_TRUE(host->ok());
+    Reply js = host->get("/static/app.js?v=29");
+    EXPECT_EQ(js.status, 200);
+    EXPECT_EQ(js.header("content-type"), "text/javascript; charset=utf-8");
+    EXPECT_FALSE(js.body.empty());
+    Reply css = host->get("/static/style.css");
+    EXPECT_EQ(css.header("content-type"), "text/css; charset=utf-8");
+    Reply desk = host->get("/desktop/desktop.js?v=1.3.2");
+    EXPECT_EQ(desk.status, 200);
+    expectSecurityHeaders(desk);
+}
+
+TEST_F(FrontDoor, DiagnosticRoutes) {
+    ASSERT_TRUE(host->ok());
+    Reply h = host->get("/api/health");
+    EXPECT_EQ(h.status, 200);
+    EXPECT_EQ(h.header("content-type"), "application/json");
+    EXPECT_EQ(h.body, "{\"ok\":true}\n");  // the stand-in decoder exists
+
+    std::string longReport = "TypeError: x is undefined" + std::string(5000, 'z');
+    Reply c = host->request("POST", "/api/client-error", longReport, {});
+    EXPECT_EQ(c.status, 200);
+    EXPECT_EQ(c.body, "{\"ok\":true}\n");
+    std::string log = host->readLog();
+    size_t at = log.find("client error: TypeError: x is undefined");
+    ASSERT_NE(at, std::string::npos);
+    size_t eol = log.find('\n', at);
+    EXPECT_EQ(eol - at, std::string("client error: ").size() + 4096);  // the rest is cut
+
+    Reply u = host->get("/api/update");
+    kv::Value v;
+    ASSERT_TRUE(kv::parseJSON(u.body, v));
+    EXPECT_EQ(v.asRecord().at("enabled"), kv::Value(false));
+    EXPECT_EQ(v.asRecord().at("version"), kv::Value("1.3.2"));
+}
+
+TEST_F(FrontDoor, LogAndDataFolderArePrivate) {
+    ASSERT_TRUE(host->ok());
+    struct stat st;
+    ASSERT_EQ(::stat(host->dataDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((host->dataDir() + "/kestrelview.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(host->readLog().find("Kestrelview 1.3.2 starting"), std::string::npos);
+    // The token never reaches the log.
+    EXPECT_EQ(host->readLog().find(host->token()), std::string::npos);
+}

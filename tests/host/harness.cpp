@@ -1,0 +1,236 @@
+#include "harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace kvtest {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+std::string binDir() { return KV_BIN_DIR; }
+
+static std::string makeTempDir() {
+    char tmpl[] = "/tmp/kvtest-XXXXXX";
+    char* d = ::mkdtemp(tmpl);
+    return d ? d : "/tmp";
+}
+
+Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder) {
+    base_ = makeTempDir();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string s = *e;
+        if (s.rfind("XDG_CACHE_HOME=", 0) == 0 || s.rfind("KESTRELVIEW_", 0) == 0 || s.rfind("DISPLAY=", 0) == 0)
+            continue;
+        env.push_back(s);
+    }
+    env.push_back("XDG_CACHE_HOME=" + base_);
+    bool ownDecoder = false;
+    for (auto& e : extraEnv) ownDecoder = ownDecoder || e.rfind("KESTRELVIEW_DECODER=", 0) == 0;
+    if (fakeDecoder && !ownDecoder) env.push_back("KESTRELVIEW_DECODER=" + binDir() + "/fake_dddparser");
+    for (auto& e : extraEnv) env.push_back(e);
+    dataDir_ = base_ + "/Kestrelview";
+
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::string exe = binDir() + "/kestrelview";
+    std::vector<std::string> args = {exe, "-no-window"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (::posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    if (pid_ < 0) {
+        ::close(out[0]);
+        return;
+    }
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    // http://127.0.0.1:PORT/?t=TOKEN
+    size_t hp = line.find("://"), slash = line.find("/?t=");
+    if (hp == std::string::npos || slash == std::string::npos) return;
+    hostPort_ = line.substr(hp + 3, slash - hp - 3);
+    token_ = line.substr(slash + 4);
+    url_ = line;
+}
+
+Host::~Host() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int st;
+        ::waitpid(pid_, &st, 0);
+    }
+    std::string cmd = "rm -rf '" + base_ + "'";
+    if (base_.rfind("/tmp/kvtest-", 0) == 0) (void)!std::system(cmd.c_str());
+}
+
+Reply Host::get(const std::string& target, bool withCookie, std::vector<std::pair<std::string, std::string>> headers) {
+    return request("GET", target, "", std::move(headers), withCookie);
+}
+
+Reply Host::request(const std::string& method, const std::string& target, const std::string& body,
+                    std::vector<std::pair<std::string, std::string>> headers, bool withCookie) {
+    Reply r;
+    try {
+        net::io_context ioc;
+        net::ip::tcp::resolver resolver(ioc);
+        beast::tcp_stream stream(ioc);
+        size_t colon = hostPort_.rfind(':');
+        stream.connect(resolver.resolve(hostPort_.substr(0, colon), hostPort_.substr(colon + 1)));
+        http::request<http::string_body> req{http::string_to_verb(method), target, 11};
+        req.set(http::field::host, hostPort_);
+        if (withCookie) req.set(http::field::cookie, "kv=" + token_);
+        for (auto& [k, v] : headers) req.insert(k, v);
+        req.body() = body;
+        if (!body.empty() || method == "POST") req.prepare_payload();
+        http::write(stream, req);
+        beast::flat_buffer buf;
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(boost::none);
+        http::read(stream, buf, parser);
+        auto& res = parser.get();
+        r.status = int(res.result_int());
+        for (auto& f : res) {
+            std::string name(f.name_string());
+            for (auto& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            r.headers[name] = std::string(f.value());
+        }
+        r.body = res.body();
+        if (r.header("content-encoding") == "gzip") {
+            r.gzipped = true;
+            r.body = gunzip(r.body);
+        }
+        beast::error_code ec;
+        stream.socket().shutdown(net::ip::tcp::socket::shutdown_both, ec);
+    } catch (const std::exception& e) {
+        r.status = -1;
+        r.body = e.what();
+    }
+    return r;
+}
+
+std::string multipartBody(const std::vector<Upload>& files, const std::string& boundary) {
+    std::string b;
+    for (const auto& f : files) {
+        b += "--" + boundary + "\r\n";
+        b += "Content-Disposition: form-data; name=\"" + f.field + "\"";
+        if (!f.fileName.empty()) b += "; filename=\"" + f.fileName + "\"";
+        b += "\r\n";
+        if (!f.fileName.empty()) b += "Content-Type: application/octet-stream\r\n";
+        b += "\r\n" + f.data + "\r\n";
+    }
+    b += "--" + boundary + "--\r\n";
+    return b;
+}
+
+Reply Host::upload(const std::string& target, const std::vector<Upload>& files,
+                   std::vector<std::pair<std::string, std::string>> headers) {
+    const std::string boundary = "----kvtestBoundary7MA4YWxkTrZu0gW";
+    headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
+    return request("POST", target, multipartBody(files, boundary), std::move(headers));
+}
+
+std::string Host::readLog() const {
+    std::ifstream in(dataDir_ + "/kestrelview.log");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string Host::raw(const std::string& data, const std::string& until, int timeoutMs) {
+    std::string got;
+    try {
+        net::io_context ioc;
+        net::ip::tcp::resolver resolver(ioc);
+        net::ip::tcp::socket sock(ioc);
+        size_t colon = hostPort_.rfind(':');
+        net::connect(sock, resolver.resolve(hostPort_.substr(0, colon), hostPort_.substr(colon + 1)));
+        net::write(sock, net::buffer(data));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        sock.non_blocking(true);
+        char buf[4096];
+        while (got.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            beast::error_code ec;
+            size_t n = sock.read_some(net::buffer(buf), ec);
+            if (ec == net::error::would_block) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            if (ec) break;
+            got.append(buf, n);
+        }
+    } catch (const std::exception& e) {
+        got += std::string("[error: ") + e.what() + "]";
+    }
+    return got;
+}
+
+std::string gunzip(const std::string& data) {
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 16) != Z_OK) return "";
+    std::string out;
+    char buf[65536];
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    int rc;
+    do {
+        zs.next_out = reinterpret_cast<Bytef*>(buf);
+        zs.avail_out = sizeof buf;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - zs.avail_out);
+    } while (rc == Z_OK);
+    inflateEnd(&zs);
+    return rc == Z_STREAM_END ? out : "";
+}
+
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> kids;
+    DIR* d = ::opendir("/proc");
+    if (!d) return kids;
+    while (dirent* e = ::readdir(d)) {
+        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
+        std::ifstream st(std::string("/proc/") + e->d_name + "/stat");
+        std::string s;
+        std::getline(st, s);
+        size_t close = s.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(s.substr(close + 2));
+        char state;
+        pid_t ppid;
+        rest >> state >> ppid;
+        if (ppid == pid) kids.push_back(pid_t(std::atoi(e->d_name)));
+    }
+    ::closedir(d);
+    return kids;
+}
+
+}  // namespace kvtest

@@ -1,0 +1,68 @@
+// Starts the real kestrelview -no-window with a private data folder and the
+// stand-in decoder, and talks HTTP to it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvtest {
+
+struct Reply {
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;                            // gunzipped when it came compressed
+    bool gzipped = false;
+    std::string header(const std::string& lowerName) const {
+        auto it = headers.find(lowerName);
+        return it == headers.end() ? "" : it->second;
+    }
+};
+
+struct Upload {
+    std::string field;
+    std::string fileName;
+    std::string data;
+};
+
+class Host {
+public:
+    // extraEnv: NAME=value entries added to the environment.
+    explicit Host(std::vector<std::string> extraEnv = {}, bool fakeDecoder = true);
+    ~Host();
+    Host(const Host&) = delete;
+
+    bool ok() const { return !url_.empty(); }
+    const std::string& url() const { return url_; }
+    const std::string& token() const { return token_; }
+    const std::string& dataDir() const { return dataDir_; }
+    pid_t pid() const { return pid_; }
+
+    // A request with the access cookie unless withCookie is false.
+    Reply get(const std::string& target, bool withCookie = true,
+              std::vector<std::pair<std::string, std::string>> headers = {});
+    Reply request(const std::string& method, const std::string& target, const std::string& body,
+                  std::vector<std::pair<std::string, std::string>> headers, bool withCookie = true);
+    Reply upload(const std::string& target, const std::vector<Upload>& files,
+                 std::vector<std::pair<std::string, std::string>> headers = {});
+
+    std::string readLog() const;
+    // Sends raw bytes and reads until `until` shows up or timeoutMs pass.
+    std::string raw(const std::string& data, const std::string& until, int timeoutMs);
+    const std::string& hostPort() const { return hostPort_; }
+
+private:
+    std::string hostPort_, url_, token_, base_, dataDir_;
+    pid_t pid_ = -1;
+};
+
+std::string multipartBody(const std::vector<Upload>& files, const std::string& boundary);
+std::string gunzip(const std::string& data);
+std::string binDir();
+// Children of pid still present (zombies included).
+std::vector<pid_t> childrenOf(pid_t pid);
+
+}  // namespace kvtest

@@ -1,0 +1,167 @@
+// In-process checks of the host's pieces that HTTP tests reach only
+// awkwardly: the multipart reader on awkward chunk edges, the gzip
+// threshold, the notes rule, flags and detection.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "host/decoder_runner.h"
+#include "host/flags.h"
+#include "host/intake.h"
+#include "host/json_response.h"
+#include "host/multipart.h"
+
+using namespace kvhost;
+
+namespace {
+
+class MemResponse : public HttpResponse {
+public:
+    void send(int s, std::string b) override {
+        status = s;
+        body = std::move(b);
+        done = true;
+    }
+    bool startStream(int) override { return false; }
+    bool writeChunk(std::string_view) override { return false; }
+    bool waitConnected(std::chrono::milliseconds) override { return false; }
+    bool sent() const override { return done; }
+    int status = 0;
+    std::string body;
+    bool done = false;
+};
+
+}  // namespace
+
+TEST(Multipart, SameResultWhateverTheChunkSize) {
+    std::string bin;
+    for (int i = 0; i < 600; ++i) bin += char(i % 256);
+    bin += "\r\n--notquite\r\n--boun";  // boundary look-alikes inside the data
+    std::vector<kvtest::Upload> up = {{"files", "a.ddd", bin}, {"comment", "", "hello"}, {"files", "b\\c/d.ddd", ""},
+                                      {"files", "e.ddd", "xyz"}};
+    std::string body = kvtest::multipartBody(up, "bound");
+    MultipartLimits limits;
+    limits.capPerFile = 1000;
+    limits.keep = [](const std::string& f, size_t i) { return f == "files" && i < 2; };
+    for (size_t chunk : {size_t(1), size_t(2), size_t(7), size_t(64), body.size()}) {
+        std::vector<FilePart> files;
+        MultipartParser p("bound", limits, files);
+        for (size_t off = 0; off < body.size(); off += chunk)
+            ASSERT_TRUE(p.feed(std::string_view(body).substr(off, chunk))) << p.error();
+        ASSERT_TRUE(p.finished()) << chunk;
+        ASSERT_EQ(files.size(), 3u) << chunk;
+        EXPECT_EQ(files[0].data, bin);
+        EXPECT_EQ(files[0].size, bin.size());
+        EXPECT_EQ(files[1].fileName, "d.ddd");  // the base name only
+        EXPECT_EQ(files[1].size, 0u);
+        EXPECT_EQ(files[2].data, "");  // third file of the field: counted, not kept
+        EXPECT_EQ(files[2].size, 3u);
+    }
+}
+
+TEST(Multipart, KeepsOnlyTheCapButCountsEverything) {
+    std::string body = kvtest::multipartBody({{"file", "x.ddd", std::string(5000, 'a')}}, "b");
+    MultipartLimits limits;
+    limits.capPerFile = 100;
+    limits.keep = [](const std::string&, size_t) { return true; };
+    std::vector<FilePart> files;
+    MultipartParser p("b", limits, files);
+    ASSERT_TRUE(p.feed(body));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].data.size(), 100u);
+    EXPECT_EQ(files[0].size, 5000u);
+}
+
+TEST(Multipart, MalformedBodies) {
+    MultipartLimits limits;
+    limits.capPerFile = 100;
+    for (const char* bad : {"", "no boundary at all", "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nvalue"}) {
+        std::vector<FilePart> files;
+        MultipartParser p("b", limits, files);
+        bool ok = p.feed(bad);
+        EXPECT_FALSE(ok && p.finished()) << bad;
+    }
+    std::string boundary;
+    EXPECT_TRUE(multipartBoundary("multipart/form-data; boundary=\"abc def\"", boundary));
+    EXPECT_EQ(boundary, "abc def");
+    EXPECT_FALSE(multipartBoundary("multipart/mixed; boundary=abc", boundary));
+    EXPECT_FALSE(multipartBoundary("multipart/form-data", boundary));
+}
+
+TEST(JsonResponse, GzipOnlyAboveTwoKilobytesWhenAccepted) {
+    // {"a":"xxx..."} plus a line feed: 8 bytes around the text.
+    auto bodyOf = [](size_t total) { return kv::Value(kv::Record{{"a", std::string(total - 9, 'x')}}); };
+    struct Case {
+        size_t total;
+        std::string accept;
+        bool gzip;
+    } cases[] = {{2048, "gzip", false}, {2049, "gzip", true}, {2049, "deflate, gzip", true},
+                 {2049, "GZIP", false}, {2049, "", false},    {100000, "br;q=1, gzip;q=0.5", true}};
+    for (const auto& c : cases) {
+        HttpRequest req;
+        if (!c.accept.empty()) req.headers.push_back({"Accept-Encoding", c.accept});
+        MemResponse res;
+        writeJSON(res, req, 200, bodyOf(c.total));
+        EXPECT_EQ(res.header("Content-Encoding") == "gzip", c.gzip) << c.total << " " << c.accept;
+        std::string plain = c.gzip ? kvtest::gunzip(res.body) : res.body;
+        EXPECT_EQ(plain.size(), c.total);
+        EXPECT_EQ(plain.back(), '\n');
+    }
+}
+
+TEST(DecoderNotes, FilterAndText) {
+    std::string log =
+        "2024/01/02 10:00:00 warn: a\n"
+        "2024/01/02 10:00:00 error: pk file missing\n"
+        "2024/01/02 10:00:00 Warning: capital W only\n"
+        "2024/01/02 10:00:00 info: loaded certificates error\n"
+        "2024/01/02 10:00:00 error: length 0 < 4\n"
+        "nospaceerror\n"
+        "one error\n"
+        "2024/01/02 10:00:00 error: last one\n";
+    std::vector<std::string> want = {"warn: a", "nospaceerror", "error", "error: last one"};
+    EXPECT_EQ(decoderNotes(log), want);
+}
+
+TEST(Flags, ParseAndRefuse) {
+    struct Case {
+        std::vector<std::string> args;
+        FlagsOutcome outcome;
+        std::string addr;
+        bool noWindow;
+    } cases[] = {
+        {{}, FlagsOutcome::Run, "127.0.0.1:0", false},
+        {{"-addr", "127.0.0.1:8080"}, FlagsOutcome::Run, "127.0.0.1:8080", false},
+        {{"-addr=127.0.0.1:9", "-no-window"}, FlagsOutcome::Run, "127.0.0.1:9", true},
+        {{"--no-window=false"}, FlagsOutcome::Run, "127.0.0.1:0", false},
+        {{"-no-window", "rest", "-bogus"}, FlagsOutcome::Run, "127.0.0.1:0", true},
+        {{"-h"}, FlagsOutcome::Help, "", false},
+        {{"-help"}, FlagsOutcome::Help, "", false},
+        {{"-bogus"}, FlagsOutcome::Bad, "", false},
+        {{"-addr"}, FlagsOutcome::Bad, "", false},
+        {{"-no-window=maybe"}, FlagsOutcome::Bad, "", false},
+    };
+    for (const auto& c : cases) {
+        Flags f;
+        std::string msg;
+        FlagsOutcome o = parseFlags(c.args, "kestrelview", f, msg);
+        EXPECT_EQ(o, c.outcome);
+        if (o == FlagsOutcome::Run) {
+            EXPECT_EQ(f.addr, c.addr);
+            EXPECT_EQ(f.noWindow, c.noWindow);
+        } else {
+            EXPECT_NE(msg.find("listen address (default: random local port)"), std::string::npos);
+            EXPECT_NE(msg.find("do not open a window; print the URL"), std::string::npos);
+        }
+    }
+}
+
+TEST(Detect, CardPrefixesAndUnits) {
+    EXPECT_EQ(detectKind(std::string("\x05\x0E\x00", 3)), "card");
+    EXPECT_EQ(detectKind(std::string("\x05\x28\x00", 3)), "card");
+    EXPECT_EQ(detectKind(std::string("\xC1\x0A\x00", 3)), "card");
+    EXPECT_EQ(detectKind(std::string("\x05\x09\x00", 3)), std::nullopt);  // not a card file
+    EXPECT_EQ(detectKind(std::string("\x05\x29\x00", 3)), std::nullopt);
+    EXPECT_EQ(detectKind(std::string("\x76\x21\x00", 3)), "vu");
+    EXPECT_EQ(detectKind(std::string("\x76\x06\x05", 3)), "card");
+    EXPECT_EQ(detectKind("\x76\x21"), std::nullopt);
+}
