@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with the sanitizers on and
+# runs every test: C++ (CTest), the fuzzers for a bounded time, the page's
+# unit tests and the browser tests against the real program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh --test
+
+BUILD=build-test
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_TESTS=ON >/dev/null
+cmake --build "$BUILD" -j"$(nproc)"
+
+export ASAN_OPTIONS=detect_leaks=0
+echo "== C++ tests"
+ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
+
+if [ -x fuzz/run.sh ] || [ -f fuzz/run.sh ]; then
+  echo "== fuzzers"
+  bash fuzz/run.sh "$BUILD"
+fi
+
+if [ -f package.json ]; then
+  echo "== page tests"
+  if [ -f package-lock.json ]; then npm ci --no-audit --no-fund --loglevel=error; else npm install --no-audit --no-fund; fi
+  export KV_BIN_DIR="$PWD/$BUILD/bin"
+  if [ -d tests/js/unit ]; then node --test tests/js/unit/; fi
+  if [ -d tests/js/e2e ]; then node --test --test-concurrency=1 tests/js/e2e/; fi
+fi
+echo "== all tests passed"
