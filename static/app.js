@@ -94,6 +94,7 @@
     }
   }
 
+  /** Uploads one file; returns the error line to show, or '' when the file opened. */
   async function uploadOne(file) {
     const name = '<b>' + esc(file.name) + '</b>';
     status('Обработва се ' + name + '…');
@@ -107,13 +108,22 @@
       files.push({ name: file.name, summary: body.summary, raw: body.raw, from: R.defaultFrom(body.summary), file });
       current = files.length - 1;
       status('');
+      return '';
     } catch (err) {
-      status(name + ': ' + esc(err && err.message ? err.message : String(err)), true);
+      const line = name + ': ' + esc(err && err.message ? err.message : String(err));
+      status(line, true);
+      return line;
     }
   }
 
+  /** Opens the files one after another; the errors of the batch stay in the status line. */
   async function handleFiles(list) {
-    for (const file of Array.from(list || [])) await uploadOne(file);
+    const errors = [];
+    for (const file of Array.from(list || [])) {
+      const line = await uploadOne(file);
+      if (line) errors.push(line);
+    }
+    if (errors.length) status(errors.map((e) => '<div>' + e + '</div>').join(''), true);
     render();
   }
 

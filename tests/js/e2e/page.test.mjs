@@ -219,6 +219,16 @@ describe('page in the browser', { skip: bins.skip }, () => {
     assert.ok(await page.locator('#view').isVisible(), 'the shown report stays');
   });
 
+  test('of three files the second is refused: two open, the third shown, the error stays', async () => {
+    const before = await page.locator('.ftab[data-file]').count();
+    await page.setInputFiles('#fileInput', [cardFile, path.join(dir, 'tiny.ddd'), cardFile]);
+    await page.locator('.ftab[data-file="' + (before + 1) + '"]').waitFor();
+    await page.locator('#status.err').waitFor();
+    assert.equal(await page.locator('.ftab[data-file]').count(), before + 2);
+    assert.ok(await page.locator('.ftab[data-file="' + (before + 1) + '"]').evaluate((e) => e.classList.contains('active')));
+    assert.match(await page.locator('#status').innerText(), /^tiny\.ddd: \S/);
+  });
+
   test('the vehicle-unit report shows its header and days', async (t) => {
     if (!vuFile) {
       t.skip('no synthetic unit file: ' + vuReason);

@@ -1,0 +1,74 @@
+// The real downloads in ../shared/samples, opened in the browser one by one:
+// each opens a report whose days and raw data render, or is refused with the
+// host's text; no script error either way. Nothing of them is saved.
+//
+//   KV_BIN_DIR=<build>/bin [KV_SAMPLES_DIR=../shared/samples] node --test tests/js/e2e/
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { binaries, chromiumPath, scratch, startHost, CHROMIUM_ARGS, REPO } from './harness.mjs';
+
+const bins = binaries();
+const samplesDir = process.env.KV_SAMPLES_DIR || path.resolve(REPO, '../shared/samples');
+const samples = ['card', 'vu'].flatMap((kind) => {
+  const dir = path.join(samplesDir, kind);
+  return fs.existsSync(dir) ? fs.readdirSync(dir).filter((f) => /\.ddd$/i.test(f)).sort().map((f) => path.join(dir, f)) : [];
+});
+const skip = bins.skip || (samples.length ? false : 'no sample downloads in ' + samplesDir);
+
+describe('real sample downloads in the browser', { skip }, () => {
+  let host;
+  let browser;
+  let page;
+  let dir;
+  const pageErrors = [];
+  const clientErrors = [];
+
+  before(async () => {
+    dir = scratch();
+    const exe = chromiumPath();
+    assert.ok(exe, 'Debian chromium is not installed (apt-get install chromium)');
+    host = await startHost(bins.kestrelview, dir);
+    browser = await chromium.launch({ executablePath: exe, args: CHROMIUM_ARGS });
+    page = await (await browser.newContext({ viewport: { width: 1366, height: 768 } })).newPage();
+    page.on('pageerror', (e) => pageErrors.push(e));
+    page.on('request', (r) => { if (r.url().includes('/api/client-error')) clientErrors.push(r.postData()); });
+    await page.goto(host.url);
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (host) await host.stop();
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  for (const file of samples) {
+    test(path.relative(samplesDir, file), async () => {
+      const before = await page.locator('.ftab[data-file]').count();
+      await page.setInputFiles('#fileInput', [file]);
+      await page.waitForFunction((n) => document.querySelectorAll('.ftab[data-file]').length > n || document.querySelector('#status.err'),
+        before, { timeout: 90000 });
+      if (await page.locator('#status.err').count()) {
+        const text = await page.locator('#status').innerText();
+        assert.ok(text.startsWith(path.basename(file) + ': ') && text.length > path.basename(file).length + 2, text);
+        return;
+      }
+      const kind = file.includes(path.sep + 'card' + path.sep) ? '🪪' : '🚚';
+      assert.ok((await page.locator('.head h2').innerText()).startsWith(kind));
+      await page.locator('.tab[data-tab="days"]').click();
+      const count = Number(await page.locator('.tab[data-tab="days"] .cnt').innerText());
+      assert.equal(await page.locator('.day').count(), count);
+      if (count) {
+        await page.locator('.day .drow').first().click();
+        await page.locator('.ddetail').first().waitFor();
+      }
+      await page.locator('.tab[data-tab="raw"]').click();
+      await page.locator('.rawtree details.rnode').first().waitFor();
+      await page.locator('.ftab.active .fclose').click();
+      assert.deepEqual(pageErrors.map(String), []);
+      assert.deepEqual(clientErrors, []);
+    });
+  }
+});
