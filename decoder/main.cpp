@@ -44,11 +44,7 @@ int main(int argc, char** argv) {
     if (mode == "-card") {
         ok = ddd::decodeCard(input, out, log);
     } else {
-#ifdef DDD_HAVE_VU
         ok = ddd::decodeVu(input, out, log);
-#else
-        log.error("vehicle-unit downloads are not supported by this build");
-#endif
     }
     if (!ok) return 1;
     std::string json = kv::toJSON(kv::Value(std::move(out)));
