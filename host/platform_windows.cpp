@@ -1,0 +1,117 @@
+#include <windows.h>
+#include <bcrypt.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform.h"
+
+namespace kvhost {
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
+    return w;
+}
+
+std::string narrow(const std::wstring& w) {
+    if (w.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::string lastError() {
+    DWORD e = GetLastError();
+    wchar_t* msg = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, e, 0, reinterpret_cast<wchar_t*>(&msg), 0, nullptr);
+    std::string out = msg ? narrow(msg) : "error " + std::to_string(e);
+    if (msg) LocalFree(msg);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+std::string appDir() {
+    wchar_t buf[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameW(nullptr, buf, DWORD(sizeof buf / sizeof buf[0]));
+    if (n == 0) return ".";
+    std::wstring p(buf, n);
+    size_t slash = p.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? "." : narrow(p.substr(0, slash));
+}
+
+std::string dataDir() {
+    std::string base;
+    wchar_t* local = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) && local) base = narrow(local);
+    if (local) CoTaskMemFree(local);
+    if (base.empty()) {
+        wchar_t tmp[MAX_PATH + 1];
+        DWORD n = GetTempPathW(MAX_PATH + 1, tmp);
+        base = n ? narrow(std::wstring(tmp, n)) : ".";
+    }
+    std::string dir = joinPath(base, "Kestrelview");
+    SHCreateDirectoryExW(nullptr, widen(dir).c_str(), nullptr);
+    return dir;
+}
+
+bool secureRandom(uint8_t* buf, size_t n) {
+    return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, buf, ULONG(n), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+
+void showError(const std::string& text) {
+    MessageBoxW(nullptr, widen(text).c_str(), L"Kestrelview", MB_ICONERROR | MB_OK);
+}
+
+std::string joinPath(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (a.back() == '\\' || a.back() == '/') return a + b;
+    return a + "\\" + b;
+}
+
+bool fileExists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::FILE* openLogFile(const std::string& path) { return _wfopen(widen(path).c_str(), L"ab"); }
+
+bool writePrivateFile(const std::string& path, const std::string& data, std::string& err) {
+    // Files under the user's local application data are the user's own.
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        err = "open " + path + ": " + lastError();
+        return false;
+    }
+    DWORD written = 0;
+    BOOL ok = data.empty() || WriteFile(h, data.data(), DWORD(data.size()), &written, nullptr);
+    if (!ok || written != data.size()) err = "write " + path + ": " + lastError();
+    CloseHandle(h);
+    return err.empty();
+}
+
+bool renameOver(const std::string& from, const std::string& to, std::string& err) {
+    if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        err = "rename " + from + " " + to + ": " + lastError();
+        return false;
+    }
+    return true;
+}
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(widen(path), std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return !in.bad();
+}
+
+}  // namespace kvhost

@@ -1,0 +1,121 @@
+#include <windows.h>
+
+#include <thread>
+
+#include "process.h"
+
+namespace kvhost {
+
+const char* const kExeSuffix = ".exe";
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
+    return w;
+}
+
+// One argument quoted as the C runtime splits command lines.
+std::wstring quoteArg(const std::wstring& a) {
+    if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos) return a;
+    std::wstring out = L"\"";
+    size_t slashes = 0;
+    for (wchar_t c : a) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        if (c == L'"') out.append(slashes * 2 + 1, L'\\');
+        else out.append(slashes, L'\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(slashes * 2, L'\\');
+    out += L'"';
+    return out;
+}
+
+void readAll(HANDLE h, std::string& into) {
+    char buf[65536];
+    DWORD n;
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) into.append(buf, n);
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+                         std::string_view input, std::chrono::milliseconds deadline) {
+    ProcessResult r;
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE inR, inW, outR, outW, errR, errW;
+    if (!CreatePipe(&inR, &inW, &sa, 0)) return r.startError = "pipe", r;
+    if (!CreatePipe(&outR, &outW, &sa, 0)) {
+        CloseHandle(inR), CloseHandle(inW);
+        return r.startError = "pipe", r;
+    }
+    if (!CreatePipe(&errR, &errW, &sa, 0)) {
+        CloseHandle(inR), CloseHandle(inW), CloseHandle(outR), CloseHandle(outW);
+        return r.startError = "pipe", r;
+    }
+    // Our ends stay in this process.
+    SetHandleInformation(inW, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outR, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errR, HANDLE_FLAG_INHERIT, 0);
+
+    std::wstring cmd = quoteArg(widen(exe));
+    for (const auto& a : args) cmd += L" " + quoteArg(widen(a));
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    si.hStdInput = inR;
+    si.hStdOutput = outW;
+    si.hStdError = errW;
+    PROCESS_INFORMATION pi{};
+    std::wstring wexe = widen(exe), wcwd = widen(cwd);
+    BOOL ok = CreateProcessW(wexe.c_str(), cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                             wcwd.c_str(), &si, &pi);
+    CloseHandle(inR);
+    CloseHandle(outW);
+    CloseHandle(errW);
+    if (!ok) {
+        r.startError = "CreateProcess " + exe + ": error " + std::to_string(GetLastError());
+        CloseHandle(inW), CloseHandle(outR), CloseHandle(errR);
+        return r;
+    }
+    r.started = true;
+    std::thread writer([&] {
+        size_t off = 0;
+        while (off < input.size()) {
+            DWORD n = 0;
+            DWORD want = DWORD(std::min<size_t>(input.size() - off, 1 << 20));
+            if (!WriteFile(inW, input.data() + off, want, &n, nullptr)) break;
+            off += n;
+        }
+        CloseHandle(inW);
+    });
+    std::thread outReader([&] { readAll(outR, r.out); });
+    std::thread errReader([&] { readAll(errR, r.err); });
+    DWORD wait = WaitForSingleObject(pi.hProcess, DWORD(deadline.count()));
+    if (wait == WAIT_TIMEOUT) {
+        r.timedOut = true;
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+    }
+    writer.join();
+    outReader.join();
+    errReader.join();
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    r.exitCode = int(code);
+    CloseHandle(outR);
+    CloseHandle(errR);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return r;
+}
+
+}  // namespace kvhost

@@ -1,0 +1,107 @@
+// Windows: the page in Microsoft Edge's app mode. The embedded WebView2
+// window with its native menu is not part of this build yet; the Edge way
+// below is what the program falls back to where that runtime is missing.
+#include <windows.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "log.h"
+#include "platform.h"
+#include "window.h"
+
+namespace kvhost {
+
+namespace {
+
+std::mutex g_mu;
+std::string g_redirectFile;
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
+    return w;
+}
+
+std::string findEdge() {
+    for (const char* var : {"ProgramFiles(x86)", "ProgramFiles", "LOCALAPPDATA"}) {
+        const char* v = std::getenv(var);
+        if (!v || !*v) continue;
+        std::string p = joinPath(joinPath(joinPath(joinPath(v, "Microsoft"), "Edge"), "Application"), "msedge.exe");
+        if (fileExists(p)) return p;
+    }
+    return "";
+}
+
+std::string htmlAttr(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&') out += "&amp;";
+        else if (c == '"') out += "&quot;";
+        else if (c == '<') out += "&lt;";
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+void platformInit() {}
+
+bool haveDisplay() { return true; }
+
+WindowResult openWindow(const std::string& address, const std::string& profile) {
+    WindowResult r;
+    logLine("WebView2 runtime not found (not part of this build); using Edge");
+    std::string edge = findEdge();
+    if (edge.empty()) {
+        r.error = "Microsoft Edge не е намерен";
+        return r;
+    }
+    // Edge opens a private page that forwards to the address, so the token
+    // does not show on its command line.
+    std::string file = joinPath(dataDir(), "open.html"), err;
+    std::string page = "<!doctype html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" +
+                       htmlAttr(address) + "\"><title>Kestrelview</title>";
+    if (!writePrivateFile(file, page, err)) {
+        r.error = err;
+        return r;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        g_redirectFile = file;
+    }
+    std::wstring cmd = L"\"" + widen(edge) + L"\" \"--app=file:///" + widen(file) + L"\" \"--user-data-dir=" +
+                       widen(profile + "-edge") +
+                       L"\" --no-first-run --no-default-browser-check --disable-features=Translate "
+                       L"--window-size=1400,900";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(widen(edge).c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        r.error = "start msedge: error " + std::to_string(GetLastError());
+        return r;
+    }
+    CloseHandle(pi.hThread);
+    std::thread([h = pi.hProcess] {
+        WaitForSingleObject(h, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(h, &code);
+        CloseHandle(h);
+        logLine(code == 0 ? "msedge exited: <nil>" : "msedge exited: exit status " + std::to_string(code));
+    }).detach();
+    return r;
+}
+
+void windowPageLoaded() {
+    std::lock_guard<std::mutex> lock(g_mu);
+    if (!g_redirectFile.empty()) {
+        DeleteFileW(widen(g_redirectFile).c_str());
+        g_redirectFile.clear();
+    }
+}
+
+}  // namespace kvhost
