@@ -273,4 +273,25 @@ describe('page in the browser', { skip: bins.skip }, () => {
     assert.deepEqual(pageErrors.map(String), []);
     assert.deepEqual(clientErrors, []);
   });
+
+  test('a failing tab body is contained, shown and reported once', async () => {
+    await page.setInputFiles('#fileInput', [cardFile]);
+    await page.locator('.day').first().waitFor();
+    const reported = page.waitForRequest((r) => r.url().endsWith('/api/client-error'));
+    await page.evaluate(() => {
+      window.KVReport.daysHtml = () => { throw new Error('проба <x>'); };
+      window.KV.render();
+    });
+    const body = JSON.parse((await reported).postData());
+    assert.equal(body.where, 'tab:days');
+    assert.match(body.msg, /проба <x>/);
+    assert.ok(body.ua.length > 0);
+    assert.equal(await page.locator('.tabbody').innerText(), 'Тази секция не можа да се покаже.');
+    assert.equal(await page.locator('#status.err').innerText(),
+      'Грешка при показване (tab:days): проба <x>. Изпратена е техническа информация за отстраняване.');
+    assert.ok(await page.locator('.head h2').isVisible(), 'the header stays');
+    await page.locator('.tab[data-tab="raw"]').click();
+    await page.locator('.rawtree').waitFor();
+    assert.equal(clientErrors.length, 1);
+  });
 });
