@@ -3,8 +3,6 @@
 #include <shlobj.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "platform.h"
 
@@ -106,12 +104,16 @@ bool renameOver(const std::string& from, const std::string& to, std::string& err
 }
 
 bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(widen(path), std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return !in.bad();
+    std::FILE* f = _wfopen(widen(path).c_str(), L"rb");
+    if (!f) return false;
+    std::string data;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (ok) out = std::move(data);
+    return ok;
 }
 
 }  // namespace kvhost
