@@ -255,13 +255,25 @@
 
   // ---- events that live as long as the page ------------------------------------------------
 
-  dom.view.addEventListener('click', (e) => {
-    const day = e.target.closest('.day');
-    if (!day || e.target.closest('.ddetail')) return;
-    const date = day.getAttribute('data-date');
+  function toggleDay(date, refocus) {
     if (openDays.has(date)) openDays.delete(date);
     else openDays.add(date);
     render();
+    if (refocus) {
+      const row = dom.view.querySelector('.day[data-date="' + CSS.escape(date) + '"] .drow');
+      if (row) row.focus();
+    }
+  }
+
+  dom.view.addEventListener('click', (e) => {
+    const day = e.target.closest('.day');
+    if (!day || e.target.closest('.ddetail')) return;
+    toggleDay(day.getAttribute('data-date'), false);
+  });
+  dom.view.addEventListener('keydown', (e) => {
+    if ((e.key !== 'Enter' && e.key !== ' ') || !e.target.classList || !e.target.classList.contains('drow')) return;
+    e.preventDefault();
+    toggleDay(e.target.closest('.day').getAttribute('data-date'), true);
   });
 
   // Raw-tree branches are built when first opened.

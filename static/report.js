@@ -458,7 +458,7 @@
       if (codriver.length) detail += '<h4>Слот помощник</h4>' + segTable(codriver);
       detail += '</div>';
     }
-    return '<div class="day' + (open ? ' open' : '') + '" data-date="' + esc(d.date) + '"><div class="drow">' + left + mid + tot + '</div>' + detail + '</div>';
+    return '<div class="day' + (open ? ' open' : '') + '" data-date="' + esc(d.date) + '"><div class="drow" tabindex="0" role="button" aria-expanded="' + !!open + '">' + left + mid + tot + '</div>' + detail + '</div>';
   }
 
   /** The activity-days tab; openDays is a Set of expanded dates. */

@@ -167,6 +167,12 @@ describe('page in the browser', { skip: bins.skip }, () => {
     assert.equal(await page.locator('.day[data-date="2024-01-16"] .ddetail').count(), 1, 'a click inside the detail keeps it open');
     await page.locator('.day[data-date="2024-01-16"] .drow').click();
     assert.equal(await page.locator('.ddetail').count(), 0);
+    await page.locator('.day[data-date="2024-01-17"] .drow').focus();
+    await page.keyboard.press('Enter');
+    await page.locator('.day[data-date="2024-01-17"] .ddetail').waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.day').dataset.date), '2024-01-17', 'focus stays on the row');
+    await page.keyboard.press(' ');
+    assert.equal(await page.locator('.ddetail').count(), 0);
   });
 
   test('screenshots of the card report at 1366×768 and at 4K with 200 % scaling', async () => {
