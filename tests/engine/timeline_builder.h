@@ -15,14 +15,21 @@
 
 #include <cctype>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/json.h"
 #include "engine/timeline.h"
 #include "engine/util.h"
 #include "engine/value.h"
+
+namespace kv {
+// Values print as JSON in test failure messages.
+inline void PrintTo(const Value& v, std::ostream* os) { *os << toJSON(v); }
+}  // namespace kv
 
 namespace kvtest {
 
