@@ -7,7 +7,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/fuzz/out"
 mkdir -p "$out"
 CXX=${CXX:-clang++}
-flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root"
+# clang 14 with the libstdc++ 12 headers instantiates the constexpr members of
+# std::vector eagerly in C++20 mode and then rejects kv::Record's vector of
+# pairs with the still-incomplete kv::Value; C++17 compiles the same sources.
+# Set FUZZ_STD=c++20 with a clang/libstdc++ pair that accepts it.
+std=${FUZZ_STD:-c++17}
+flags="-std=$std -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root"
 lib_src=""
 for f in "$root"/decoder/*.cpp; do
   case "$(basename "$f")" in main.cpp) ;; *) lib_src="$lib_src $f" ;; esac
