@@ -245,8 +245,12 @@ describe('page in the browser', { skip: bins.skip }, () => {
     assert.match(await page.locator('.head h2').innerText(), /^🚚 /);
     assert.match(await page.locator('.head').innerText(), /Бордово устройство/);
     const tabs = await page.locator('.tabs .tab').evaluateAll((els) => els.map((e) => e.dataset.tab));
-    assert.ok(tabs.includes('cards') && !tabs.includes('vehicles'), tabs.join(','));
-    assert.ok((await page.locator('.day').count()) > 0);
+    assert.ok(['cards', 'overspeed', 'technical'].every((k) => tabs.includes(k)) && !tabs.includes('vehicles'), tabs.join(','));
+    // The rows follow the summary's days; which days a unit file yields is the engine's own test.
+    const count = Number(await page.locator('.tab[data-tab="days"] .cnt').innerText());
+    assert.equal(await page.locator('.day').count(), count);
+    if (count === 0) assert.equal(await page.locator('.tabbody').innerText(), 'Няма записи за дейности.');
+    else assert.ok(await page.locator('.day .dmid svg').first().isVisible());
   });
 
   test('closing files: one by its mark, then all after confirming', async () => {
