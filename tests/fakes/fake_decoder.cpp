@@ -61,6 +61,18 @@ int main(int argc, char** argv) {
         std::printf("{\"big\":\"%s\"}\n", s.c_str());
         return 0;
     }
+    if (starts("records:")) {  // an object of about 100 bytes per record
+        long n = std::atol(cmd.c_str() + 8);
+        std::string out = "{\"records\":[";
+        for (long i = 0; i < n; ++i) {
+            if (i) out += ',';
+            out += "{\"begin\":\"2024-03-01T06:15:00Z\",\"activity\":\"DRIVING\",\"n\":" + std::to_string(i) +
+                   ",\"slot\":1.5,\"odometer\":123456,\"ok\":true}";
+        }
+        out += "]}";
+        std::puts(out.c_str());
+        return 0;
+    }
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
     std::printf("{\"mode\":\"%s\",\"size\":%zu,\"cwd\":\"%s\",\"html\":\"</script>&<\"}\n", mode.c_str(), in.size(), cwd);
