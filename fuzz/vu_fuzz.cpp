@@ -1,0 +1,15 @@
+// libFuzzer entry: any byte string through the vehicle-unit reader must end
+// in a decoded object or a clean refusal, never a crash, a hang or a bad read.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "decoder/decode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> in(data, data + size);
+    ddd::Log log(false);
+    kv::Record out;
+    ddd::decodeVu(in, out, log);
+    return 0;
+}
