@@ -33,13 +33,13 @@ public:
     void set(std::string_view key, Value v);
     bool erase(std::string_view key);
 
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    Entries::const_iterator begin() const { return entries_.begin(); }
-    Entries::const_iterator end() const { return entries_.end(); }
-    Entries::iterator begin() { return entries_.begin(); }
-    Entries::iterator end() { return entries_.end(); }
-    void reserve(size_t n) { entries_.reserve(n); }
+    size_t size() const;
+    bool empty() const;
+    Entries::const_iterator begin() const;
+    Entries::const_iterator end() const;
+    Entries::iterator begin();
+    Entries::iterator end();
+    void reserve(size_t n);
 
     bool operator==(const Record& o) const;
 
@@ -104,5 +104,14 @@ private:
 };
 
 const Value& nullValue();
+
+// Defined here, where Value is complete.
+inline size_t Record::size() const { return entries_.size(); }
+inline bool Record::empty() const { return entries_.empty(); }
+inline Record::Entries::const_iterator Record::begin() const { return entries_.begin(); }
+inline Record::Entries::const_iterator Record::end() const { return entries_.end(); }
+inline Record::Entries::iterator Record::begin() { return entries_.begin(); }
+inline Record::Entries::iterator Record::end() { return entries_.end(); }
+inline void Record::reserve(size_t n) { entries_.reserve(n); }
 
 }  // namespace kv
