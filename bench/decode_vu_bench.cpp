@@ -1,0 +1,138 @@
+// In-process decode time of each sample unit download and of a synthetic
+// year of a Gen2 v2 unit with detailed speed for every driving minute (read
+// or built once, decoded and serialised per iteration). Samples that are
+// absent are skipped.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "decoder/decode.h"
+#include "decoder/synth/vu_writer.h"
+#include "decoder/vu_download.h"
+#include "engine/json.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char* kSamples[] = {"es-vu-gen1-5104JNL", "es-vu-gen1-4449KCW-2022", "es-vu-gen1-4449KCW-2023",
+                          "pl-vu-gen2v2"};
+
+std::string isoDay(int n, int minute) {  // 2023-01-01 + n days
+    static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int m = 0, d = n;
+    while (d >= len[m]) d -= len[m++];
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "2023-%02d-%02dT%02d:%02d:00Z", m + 1, d + 1, minute / 60, minute % 60);
+    return buf;
+}
+
+kv::Value change(int min, const char* act, bool card = true) {
+    return kv::Record{{"min", min}, {"act", act}, {"card", card}};
+}
+
+// 365 days, 9 hours of driving on weekdays; the speed blocks of the driving
+// minutes go into detailed-speed transfers of at most 60000 blocks each.
+Bytes yearOfUnit() {
+    const kv::Value card = kv::Record{{"type", 1}, {"nation", 7}, {"number", "BG00000012345600"}};
+    kv::List days, speed;
+    std::vector<kv::List> speedChunks(1);
+    for (int n = 0; n < 365; ++n) {
+        kv::List changes{change(0, "rest", false)};
+        if (n % 7 < 5) {
+            changes = {change(0, "rest", false), change(360, "work"), change(380, "drive"), change(650, "rest"),
+                       change(695, "drive"), change(965, "work"), change(985, "rest", false)};
+            for (int m = 380; m < 965; ++m) {
+                if (m >= 650 && m < 695) continue;
+                kv::List s;
+                for (int i = 0; i < 60; ++i) s.emplace_back(60 + (m + i) % 30);
+                if (speedChunks.back().size() == 60000) speedChunks.emplace_back();
+                speedChunks.back().push_back(kv::Record{{"begin", isoDay(n, m)}, {"speeds", std::move(s)}});
+            }
+        }
+        kv::List iw{kv::Record{{"surname", "Ivanov"}, {"card", card}, {"inserted", isoDay(n, 360)},
+                               {"withdrawn", isoDay(n, 985)}, {"odometer_in", 1000 + n * 500}}};
+        days.push_back(kv::Record{{"date", isoDay(n, 1439)}, {"odometer", 1000 + n * 500}, {"changes", changes},
+                                  {"card_iw", iw}});
+    }
+    Bytes file;
+    std::string err;
+    if (!synth::writeVu(kv::Record{{"generation", "2v2"}, {"days", days}, {"technical", kv::Record{}}}, file, err))
+        return {};
+    // Append one detailed-speed transfer per chunk, cut from a download of its own.
+    for (kv::List& chunk : speedChunks) {
+        Bytes part;
+        if (!synth::writeVu(kv::Record{{"generation", "2v2"}, {"speed", std::move(chunk)}}, part, err)) return {};
+        ddd::Log log(false);
+        kv::Record out;
+        std::vector<ddd::vu::Transfer> transfers;
+        if (!ddd::vu::readVuDownload(part, out, log, &transfers)) return {};
+        for (const auto& t : transfers)
+            if (t.trep == ddd::vu::kDetailedSpeed2)
+                file.insert(file.end(), part.begin() + long(t.offset), part.begin() + long(t.end));
+    }
+    return file;
+}
+
+void decodeBytes(benchmark::State& state, const Bytes& bytes) {
+    size_t jsonBytes = 0;
+    for (auto _ : state) {
+        ddd::Log log(false);
+        kv::Record out;
+        if (!ddd::decodeVu(bytes, out, log)) {
+            state.SkipWithError("decode failed");
+            return;
+        }
+        const std::string json = kv::toJSON(kv::Value(std::move(out)));
+        jsonBytes = json.size();
+        benchmark::DoNotOptimize(json.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    state.counters["file_bytes"] = double(bytes.size());
+    state.counters["json_bytes"] = double(jsonBytes);
+}
+
+void decodeSample(benchmark::State& state, std::string path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        state.SkipWithError("sample not available");
+        return;
+    }
+    const Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    decodeBytes(state, bytes);
+}
+
+void decodeYear(benchmark::State& state) {
+    static const Bytes year = yearOfUnit();
+    if (year.empty()) {
+        state.SkipWithError("synthetic year could not be built");
+        return;
+    }
+    decodeBytes(state, year);
+}
+
+struct Register {
+    Register() {
+        for (const char* s : kSamples) {
+            const std::string path = std::string(KV_SAMPLES_DIR) + "/vu/" + s + ".ddd";
+            if (!std::filesystem::exists(path)) continue;
+            benchmark::RegisterBenchmark((std::string("DecodeVu/") + s).c_str(), decodeSample, path)
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        }
+        benchmark::RegisterBenchmark("DecodeVu/synthetic-year-gen2v2", decodeYear)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+    }
+} registerSamples;
+
+}  // namespace
+
+BENCHMARK_MAIN();
