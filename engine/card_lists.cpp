@@ -13,6 +13,9 @@ namespace {
 // The first truthy of a and b, else b (or() without the copy).
 const Value& orRef(const Value& a, const Value& b) { return truthy(a) ? a : b; }
 
+bool isIntegralNumber(const Value& v) { return v.isInt() || (v.isDouble() && isIntegral(v.asDouble())); }
+double numberOf(const Value& v) { return v.isInt() ? double(v.asInt()) : v.asDouble(); }
+
 // A block read as a record: anything else counts as an empty record.
 const Record& block(const Record& raw, std::string_view key) { return orMap(raw.at(key)); }
 
@@ -22,8 +25,10 @@ Value vehicleRecord(const Record& r) {
     Value begin = num(r.at("vehicle_odometer_begin"));
     Value end = num(r.at("vehicle_odometer_end"));
     Value distance;
-    auto b = toInt(begin), e = toInt(end);
-    if (begin.isNumber() && end.isNumber() && b && e && *e >= *b) distance = *e - *b;
+    if (isIntegralNumber(begin) && isIntegralNumber(end)) {
+        double d = numberOf(end) - numberOf(begin);  // exact below 2^53, never overflows
+        if (d >= 0) distance = num(Value(d));
+    }
     std::string vin = strip(r.at("vehicle_identification_number"));
     Record out;
     out.reserve(7);

@@ -172,6 +172,11 @@ TEST(CardSummary, Vehicles) {
     EXPECT_EQ(column(l, "vin"), "VIN1,None,None");
     EXPECT_EQ(column(l, "registration"), ",,A1 (BG)");
     EXPECT_TRUE(get(l, 0, "distance").isInt());
+
+    // Odometers beyond the integer range give a floating distance, never an overflow.
+    Value huge(cardVehicles(raw(R"({"card_vehicles_used_2": {"card_vehicle_records": [
+        {"vehicle_first_use": "2024-01-01T08:00:00Z", "vehicle_odometer_begin": -1e300, "vehicle_odometer_end": 1e19}]}})")));
+    EXPECT_EQ(get(huge, 0, "distance"), Value(1e300));
 }
 
 TEST(CardSummary, Places) {
