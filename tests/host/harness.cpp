@@ -166,32 +166,52 @@ std::string Host::readLog() const {
     return ss.str();
 }
 
-std::string Host::raw(const std::string& data, const std::string& until, int timeoutMs) {
-    std::string got;
+struct RawClient::Impl {
+    net::io_context ioc;
+    net::ip::tcp::socket sock{ioc};
+    bool ok = false;
+};
+
+RawClient::RawClient(const std::string& hostPort) : impl_(new Impl) {
     try {
-        net::io_context ioc;
-        net::ip::tcp::resolver resolver(ioc);
-        net::ip::tcp::socket sock(ioc);
-        size_t colon = hostPort_.rfind(':');
-        net::connect(sock, resolver.resolve(hostPort_.substr(0, colon), hostPort_.substr(colon + 1)));
-        net::write(sock, net::buffer(data));
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        sock.non_blocking(true);
-        char buf[4096];
-        while (got.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            beast::error_code ec;
-            size_t n = sock.read_some(net::buffer(buf), ec);
-            if (ec == net::error::would_block) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                continue;
-            }
-            if (ec) break;
-            got.append(buf, n);
+        net::ip::tcp::resolver resolver(impl_->ioc);
+        size_t colon = hostPort.rfind(':');
+        net::connect(impl_->sock, resolver.resolve(hostPort.substr(0, colon), hostPort.substr(colon + 1)));
+        impl_->ok = true;
+    } catch (const std::exception&) {
+    }
+}
+
+RawClient::~RawClient() {
+    beast::error_code ec;
+    impl_->sock.close(ec);
+    delete impl_;
+}
+
+std::string RawClient::exchange(const std::string& data, const std::string& until, int timeoutMs) {
+    std::string got;
+    if (!impl_->ok) return "[not connected]";
+    beast::error_code ec;
+    net::write(impl_->sock, net::buffer(data), ec);
+    if (ec) return "[write failed]";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    impl_->sock.non_blocking(true);
+    char buf[4096];
+    while (got.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        size_t n = impl_->sock.read_some(net::buffer(buf), ec);
+        if (ec == net::error::would_block) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
         }
-    } catch (const std::exception& e) {
-        got += std::string("[error: ") + e.what() + "]";
+        if (ec) break;
+        got.append(buf, n);
     }
     return got;
+}
+
+std::string Host::raw(const std::string& data, const std::string& until, int timeoutMs) {
+    RawClient c(hostPort_);
+    return c.exchange(data, until, timeoutMs);
 }
 
 std::string gunzip(const std::string& data) {

@@ -59,6 +59,19 @@ private:
     pid_t pid_ = -1;
 };
 
+// A connection that stays open until destroyed.
+class RawClient {
+public:
+    explicit RawClient(const std::string& hostPort);
+    ~RawClient();
+    // Sends data and reads until `until` shows up or timeoutMs pass.
+    std::string exchange(const std::string& data, const std::string& until, int timeoutMs);
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
 std::string multipartBody(const std::vector<Upload>& files, const std::string& boundary);
 std::string gunzip(const std::string& data);
 std::string binDir();
