@@ -146,13 +146,13 @@ std::string euRef(const Value& point) {
 
 }  // namespace
 
-bool EuPredicate::holds(int64_t actual, const Record& context) const {
-    if (needsNobreak && !truthy(context.at("nobreak"))) return false;
+bool EuPredicate::holds(int64_t actual, int64_t excess, const Record* extra) const {
+    if (needsNobreak && !(extra && truthy(extra->at("nobreak")))) return false;
     switch (test) {
         case Test::Always: return true;
         case Test::ActualAtLeast: return actual >= limit;
         case Test::ActualBelow: return actual < limit;
-        case Test::OverAtLeast: return toInt(context.at("over")).value_or(0) >= limit;
+        case Test::OverAtLeast: return excess >= limit;
     }
     return false;
 }
@@ -183,13 +183,11 @@ Record classify(std::string_view key, Minutes actual, Minutes excess, const Reco
     const Rule& rule = it != rules.end() ? it->second : kUnknown;
     const std::string name = it != rules.end() ? rule.name : std::string(key);
 
-    Record context = extra ? *extra : Record{};
-    context.set("over", Value(excess.value_or(0)));
-
+    // The predicates see the emitter's context with "over" set to the excess.
     const EuRow* row = nullptr;
     if (actual) {
         for (const EuRow& r : rule.eu)
-            if (r.pred.holds(*actual, context)) {
+            if (r.pred.holds(*actual, excess.value_or(0), extra)) {
                 row = &r;
                 break;
             }
@@ -215,6 +213,7 @@ Record violation(std::string_view key, const Value& time, std::string_view text,
     auto orNull = [](Minutes m) { return m ? Value(*m) : Value(); };
 
     Record v;
+    v.reserve(16);
     v.set("time", time);
     v.set("end", end);
     v.set("category", ruleCategory(key));

@@ -25,13 +25,15 @@ struct EuPredicate {
         Always,        // no comparison
         ActualAtLeast, // actual >= limit
         ActualBelow,   // actual < limit
-        OverAtLeast,   // context "over" >= limit
+        OverAtLeast,   // the excess ("over" of the context) >= limit
     };
     Test test = Test::Always;
     int64_t limit = 0;
     bool needsNobreak = false;  // also requires the context's "nobreak" to be truthy
 
-    bool holds(int64_t actual, const Record& context) const;
+    // excess is the context's "over"; extra holds the emitter's other
+    // context keys (nobreak) and may be null.
+    bool holds(int64_t actual, int64_t excess, const Record* extra) const;
 };
 
 struct EuRow {

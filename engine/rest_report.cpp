@@ -58,7 +58,7 @@ struct RowClass {
 class RestPass {
 public:
     RestPass(const Timeline& tl, const std::vector<Block>& rests, List& violations)
-        : tl_(tl), rests_(rests), violations_(violations) {}
+        : tl_(tl), rests_(rests), violations_(violations), crew_(tl.segs) {}
 
     void run() {
         for (size_t i = 0; i < rests_.size(); ++i) visit(i);
@@ -72,6 +72,7 @@ private:
     const Timeline& tl_;
     const std::vector<Block>& rests_;
     List& violations_;
+    const CrewIndex crew_;
 
     std::vector<Record> rows_;
     std::vector<WeeklyRest> weekly_;
@@ -112,7 +113,7 @@ private:
             return;
         }
 
-        const bool crew = prevEnd_ && crewBetween(tl_.segs, *prevEnd_, r.start);
+        const bool crew = prevEnd_ && crew_.between(*prevEnd_, r.start);
         row.set("crew", crew);
         const int windowHours = crew ? 30 : 24;
         int64_t u = r.minutes;
@@ -238,7 +239,7 @@ private:
 
 struct Event {
     Instant st, en;
-    std::string t;
+    std::string_view t;  // "rest" or the segment's activity (the segment outlives the event)
 };
 
 std::vector<Event> drivingEvents(const Timeline& tl) {
@@ -247,7 +248,7 @@ std::vector<Event> drivingEvents(const Timeline& tl) {
     for (const Block& b : tl.blocks) ev.push_back({b.start, b.end, "rest"});
     for (const Seg& s : tl.segs) {
         if (s.typ == "rest" || insideAny(tl.pairs, s.st, s.en)) continue;
-        ev.push_back({s.st, s.en, s.typ == "avail" && s.team ? std::string("rest") : s.typ});
+        ev.push_back({s.st, s.en, s.typ == "avail" && s.team ? std::string_view("rest") : std::string_view(s.typ)});
     }
     std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) {
         if (a.st != b.st) return a.st < b.st;
@@ -309,13 +310,14 @@ List breakRecords(const Timeline& tl, List& violations) {
         b.set("drive", s.drive);
         b.set("end", end);
         b.set("over", s.drive - kMaxDriving);
-        const Record cls = violation("continuous_drive", exceeded, "", kMaxDriving, nullptr, s.drive, std::nullopt);
-        for (const char* k : kClassKeys) b.set(k, cls.at(k));
+        // The record's classification is that of its violation: same rule,
+        // actual and excess.
+        Record v = violation("continuous_drive", exceeded,
+                             "Шофиране " + hmf(s.drive) + " без 45 мин прекъсване (започнато " + shortTime(start) + ")",
+                             kMaxDriving, nullptr, s.drive, std::nullopt, "bad", end);
+        for (const char* k : kClassKeys) b.set(k, v.at(k));
         breaks.push_back(std::move(b));
-        violations.push_back(violation("continuous_drive", exceeded,
-                                       "Шофиране " + hmf(s.drive) + " без 45 мин прекъсване (започнато " +
-                                           shortTime(start) + ")",
-                                       kMaxDriving, nullptr, s.drive, std::nullopt, "bad", end));
+        violations.push_back(std::move(v));
     }
     return breaks;
 }

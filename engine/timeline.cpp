@@ -15,9 +15,45 @@ struct SegmentTimes {
     Instant st, en;
 };
 
-SegmentTimes timesOf(Instant base, const Record& seg) {
-    return {base + minute(toInt(seg.at("start")).value_or(0)), base + minute(toInt(seg.at("end")).value_or(0))};
-}
+// The fields of a day's segment record that the timeline reads, found in
+// one walk over its entries (segments are read in bulk, so this avoids a
+// key search per field).
+struct SegFields {
+    const Value* slot = nullptr;
+    const Value* start = nullptr;
+    const Value* end = nullptr;
+    const Value* type = nullptr;
+    const Value* card = nullptr;
+    const Value* team = nullptr;
+
+    explicit SegFields(const Record& seg) {
+        for (const auto& [key, v] : seg) {
+            const std::string_view k = key;
+            switch (k.size()) {
+                case 3:
+                    if (k == "end") end = &v;
+                    break;
+                case 4:
+                    if (k == "slot") slot = &v;
+                    else if (k == "type") type = &v;
+                    else if (k == "card") card = &v;
+                    else if (k == "team") team = &v;
+                    break;
+                case 5:
+                    if (k == "start") start = &v;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    static const Value& of(const Value* v) { return v ? *v : nullValue(); }
+    bool slotIs(std::string_view s) const { return str(of(slot)) == s; }
+    bool truthyCard() const { return truthy(of(card)); }
+    SegmentTimes times(Instant base) const {
+        return {base + minute(toInt(of(start)).value_or(0)), base + minute(toInt(of(end)).value_or(0))};
+    }
+};
 
 // Co-driver card intervals sorted by start (then end), with the running
 // maximum of their ends, for overlap queries by binary search.
@@ -27,8 +63,10 @@ public:
         std::vector<SegmentTimes> iv;
         for (const Record* day : days) {
             const Instant base = dayBase(*day);
-            for (const Record* s : segsOf(*day))
-                if (str(s->at("slot")) == "codriver" && truthy(s->at("card"))) iv.push_back(timesOf(base, *s));
+            for (const Record* s : segsOf(*day)) {
+                const SegFields f(*s);
+                if (f.slotIs("codriver") && f.truthyCard()) iv.push_back(f.times(base));
+            }
         }
         std::stable_sort(iv.begin(), iv.end(), [](const SegmentTimes& a, const SegmentTimes& b) {
             return a.st != b.st ? a.st < b.st : a.en < b.en;
@@ -145,15 +183,16 @@ std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, std::string_vi
     for (const Record* day : days) {
         const Instant base = dayBase(*day);
         for (const Record* s : segsOf(*day)) {
-            if (str(s->at("slot")) != slot) continue;
-            const SegmentTimes t = timesOf(base, *s);
+            const SegFields f(*s);
+            if (!f.slotIs(slot)) continue;
+            const SegmentTimes t = f.times(base);
             Seg seg;
             seg.st = t.st;
             seg.en = t.en;
-            seg.typ = str(s->at("type"));
+            seg.typ = str(SegFields::of(f.type));
             if (seg.typ == "drive" && outOfScopeAt(ctx, seg.st + (seg.en - seg.st) / 2)) seg.typ = "work";
-            seg.card = truthy(s->at("card"));
-            seg.team = (truthy(s->at("team")) && seg.card) || coDriver.overlaps(seg.st, seg.en);
+            seg.card = f.truthyCard();
+            seg.team = (truthy(SegFields::of(f.team)) && seg.card) || coDriver.overlaps(seg.st, seg.en);
 
             if (!out.empty()) {
                 Seg& prev = out.back();
@@ -179,15 +218,40 @@ Timeline restBlocks(const DayList& days, const Ctx* ctx) {
     return tl;
 }
 
-bool crewBetween(const std::vector<Seg>& segs, Instant from, Instant to) {
+namespace {
+
+struct CrewTally {
     int64_t total = 0, crew = 0;
-    for (const Seg& s : segs) {
-        if (s.typ == "rest" || !(s.en > from) || !(s.st < to)) continue;
+    void add(const Seg& s, Instant from, Instant to) {
+        if (s.typ == "rest" || !(s.en > from) || !(s.st < to)) return;
         const int64_t ov = mins(std::max(s.st, from), std::min(s.en, to));
         total += ov;
         if (s.team) crew += ov;
     }
-    return total > 0 && 2 * crew >= total;
+    bool mainlyCrew() const { return total > 0 && 2 * crew >= total; }
+};
+
+}  // namespace
+
+bool crewBetween(const std::vector<Seg>& segs, Instant from, Instant to) {
+    CrewTally t;
+    for (const Seg& s : segs) t.add(s, from, to);
+    return t.mainlyCrew();
+}
+
+CrewIndex::CrewIndex(const std::vector<Seg>& segs) : segs_(segs) {
+    for (size_t i = 1; i < segs.size() && ordered_; ++i)
+        ordered_ = !(segs[i].st < segs[i - 1].st) && !(segs[i].en < segs[i - 1].en);
+}
+
+bool CrewIndex::between(Instant from, Instant to) const {
+    if (!ordered_) return crewBetween(segs_, from, to);
+    // Ends are non-decreasing: skip every segment that ends by from, and stop
+    // at the first that starts at or after to (starts are non-decreasing).
+    auto it = std::upper_bound(segs_.begin(), segs_.end(), from, [](Instant t, const Seg& s) { return t < s.en; });
+    CrewTally t;
+    for (; it != segs_.end() && it->st < to; ++it) t.add(*it, from, to);
+    return t.mainlyCrew();
 }
 
 bool insideAny(const std::vector<Pair>& pairs, Instant a, Instant b) {

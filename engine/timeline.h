@@ -65,6 +65,19 @@ Timeline restBlocks(const DayList& days, const Ctx* ctx);
 // Whether at least half of the non-rest time between from and to was crew time.
 bool crewBetween(const std::vector<Seg>& segs, Instant from, Instant to);
 
+// crewBetween over one fixed list of segments, answered by binary search
+// when the segments are in time order without overlaps (the usual case),
+// else by a full scan. Same results as crewBetween.
+class CrewIndex {
+public:
+    explicit CrewIndex(const std::vector<Seg>& segs);
+    bool between(Instant from, Instant to) const;
+
+private:
+    const std::vector<Seg>& segs_;
+    bool ordered_ = true;  // starts and ends both non-decreasing
+};
+
 // Whether [a, b] lies inside one bridged interruption.
 bool insideAny(const std::vector<Pair>& pairs, Instant a, Instant b);
 
