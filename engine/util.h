@@ -110,6 +110,9 @@ struct PathKey {
     PathKey(int i) : index(i), isIndex(true) {}
     PathKey(long i) : index(i), isIndex(true) {}
     PathKey(long long i) : index(i), isIndex(true) {}
+    PathKey(unsigned i) : index(int64_t(i)), isIndex(true) {}
+    PathKey(unsigned long i) : PathKey(static_cast<unsigned long long>(i)) {}
+    PathKey(unsigned long long i) : index(i > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(i)), isIndex(true) {}
     std::string_view key;
     int64_t index = 0;
     bool isIndex = false;

@@ -188,6 +188,9 @@ TEST(Access, GetWalksRecordsAndLists) {
     EXPECT_TRUE(get(v, "missing", "x", 2).isNull());
     EXPECT_EQ(&get(v), &v);
     EXPECT_EQ(get(v.asRecord(), "a", "b", 1), Value(20.0));
+    size_t i = 2;
+    EXPECT_EQ(get(v, "a", "b", i), Value(30.0));
+    EXPECT_TRUE(get(v, "a", "b", size_t(-1)).isNull());  // a huge unsigned index is out of range
 }
 
 TEST(Access, PickPrefersSecondGenerationUnlessEmpty) {
