@@ -575,7 +575,9 @@ TEST(RestReportSamples, EveryReferenceDecode) {
         const bool card = bool(pick(raw, "card_driver_activity"));
         if (card) ++cards;
         const List days = orList(Normalize(card ? "card" : "vu", raw.asRecord()).at("days"));
-        if (card) EXPECT_FALSE(days.empty()) << entry.path() << ": a card decode with activity gives days";
+        if (card) {
+            EXPECT_FALSE(days.empty()) << entry.path() << ": a card decode with activity gives days";
+        }
         const Record report = RestReport(dayList(days), nullptr);
         const std::string name = entry.path().filename().string();
         ASSERT_TRUE(report.at("rests").isList()) << name;
