@@ -3,20 +3,13 @@
 #include <thread>
 
 #include "process.h"
+#include "utf16_windows.h"
 
 namespace kvhost {
 
 const char* const kExeSuffix = ".exe";
 
 namespace {
-
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-    std::wstring w(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
-    return w;
-}
 
 // One argument quoted as the C runtime splits command lines.
 std::wstring quoteArg(const std::wstring& a) {

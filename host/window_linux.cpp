@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "log.h"
+#include "redirect_page.h"
 #include "platform.h"
 #include "window.h"
 
@@ -49,26 +50,6 @@ std::string findBrowser() {
     return "";
 }
 
-std::string htmlAttr(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '"') out += "&quot;";
-        else if (c == '<') out += "&lt;";
-        else out += c;
-    }
-    return out;
-}
-
-// A page that forwards to the address. The browser opens this file, so the
-// address with its token never shows on the browser's command line.
-bool writeRedirect(const std::string& address, std::string& path, std::string& err) {
-    path = joinPath(dataDir(), "open.html");
-    std::string page = "<!doctype html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" +
-                       htmlAttr(address) + "\"><title>Kestrelview</title>";
-    return writePrivateFile(path, page, err);
-}
-
 }  // namespace
 
 void platformInit() { ::signal(SIGPIPE, SIG_IGN); }
@@ -87,7 +68,7 @@ WindowResult openWindow(const std::string& address, const std::string& profile) 
         return r;
     }
     std::string file, err;
-    if (!writeRedirect(address, file, err)) {
+    if (!writeRedirectPage(address, file, err)) {
         r.error = err;
         return r;
     }

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "log.h"
+#include "redirect_page.h"
+#include "utf16_windows.h"
 #include "platform.h"
 #include "window.h"
 
@@ -18,14 +20,6 @@ namespace {
 std::mutex g_mu;
 std::string g_redirectFile;
 
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-    std::wstring w(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
-    return w;
-}
-
 std::string findEdge() {
     for (const char* var : {"ProgramFiles(x86)", "ProgramFiles", "LOCALAPPDATA"}) {
         const char* v = std::getenv(var);
@@ -34,17 +28,6 @@ std::string findEdge() {
         if (fileExists(p)) return p;
     }
     return "";
-}
-
-std::string htmlAttr(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '"') out += "&quot;";
-        else if (c == '<') out += "&lt;";
-        else out += c;
-    }
-    return out;
 }
 
 }  // namespace
@@ -63,10 +46,8 @@ WindowResult openWindow(const std::string& address, const std::string& profile) 
     }
     // Edge opens a private page that forwards to the address, so the token
     // does not show on its command line.
-    std::string file = joinPath(dataDir(), "open.html"), err;
-    std::string page = "<!doctype html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" +
-                       htmlAttr(address) + "\"><title>Kestrelview</title>";
-    if (!writePrivateFile(file, page, err)) {
+    std::string file, err;
+    if (!writeRedirectPage(address, file, err)) {
         r.error = err;
         return r;
     }

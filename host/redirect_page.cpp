@@ -1,0 +1,29 @@
+#include "redirect_page.h"
+
+#include "platform.h"
+
+namespace kvhost {
+
+namespace {
+
+std::string htmlAttr(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&') out += "&amp;";
+        else if (c == '"') out += "&quot;";
+        else if (c == '<') out += "&lt;";
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool writeRedirectPage(const std::string& address, std::string& path, std::string& err) {
+    path = joinPath(dataDir(), "open.html");
+    std::string page = "<!doctype html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" +
+                       htmlAttr(address) + "\"><title>Kestrelview</title>";
+    return writePrivateFile(path, page, err);
+}
+
+}  // namespace kvhost
