@@ -229,6 +229,9 @@ Record violation(std::string_view key, const Value& time, std::string_view text,
     return v;
 }
 
+Value instantValue(Instant t) { return Value(iso(t)); }
+Value instantValue(const Instant* t) { return t ? instantValue(*t) : Value(); }
+
 Record summarize(const List& violations) {
     Record byEu{{"MSI", Value(0)}, {"VSI", Value(0)}, {"SI", Value(0)}};
     Record byCategory;
@@ -263,12 +266,8 @@ Record summarize(const List& violations) {
 Record finalize(Record report) {
     List violations;
     if (const List* l = report.at("violations").list()) violations = *l;
-    // Every element is taken as a record.
-    for (Value& v : violations)
-        if (!v.isRecord()) v = Value(Record{});
-    std::stable_sort(violations.begin(), violations.end(), [](const Value& a, const Value& b) {
-        return str(a.asRecord().at("time")) > str(b.asRecord().at("time"));
-    });
+    // An element that is not a record is read as an empty one (time "").
+    sortByStr(violations, byTime("time"), true);
     Record summary = report.at("summary").isRecord() ? report.at("summary").asRecord() : Record{};
     for (const auto& [k, val] : summarize(violations)) summary.set(k, val);
     report.set("violations", std::move(violations));

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util.h"
 #include "value.h"
 
 namespace kv {
@@ -78,6 +79,11 @@ Record classify(std::string_view key, Minutes actual, Minutes excess, const Reco
 Record violation(std::string_view key, const Value& time, std::string_view text, Minutes norm,
                  const Record* extra, Minutes actual, Minutes over, std::string_view severity = "",
                  const Value& end = Value());
+
+// How an instant goes into a violation's time or end: its iso text; for a
+// reference to an instant, null when it refers to nothing.
+Value instantValue(Instant t);
+Value instantValue(const Instant* t);
 
 // Counters bad, warn, by_category, by_eu, fine_bgn, fine_eur.
 Record summarize(const List& violations);

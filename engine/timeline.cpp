@@ -50,8 +50,16 @@ struct SegFields {
     static const Value& of(const Value* v) { return v ? *v : nullValue(); }
     bool slotIs(std::string_view s) const { return str(of(slot)) == s; }
     bool truthyCard() const { return truthy(of(card)); }
-    SegmentTimes times(Instant base) const {
-        return {base + minute(toInt(of(start)).value_or(0)), base + minute(toInt(of(end)).value_or(0))};
+    SegmentTimes times(Instant base) const { return {at(base, start), at(base, end)}; }
+
+private:
+    // Minutes of a day record lie in 0..1440; values far outside (hostile
+    // input) are held to about 19 years either way so that instant
+    // arithmetic cannot overflow and no later day-by-day walk runs away.
+    static constexpr int64_t kMaxOffset = 10'000'000;
+    static Instant at(Instant base, const Value* v) {
+        const int64_t m = clamp(toInt(of(v)).value_or(0), -kMaxOffset, kMaxOffset);
+        return base + minute(m);
     }
 };
 

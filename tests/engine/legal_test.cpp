@@ -148,6 +148,13 @@ Record rec(const char* time, const char* severity, const char* eu, int64_t fine,
     return r;
 }
 
+TEST(Violation, InstantValues) {
+    const Instant t = *parseTS("2024-03-01T06:15:00.25Z");
+    EXPECT_EQ(instantValue(t), Value("2024-03-01T06:15:00.250000Z"));
+    EXPECT_EQ(instantValue(&t), Value("2024-03-01T06:15:00.250000Z"));
+    EXPECT_TRUE(instantValue(nullptr).isNull());
+}
+
 TEST(Summarize, WarningsAreCountedButNotFined) {
     const List vs{rec("2024-01-01T00:00:00Z", "bad", "MSI", 300, "Дневно шофиране"),
                   rec("2024-01-02T00:00:00Z", "warn", "VSI", 500, "Дневно шофиране"),
@@ -168,18 +175,20 @@ TEST(Finalize, SortsLatestFirstStablyAndKeepsOwnCounters) {
     Record b2 = rec("2024-01-02T00:00:00Z", "bad", "", 0, "b2");
     Record notext = rec("", "bad", "", 0, "n");
     notext.set("time", Value(7));
-    report.set("violations", List{a, notext, b1, b2});
+    report.set("violations", List{a, notext, Value(5), b1, b2});
     report.set("summary", Record{{"own", 1}, {"bad", 99}});
     const Record out = finalize(report);
     const List& vs = out.at("violations").asList();
-    ASSERT_EQ(vs.size(), 4u);
+    ASSERT_EQ(vs.size(), 5u);
     EXPECT_EQ(vs[0].asRecord().at("category"), Value("b1"));
     EXPECT_EQ(vs[1].asRecord().at("category"), Value("b2"));
     EXPECT_EQ(vs[2].asRecord().at("category"), Value("a"));
     EXPECT_EQ(vs[3].asRecord().at("category"), Value("n"));
+    EXPECT_EQ(vs[4], Value(5));  // kept, sorted as time ""
     const Record& s = out.at("summary").asRecord();
     EXPECT_EQ(s.at("own"), Value(1));
     EXPECT_EQ(s.at("bad"), Value(4));
+    EXPECT_EQ(s.at("fine_bgn"), Value(0));
 }
 
 TEST(Finalize, MissingListsBecomeEmpty) {

@@ -557,6 +557,22 @@ TEST(RestReport, FerryRestCountsAsOne) {
     EXPECT_EQ(r.at("note"), Value("Ферибот/влак (чл. 9): прекъсната 1 път(и), общо 40 мин — брои се като една почивка"));
 }
 
+TEST(RestReport, MalformedDaysDoNotFail) {
+    const List days{
+        Record{{"date", "2024-03-04"},
+               {"segments", List{Value(3), Record{{"slot", "driver"}, {"start", "x"}, {"end", 600.0}, {"type", "rest"}},
+                                 Record{{"slot", "driver"}, {"start", 600.0}, {"end", 1e18}, {"type", "drive"}},
+                                 Record{{"slot", "driver"}, {"start", -1e18}, {"end", 5.5}, {"type", 7}},
+                                 Record{{"slot", "driver"}, {"start", 900}, {"end", 300}, {"type", "rest"}}}}},
+        Record{{"segments", "none"}},
+        Record{{"date", 5}, {"segments", List{Record{{"slot", "driver"}, {"start", 0}, {"end", 60}, {"type", "work"}}}}},
+    };
+    const Record report = RestReport(dayList(days), nullptr);
+    EXPECT_TRUE(report.at("rests").isList());
+    EXPECT_TRUE(report.at("violations").isList());
+    EXPECT_TRUE(report.at("summary").isRecord());
+}
+
 // ------------------------------------------------------------ sample cards
 
 TEST(RestReportSamples, EveryReferenceDecode) {
