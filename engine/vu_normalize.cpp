@@ -1,26 +1,58 @@
 #include "analyze.h"
 #include "normalize.h"
 #include "util.h"
+#include "vu_sections.h"
 
 namespace kv {
 
-// The unit's sections are not decoded yet: the summary carries its top level
-// with every section at its empty value, then the analysis and the
-// signature tally run as for a finished unit summary.
+namespace {
+
+// The seven activity lists, sorted and with duplicate card sessions removed.
+// Whatever the pass collected before a failure is kept.
+void activities(Record& s, const Record& raw) {
+    VuActivityLists lists;
+    safe(s, "Дейности", [&] { vuActivities(raw, lists); });
+    sortByStr(lists.days, byTime("date"));
+    List iw = dedupeIW(lists.cardIW);
+    sortByStr(iw, byTime("inserted"), true);
+    for (List* l : {&lists.places, &lists.specificConditions, &lists.gnss, &lists.borders, &lists.loads})
+        sortByStr(*l, byTime("time"), true);
+    s.set("days", std::move(lists.days));
+    s.set("card_iw", std::move(iw));
+    s.set("places", std::move(lists.places));
+    s.set("specific_conditions", std::move(lists.specificConditions));
+    s.set("gnss", std::move(lists.gnss));
+    s.set("borders", std::move(lists.borders));
+    s.set("loads", std::move(lists.loads));
+}
+
+void eventsAndFaults(Record& s, const Record& raw) {
+    auto result = safe(s, "Събития и неизправности", [&] { return vuEventsAndFaults(raw); });
+    if (!result) {
+        for (const char* key : {"events", "faults", "overspeed", "time_adjustments"}) s.set(key, List{});
+        return;
+    }
+    for (auto& [key, value] : *result) s.set(key, std::move(value));
+}
+
+}  // namespace
+
 Record normalizeVU(const Record& raw) {
     Record s;
-    s.reserve(24);
+    s.reserve(28);
     s.set("kind", "vu");
     s.set("warnings", List{});
     s.set("generation", generationText(raw, {{"vu_overview_1", "Gen1"},
                                              {"vu_overview_2", "Gen2"},
                                              {"vu_overview_2_v2", "Gen2 v2"}}));
-    s.set("overview", Record{});
-    for (const char* key : {"days", "card_iw", "places", "specific_conditions", "gnss", "borders", "loads", "events",
-                            "faults", "overspeed", "time_adjustments", "detailed_speed"})
-        s.set(key, List{});
-    s.set("overspeed_control", Value());
-    s.set("technical", Record{});
+    auto overview = safe(s, "Обзор", [&] { return vuOverview(raw); });
+    s.set("overview", overview ? std::move(*overview) : Record{});
+    activities(s, raw);
+    eventsAndFaults(s, raw);
+    auto technical = safe(s, "Технически данни", [&] { return vuTechnical(raw); });
+    s.set("technical", technical ? std::move(*technical) : Record{});
+    auto speed = safe(s, "Подробна скорост", [&] { return vuDetailedSpeed(raw); });
+    s.set("detailed_speed", speed ? std::move(*speed) : List{});
 
     AnalyzeVU(s);
     s.set("signatures", signatureSummary(raw));
