@@ -21,6 +21,10 @@ fi
 
 if [ -f package.json ]; then
   echo "== page tests"
+  # npm trusts the system's certificate store (where a site's own CAs live).
+  if [ -z "${npm_config_cafile:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+    export npm_config_cafile=/etc/ssl/certs/ca-certificates.crt
+  fi
   if [ -f package-lock.json ]; then npm ci --no-audit --no-fund --loglevel=error; else npm install --no-audit --no-fund; fi
   export KV_BIN_DIR="$PWD/$BUILD/bin"
   if [ -d tests/js/unit ]; then node --test tests/js/unit/; fi
