@@ -1,0 +1,18 @@
+// The per-driver analysis of a vehicle unit: the unit's activity timeline
+// cut into one set of days per driver card (the times the card was in a
+// slot), the rest and time reports of each driver, their results gathered
+// and tagged with the driver, and the driving done with no card in the
+// driver slot.
+#pragma once
+
+#include "context.h"
+#include "value.h"
+
+namespace kv {
+
+// {drivers, rest_report {rests, breaks, summary}, time_report {violations,
+// periods, weeks, summary}}; an empty record when the summary has no days.
+// ctx may be null. Reads the summary's days and card_iw; writes nothing.
+Record vuPerDriver(const Record& summary, const Ctx* ctx);
+
+}  // namespace kv
