@@ -1,0 +1,123 @@
+#include "country_entries.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "legal.h"
+#include "util.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int64_t kDay = 1440;        // a stretch of a day or more without data is not reported
+constexpr int64_t kShortWithdrawal = 5;
+// Minutes of a day record lie in 0..1440; values far outside are held to
+// about 19 years either way so that instant arithmetic cannot overflow.
+constexpr int64_t kMaxOffset = 10'000'000;
+
+int64_t minuteOf(const Record& seg, std::string_view key) { return clamp(iget(seg, key), -kMaxOffset, kMaxOffset); }
+
+List& violationsOf(Record& report) {
+    Value& v = report["violations"];
+    if (!v.isList()) v = List{};
+    return v.asList();
+}
+
+std::string missingEnds(const Record& wp) {
+    std::vector<std::string> ends;
+    if (str(wp.at("begin_state")) == "missing") ends.push_back("начало");
+    if (str(wp.at("end_state")) == "missing") ends.push_back("край");
+    return joinStr(ends, " и ");
+}
+
+struct Interval {
+    Instant a, b;
+};
+
+// Card-out stretches without a manual entry and gaps between records, in
+// walk order, with the latest end seen.
+struct Unrecorded {
+    std::vector<Interval> intervals;
+    std::optional<Instant> latest;
+};
+
+Unrecorded unrecordedIntervals(const DayList& days) {
+    Unrecorded out;
+    for (const Record* day : days) {
+        std::vector<const Record*> segs;
+        for (const Record* s : segsOf(*day))
+            if (str(s->at("slot")) == "driver") segs.push_back(s);
+        std::stable_sort(segs.begin(), segs.end(),
+                         [](const Record* x, const Record* y) { return iget(*x, "start") < iget(*y, "start"); });
+        const Instant base = dayBase(*day);
+        for (const Record* s : segs) {
+            const Instant st = base + minute(minuteOf(*s, "start"));
+            const Instant en = base + minute(minuteOf(*s, "end"));
+            const Value* card = s->find("card");
+            const bool cardOut = card && !truthy(*card) && !truthy(s->at("team"));
+            if (out.latest && st > *out.latest) out.intervals.push_back({*out.latest, st});
+            if (cardOut) {
+                if (!out.intervals.empty() && out.intervals.back().b == st) out.intervals.back().b = en;
+                else out.intervals.push_back({st, en});
+            }
+            if (!out.latest || en > *out.latest) out.latest = en;
+        }
+    }
+    return out;
+}
+
+std::string unrecordedText(int64_t m) {
+    char hm[32];
+    std::snprintf(hm, sizeof hm, "%lld:%02lld", static_cast<long long>(m / 60), static_cast<long long>(m % 60));
+    return std::string("Картата е извън тахографа ") + hm +
+           " ч без ръчно въведена дейност (друга работа, разположение, почивка)";
+}
+
+}  // namespace
+
+Record AddMissingCountries(Record report, const std::vector<const Record*>& workPeriods, std::string_view kind) {
+    List& out = violationsOf(report);
+    const bool vu = kind == "vu";
+    for (const Record* wp : workPeriods) {
+        if (!truthy(wp->at("missing"))) continue;
+        const Value& name = wp->at("name");
+        const std::string suffix = vu && truthy(name) ? " — " + str(name) : "";
+        Record v = violation("missing_country", wp->at("start"),
+                             "Не е въведена държава за " + missingEnds(*wp) + " на работния ден" + suffix,
+                             std::nullopt, nullptr, std::nullopt, std::nullopt, "bad", wp->at("end"));
+        if (vu) {
+            v.set("driver", name);
+            v.set("driver_card", get(*wp, "card", "number"));
+        }
+        out.push_back(std::move(v));
+    }
+    return finalize(std::move(report));
+}
+
+Record AddUnrecorded(Record report, const DayList& days) {
+    List& out = violationsOf(report);
+    const Unrecorded u = unrecordedIntervals(days);
+    if (!u.intervals.empty()) {
+        const Instant dataStart = dayBase(*days.front());
+        const Instant dataEnd = *u.latest;
+        for (const Interval& iv : u.intervals) {
+            const int64_t m = mins(iv.a, iv.b);
+            if (!(iv.b < dataEnd) || !(iv.a > dataStart) || m >= kDay) continue;
+            std::string text = unrecordedText(m);
+            std::string severity = "bad";
+            if (m < kShortWithdrawal) {
+                text += " — кратко изваждане, проверете";
+                severity = "warn";
+            }
+            out.push_back(violation("manual_entry_missing", iso(iv.a), text, std::nullopt, nullptr, m, m, severity,
+                                    iso(iv.b)));
+        }
+    }
+    return finalize(std::move(report));
+}
+
+}  // namespace kv

@@ -1,0 +1,168 @@
+#include "work_periods.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+namespace {
+
+constexpr auto kPeriodRest = std::chrono::hours(7);  // a rest this long or longer ends a work period
+constexpr auto kEntryWindow = std::chrono::hours(3); // how far an entry may lie outside its period
+constexpr auto kSessionAfterEnd = std::chrono::hours(24 * 3650);
+
+// Where the card's place records can be checked.
+class Coverage {
+public:
+    explicit Coverage(const Value& v) {
+        if (const List* l = v.list()) {
+            isList_ = true;
+            for (const Value& e : *l)
+                ivs_.push_back({parseTS(get(e, 0)).value_or(Instant{}), parseTS(get(e, 1)).value_or(Instant{})});
+        } else {
+            from_ = parseTS(v);
+        }
+    }
+
+    // The card no longer holds the place records of instant t.
+    bool uncheckable(Instant t) const {
+        if (isList_)
+            return std::none_of(ivs_.begin(), ivs_.end(),
+                                [&](const auto& iv) { return !(t < iv.first) && !(t > iv.second); });
+        return from_ && t < *from_;
+    }
+
+private:
+    bool isList_ = false;
+    std::vector<std::pair<Instant, Instant>> ivs_;
+    std::optional<Instant> from_;
+};
+
+struct Period {
+    Instant start, end;
+    int64_t drive = 0, work = 0, avail = 0;
+    int64_t activity() const { return drive + work + avail; }
+};
+
+struct Entry {
+    Instant t;
+    const Record* p;
+};
+
+std::vector<Seg> clipToSession(std::vector<Seg> segs, const CardSession& s) {
+    std::vector<Seg> out;
+    for (Seg& g : segs) {
+        if (!(g.en > s.inserted)) continue;
+        if (s.ended && !(g.st < *s.ended)) continue;
+        if (s.inserted > g.st) g.st = s.inserted;
+        if (s.ended && *s.ended < g.en) g.en = *s.ended;
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+std::vector<Period> periodsOf(const std::vector<Seg>& segs) {
+    std::vector<Period> out;
+    std::optional<Period> cur;
+    for (const Seg& g : segs) {
+        if (g.typ == "rest") {
+            if (g.en - g.st >= kPeriodRest) {
+                if (cur) out.push_back(*cur);
+                cur.reset();
+            } else if (cur) {
+                cur->end = g.en;
+            }
+            continue;
+        }
+        if (!cur) {
+            cur.emplace();
+            cur->start = g.st;
+        }
+        cur->end = g.en;
+        const int64_t m = mins(g.st, g.en);
+        if (g.typ == "drive") cur->drive += m;
+        else if (g.typ == "work") cur->work += m;
+        else if (g.typ == "avail") cur->avail += m;
+    }
+    if (cur) out.push_back(*cur);
+    return out;
+}
+
+std::vector<Entry> entriesOf(const List& places) {
+    std::vector<Entry> out;
+    for (const Value& v : places) {
+        const Record* p = v.record();
+        if (!p) continue;
+        if (auto t = parseTS(p->at("time"))) out.push_back({*t, p});
+    }
+    return out;
+}
+
+struct Bounds {
+    Instant dataStart, dataEnd;
+};
+
+Record periodRecord(const std::vector<Period>& periods, size_t i, const std::vector<Entry>& entries,
+                    const Coverage& cov, const Bounds& data) {
+    const Period& p = periods[i];
+    Instant beginFrom = p.start - kEntryWindow;
+    if (i >= 1 && periods[i - 1].end > beginFrom) beginFrom = periods[i - 1].end;
+    Instant endTo = p.end + kEntryWindow;
+    if (i + 1 < periods.size() && periods[i + 1].start < endTo) endTo = periods[i + 1].start;
+
+    const Record* begin = nullptr;
+    const Record* endEntry = nullptr;
+    for (const Entry& e : entries) {
+        if (truthy(e.p->at("is_begin"))) {
+            if (!begin && !(e.t < beginFrom) && !(e.t > p.end)) begin = e.p;
+        } else if (!(e.t < p.start) && !(e.t > endTo)) {
+            endEntry = e.p;
+        }
+    }
+
+    std::string beginState = "ok", endState = "ok";
+    if (!begin) beginState = p.start > data.dataStart ? (cov.uncheckable(beginFrom) ? "overwritten" : "missing") : "unknown";
+    if (!endEntry) endState = p.end < data.dataEnd ? (cov.uncheckable(p.start) ? "overwritten" : "missing") : "ongoing";
+
+    Record r;
+    r.set("start", iso(p.start));
+    r.set("end", iso(p.end));
+    r.set("minutes", mins(p.start, p.end));
+    r.set("drive", p.drive);
+    r.set("work", p.work);
+    r.set("avail", p.avail);
+    r.set("begin", begin ? Value(*begin) : Value());
+    r.set("end_entry", endEntry ? Value(*endEntry) : Value());
+    r.set("missing", beginState == "missing" || endState == "missing");
+    r.set("begin_state", std::move(beginState));
+    r.set("end_state", std::move(endState));
+    return r;
+}
+
+}  // namespace
+
+List workPeriods(const DayList& days, const List& places, const std::optional<CardSession>& session,
+                 const Value& coverage, std::string_view slot) {
+    std::vector<Seg> segs = absSegments(days, nullptr, slot);
+    if (session) segs = clipToSession(std::move(segs), *session);
+    if (segs.empty()) return {};
+
+    Bounds data{segs.front().st, segs.back().en};
+    if (session) {
+        data.dataStart = session->inserted - minute(1);
+        if (session->ended) data.dataEnd = *session->ended + kSessionAfterEnd;
+    }
+
+    const std::vector<Period> periods = periodsOf(segs);
+    const std::vector<Entry> entries = entriesOf(places);
+    const Coverage cov(coverage);
+    List out;
+    for (size_t i = 0; i < periods.size(); ++i)
+        if (periods[i].activity() != 0) out.push_back(periodRecord(periods, i, entries, cov, data));
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace kv
