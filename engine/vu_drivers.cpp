@@ -159,7 +159,9 @@ void appendTagged(List& to, const Value& from, const Value& name, const Value& n
 void analyseDriver(const DayList& unitDays, const Driver& drv, const Drivers& all, const Ctx& ctx, Gathered& g) {
     List days = driverDays(unitDays, drv, all);
     if (days.empty()) return;
-    const DayList dayList = listM(days);
+    DayList dayList;
+    dayList.reserve(days.size());
+    for (const auto& d : days) dayList.push_back(&d.asRecord());
     Record rest = RestReport(dayList, &ctx);
     Record time = timeReport(dayList, rest, &ctx);
     const Value number = get(drv.card, "number");
@@ -232,13 +234,23 @@ Record restSummary(const List& rests, const List& breaks) {
     return s;
 }
 
+Instant dataEndOf(const DayList& days) { return dayBase(*days.back()) + std::chrono::hours(24); }
+
 }  // namespace
+
+List vuDriverDays(const Record& summary, std::string_view cardNumber) {
+    const DayList days = daysOf(summary);
+    if (days.empty()) return {};
+    const Drivers all = driversOf(summary, dataEndOf(days));
+    for (const Driver& drv : all.list)
+        if (str(get(drv.card, "number")) == cardNumber) return driverDays(days, drv, all);
+    return {};
+}
 
 Record vuPerDriver(const Record& summary, const Ctx* ctx) {
     const DayList days = daysOf(summary);
     if (days.empty()) return {};
-    const Instant dataEnd = dayBase(*days.back()) + std::chrono::hours(24);
-    const Drivers all = driversOf(summary, dataEnd);
+    const Drivers all = driversOf(summary, dataEndOf(days));
     Ctx driverCtx = ctx ? *ctx : Ctx{};
     driverCtx.Partial = true;
 

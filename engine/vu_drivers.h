@@ -5,6 +5,8 @@
 // driver slot.
 #pragma once
 
+#include <string_view>
+
 #include "context.h"
 #include "value.h"
 
@@ -14,5 +16,11 @@ namespace kv {
 // periods, weeks, summary}}; an empty record when the summary has no days.
 // ctx may be null. Reads the summary's days and card_iw; writes nothing.
 Record vuPerDriver(const Record& summary, const Ctx* ctx);
+
+// The day records {date, segments} of one driver card as vuPerDriver cuts
+// them from the unit's days: every segment moved to the slot "driver",
+// team when a card was in the other slot; dates ascending. Empty for a card
+// the unit never saw.
+List vuDriverDays(const Record& summary, std::string_view cardNumber);
 
 }  // namespace kv

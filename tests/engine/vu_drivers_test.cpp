@@ -1,0 +1,237 @@
+// The per-driver analysis of a vehicle unit: each card's days cut from the
+// unit's timeline, the reports gathered and tagged, and driving with no card
+// in the driver slot.
+#include <gtest/gtest.h>
+
+#include "engine/json.h"
+#include "engine/util.h"
+#include "engine/vu_drivers.h"
+#include "timeline_builder.h"
+
+using namespace kv;
+using kvtest::TimelineBuilder;
+
+namespace {
+
+const char* kDriver = "Шофьор";
+const char* kCodriver = "Помощник";
+
+struct Unit {
+    TimelineBuilder tl{"2024-03-04"};
+    List iw;
+
+    Unit& card(const std::string& number, const std::string& inserted, const std::string& withdrawn,
+               const char* slot = kDriver, const std::string& name = "") {
+        Record r;
+        r.set("card", Record{{"number", number}, {"nation", "BG"}});
+        r.set("inserted", tl.iso(inserted));
+        r.set("withdrawn", withdrawn.empty() ? Value() : Value(tl.iso(withdrawn)));
+        r.set("slot", slot);
+        r.set("name", name.empty() ? "Driver " + number : name);
+        iw.insert(iw.begin(), Value(std::move(r)));
+        return *this;
+    }
+    Record summary() const {
+        Record s;
+        s.set("days", tl.days());
+        s.set("card_iw", iw);
+        return s;
+    }
+};
+
+// "start-end type[ team]" of every segment of every day, days separated by " | ".
+std::string segs(const List& days) {
+    std::string out;
+    for (const auto& d : days) {
+        if (!out.empty()) out += " | ";
+        out += str(get(d, "date")) + ":";
+        for (const auto& s : orList(get(d, "segments"))) {
+            out += " " + pyStr(get(s, "start")) + "-" + pyStr(get(s, "end")) + " " + str(get(s, "type"));
+            if (truthy(get(s, "team"))) out += " team";
+            EXPECT_EQ(get(s, "slot"), Value("driver"));
+            EXPECT_EQ(get(s, "card"), Value(true));
+            EXPECT_EQ(get(s, "minutes"), Value(iget(s, "end") - iget(s, "start")));
+        }
+    }
+    return out;
+}
+
+std::vector<const Record*> withRule(const Record& result, const char* rule) {
+    std::vector<const Record*> out;
+    for (const Record* v : listM(get(result, "time_report", "violations")))
+        if (str(v->at("rule")) == rule) out.push_back(v);
+    return out;
+}
+
+}  // namespace
+
+TEST(VuDriverDays, CardTimesCutTheUnitTimeline) {
+    struct Case {
+        const char* name;
+        const char* inserted;
+        const char* withdrawn;
+        const char* want;
+    } cases[] = {
+        {"inserted during a segment", "Mon 11:00", "Mon 20:00", "2024-03-04: 660-720 drive 720-1200 rest"},
+        {"withdrawn during a segment", "Mon 09:00", "Mon 11:30", "2024-03-04: 600-690 drive"},
+        // Without a withdrawal the card stays in to the end of the last day of data.
+        {"no withdrawal", "Mon 11:00", "", "2024-03-04: 660-720 drive 720-1440 rest | 2024-03-05: 0-60 work"},
+        {"withdrawn before the segment", "Mon 08:00", "Mon 10:00", ""},
+    };
+    for (const auto& c : cases) {
+        Unit u;
+        u.tl.add("Mon 10:00 drive 2:00, rest 12:00, work 1:00");
+        u.card("BG1", c.inserted, c.withdrawn);
+        EXPECT_EQ(segs(vuDriverDays(u.summary(), "BG1")), c.want) << c.name;
+    }
+}
+
+TEST(VuDriverDays, TwoDriversTakingTurns) {
+    Unit u;
+    u.tl.add("Mon 06:00 drive 8:00");
+    u.tl.add("Mon 06:00 avail 8:00", "codriver");
+    u.card("A", "Mon 06:00", "Mon 10:00").card("B", "Mon 06:00", "Mon 10:00", kCodriver);
+    u.card("A", "Mon 10:00", "Mon 14:00", kCodriver).card("B", "Mon 10:00", "Mon 14:00");
+    // Each driver gets his own activities from both slots, all in the slot
+    // "driver", in the order of their start, and team time wherever the other
+    // slot held a card.
+    EXPECT_EQ(segs(vuDriverDays(u.summary(), "A")), "2024-03-04: 360-600 drive team 600-840 avail team");
+    EXPECT_EQ(segs(vuDriverDays(u.summary(), "B")), "2024-03-04: 360-600 avail team 600-840 drive team");
+}
+
+TEST(VuDriverDays, TeamOnlyWhileTheOtherSlotHoldsACard) {
+    Unit u;
+    u.tl.add("Mon 06:00 drive 4:00");
+    u.card("A", "Mon 06:00", "Mon 10:00").card("B", "Mon 08:00", "Mon 09:00", kCodriver);
+    // The co-driver card overlaps part of the segment: the whole clipped
+    // segment counts as team time; one that only touches it does not.
+    EXPECT_EQ(segs(vuDriverDays(u.summary(), "A")), "2024-03-04: 360-600 drive team");
+    Unit v;
+    v.tl.add("Mon 06:00 drive 4:00");
+    v.card("A", "Mon 06:00", "Mon 10:00").card("B", "Mon 10:00", "Mon 11:00", kCodriver);
+    EXPECT_EQ(segs(vuDriverDays(v.summary(), "A")), "2024-03-04: 360-600 drive");
+}
+
+TEST(VuPerDriver, NoDaysGiveAnEmptyRecord) {
+    Unit u;
+    u.card("A", "Mon 06:00", "Mon 10:00");
+    EXPECT_TRUE(vuPerDriver(u.summary(), nullptr).empty());
+}
+
+TEST(VuPerDriver, DrivingWithoutACard) {
+    struct Case {
+        const char* name;
+        const char* timeline;
+        std::vector<std::pair<int64_t, const char*>> stretches;  // minutes, severity
+        const char* firstText;
+    } cases[] = {
+        {"4 min and 3 min 30 min apart join", "Mon 06:00 drive 0:04 nocard, rest 0:30, drive 0:03 nocard, rest 1:00",
+         {{7, "bad"}},
+         "Шофиране без карта в слота на водача: 0:07 ч"},
+        {"31 min apart stay apart", "Mon 06:00 drive 0:04 nocard, rest 0:31, drive 0:03 nocard, rest 1:00",
+         {{3, "warn"}, {4, "warn"}},
+         "Шофиране без карта в слота на водача: 0:03 ч — кратко придвижване (маневра, сервиз?), проверете"},
+        {"a long stretch", "Mon 06:00 drive 1:35 nocard, rest 1:00", {{95, "bad"}},
+         "Шофиране без карта в слота на водача: 1:35 ч"},
+        {"driving with a card is no case", "Mon 06:00 drive 2:00, rest 1:00", {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        Unit u;
+        u.tl.add(c.timeline);
+        Record r = vuPerDriver(u.summary(), nullptr);
+        // No insertion records: nobody is analysed, but the stretches are reported.
+        EXPECT_TRUE(orList(r.at("drivers")).empty()) << c.name;
+        EXPECT_EQ(toJSON(get(r, "rest_report", "summary")), R"({"bad":0,"breaks_bad":0,"daily":0,"warn":0,"weekly":0})")
+            << c.name;
+        auto found = withRule(r, "drive_without_card");
+        ASSERT_EQ(found.size(), c.stretches.size()) << c.name;
+        EXPECT_EQ(orList(get(r, "time_report", "violations")).size(), found.size()) << c.name;
+        // Newest first only after the country check; here in timeline order.
+        for (size_t i = 0; i < found.size(); ++i) {
+            const auto& [m, severity] = c.stretches[c.stretches.size() == 2 ? 1 - i : i];
+            EXPECT_EQ(found[i]->at("actual"), Value(m)) << c.name;
+            EXPECT_EQ(found[i]->at("over"), Value(m)) << c.name;
+            EXPECT_EQ(found[i]->at("severity"), Value(severity)) << c.name;
+            EXPECT_EQ(found[i]->at("eu"), Value("VSI")) << c.name;
+            EXPECT_EQ(found[i]->at("fine_bgn"), Value(500)) << c.name;
+        }
+        if (c.firstText) {
+            const Record* last = found.back();
+            EXPECT_EQ(last->at("text"), Value(c.firstText)) << c.name;
+        }
+    }
+}
+
+TEST(VuPerDriver, StretchTimes) {
+    Unit u;
+    u.tl.add("Mon 06:00 drive 0:10 nocard, rest 0:30, drive 0:20 nocard, rest 1:00");
+    Record r = vuPerDriver(u.summary(), nullptr);
+    auto found = withRule(r, "drive_without_card");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->at("time"), Value(u.tl.iso("Mon 06:00")));
+    EXPECT_EQ(found[0]->at("end"), Value(u.tl.iso("Mon 07:00")));
+    EXPECT_EQ(found[0]->at("actual"), Value(30));
+    EXPECT_TRUE(found[0]->at("norm").isNull());
+}
+
+TEST(VuPerDriver, ReportsPerDriverTaggedAndGathered) {
+    Unit u;
+    // A drives Monday and Tuesday with a 15-hour rest between, B Wednesday
+    // and, after 13 hours of rest, Thursday.
+    u.tl.add("Mon 06:00 drive 4:00, rest 0:45, drive 4:00, rest 15:15, drive 4:00, rest 0:45, drive 4:00, rest 11:15");
+    u.tl.add("Wed 06:00 drive 5:00, rest 13:00, Thu 00:00 drive 1:00");
+    u.card("A", "Mon 05:50", "Tue 14:59").card("B", "Wed 05:50", "");
+    Record r = vuPerDriver(u.summary(), nullptr);
+    const List& drivers = orList(r.at("drivers"));
+    ASSERT_EQ(drivers.size(), 2u);
+    // Drivers in the order first met in card_iw (newest insertion first).
+    EXPECT_EQ(get(drivers[0], "driver"), Value("Driver B"));
+    EXPECT_EQ(get(drivers[0], "driver_card"), Value("B"));
+    EXPECT_EQ(get(drivers[0], "days"), Value(2));
+    EXPECT_EQ(get(drivers[1], "driver"), Value("Driver A"));
+    EXPECT_EQ(get(drivers[1], "days"), Value(2));
+    EXPECT_TRUE(get(drivers[1], "summary").isRecord());
+    EXPECT_TRUE(truthy(get(drivers[1], "summary")));
+
+    // The working days of both, newest first, each with its driver.
+    const List& periods = orList(get(r, "time_report", "periods"));
+    std::string rows;
+    for (const auto& p : periods)
+        rows += str(get(p, "driver_card")) + " " + str(get(p, "start")) + " " + pyStr(get(p, "drive")) + "\n";
+    EXPECT_EQ(rows, "B " + u.tl.iso("Thu 00:00") + " 60\nB " + u.tl.iso("Wed 06:00") + " 300\nA " +
+                        u.tl.iso("Tue 06:00") + " 480\nA " + u.tl.iso("Mon 06:00") + " 480\n");
+    for (const char* key : {"rests", "breaks"})
+        for (const auto& x : orList(get(r, "rest_report", key))) EXPECT_TRUE(get(x, "driver").isString()) << key;
+    for (const char* key : {"violations", "periods", "weeks"})
+        for (const auto& x : orList(get(r, "time_report", key))) EXPECT_TRUE(get(x, "driver_card").isString()) << key;
+    EXPECT_FALSE(orList(get(r, "time_report", "weeks")).empty());
+    EXPECT_EQ(toJSON(get(r, "time_report", "summary")), R"({"avg_week_working":null,"full_weeks":null,"per_driver":true})");
+    // A's 15:15 rest is the one daily rest listed (the rest at the end of a
+    // driver's own data is still going on).
+    EXPECT_GE(iget(get(r, "rest_report", "summary"), "daily"), 1);
+}
+
+TEST(VuPerDriver, RestCountsAndOrderAcrossDrivers) {
+    Unit u;
+    // Both drivers rest from the same instant: A (met first) before B.
+    u.tl.add("Mon 06:00 drive 1:00, rest 24:00, drive 1:00, rest 9:00, drive 1:00, rest 8:59, drive 1:00");
+    u.tl.add("Mon 06:00 work 1:00, rest 24:00, work 1:00", "codriver");
+    u.card("B", "Mon 06:00", "Tue 08:00", kCodriver).card("A", "Mon 06:00", "Thu 00:00");
+    Record r = vuPerDriver(u.summary(), nullptr);
+    const List& rests = orList(get(r, "rest_report", "rests"));
+    std::string order;
+    for (const auto& x : rests) order += str(get(x, "driver_card")) + pyStr(get(x, "minutes")) + " ";
+    EXPECT_EQ(order, "A539 A540 A1440 B1440 ");
+    // 1440 counts as weekly, 540 as daily, 539 as neither.
+    const Value& sum = get(r, "rest_report", "summary");
+    EXPECT_EQ(get(sum, "weekly"), Value(2));
+    EXPECT_EQ(get(sum, "daily"), Value(1));
+    int64_t bad = 0, warn = 0;
+    for (const auto& x : rests) {
+        bad += get(x, "status") == Value("bad");
+        warn += get(x, "status") == Value("warn");
+    }
+    EXPECT_EQ(get(sum, "bad"), Value(bad));
+    EXPECT_EQ(get(sum, "warn"), Value(warn));
+    EXPECT_GE(bad, 1);  // 8:59 is too short
+}
