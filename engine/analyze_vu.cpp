@@ -1,8 +1,8 @@
 #include "analyze.h"
 #include "context.h"
+#include "country_entries.h"
 #include "util.h"
 #include "vu_drivers.h"
-#include "vu_report_steps.h"
 #include "vu_sessions.h"
 
 namespace kv {
@@ -37,7 +37,7 @@ void AnalyzeVU(Record& summary) {
     auto time = safe(summary, "Време за шофиране и работа", [&] {
         Record* gathered = result["time_report"].record();
         Record report = gathered && !gathered->empty() ? std::move(*gathered) : emptyTimeReport();
-        return addMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind")));
+        return AddMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind")));
     });
     summary.set("time_report", time ? std::move(*time) : Record{});
 }

@@ -11,9 +11,9 @@
 
 #include "legal.h"
 #include "rest_report.h"
+#include "time_report.h"
 #include "timeline.h"
 #include "util.h"
-#include "vu_report_steps.h"
 
 namespace kv {
 
@@ -163,7 +163,7 @@ void analyseDriver(const DayList& unitDays, const Driver& drv, const Drivers& al
     dayList.reserve(days.size());
     for (const auto& d : days) dayList.push_back(&d.asRecord());
     Record rest = RestReport(dayList, &ctx);
-    Record time = timeReport(dayList, rest, &ctx);
+    Record time = TimeReport(dayList, &rest, &ctx);
     const Value number = get(drv.card, "number");
     appendTagged(g.rests, rest.at("rests"), drv.name, number);
     appendTagged(g.breaks, rest.at("breaks"), drv.name, number);

@@ -9,7 +9,7 @@
 
 #include "timeline.h"
 #include "util.h"
-#include "vu_report_steps.h"
+#include "work_periods.h"
 
 namespace kv {
 
@@ -161,7 +161,7 @@ List vuSessions(const Record& summary) {
             const Record& firstIW = *c.items.front();
             const char* slot = str(firstIW.at("slot")) == kCodriverSlot ? "codriver" : "driver";
             const bool inserted = stillInserted(c, latest);
-            List periods = sessionWorkPeriods(days, cardPlaces, c.ins, sessionEnd(c, inserted), slot);
+            List periods = workPeriods(days, cardPlaces, CardSession{c.ins, sessionEnd(c, inserted)}, Value(), slot);
             if (periods.empty()) {
                 out.emplace_back(sessionRecord(c, entries, inserted));
                 continue;
