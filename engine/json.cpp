@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace kv {
@@ -149,9 +150,10 @@ private:
         auto res = std::from_chars(s_.data() + start, s_.data() + pos_, d);
         if (res.ec == std::errc::result_out_of_range) {
             // Overflow is an error, as in Go's decoder; underflow reads as zero.
-            bool neg = s_[start] == '-';
-            if (std::fabs(d) > 1.0 || std::isinf(d)) return error("number out of range");
-            d = neg ? -0.0 : 0.0;
+            std::string copy(s_.substr(start, pos_ - start));
+            double r = std::strtod(copy.c_str(), nullptr);
+            if (std::isinf(r) || std::fabs(r) > 1.0) return error("number out of range");
+            d = 0.0;
         } else if (res.ec != std::errc()) {
             return error("invalid number");
         }
@@ -273,11 +275,23 @@ size_t utf8Len(std::string_view s, size_t i) {
     return n;
 }
 
+// Bytes that go out as they are: printable ASCII but for the quote and the
+// backslash (and <, >, & when HTML escaping is on).
+bool plainByte(unsigned char c, bool escapeHTML) {
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    return !(escapeHTML && (c == '<' || c == '>' || c == '&'));
+}
+
 void appendString(std::string& out, std::string_view s, bool escapeHTML) {
     static const char* hexd = "0123456789abcdef";
     out += '"';
     size_t i = 0;
     while (i < s.size()) {
+        size_t run = i;
+        while (run < s.size() && plainByte(static_cast<unsigned char>(s[run]), escapeHTML)) ++run;
+        out.append(s.data() + i, run - i);
+        i = run;
+        if (i >= s.size()) break;
         unsigned char c = s[i];
         if (c >= 0x80) {
             size_t n = utf8Len(s, i);
@@ -303,13 +317,9 @@ void appendString(std::string& out, std::string_view s, bool escapeHTML) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20 || (escapeHTML && (c == '<' || c == '>' || c == '&'))) {
-                    out += "\\u00";
-                    out += hexd[c >> 4];
-                    out += hexd[c & 15];
-                } else {
-                    out += char(c);
-                }
+                out += "\\u00";
+                out += hexd[c >> 4];
+                out += hexd[c & 15];
         }
         ++i;
     }

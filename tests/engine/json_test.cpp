@@ -1,0 +1,94 @@
+// The JSON reader and writer every answer goes through.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/json.h"
+
+using kv::Value;
+
+TEST(JsonWrite, NumbersAsTheDecoderAndPageExpect) {
+    struct Case {
+        Value v;
+        const char* text;
+    } cases[] = {
+        {Value(3.0), "3"},
+        {Value(-0.0), "0"},
+        {Value(int64_t(-42)), "-42"},
+        {Value(2.5), "2.5"},
+        {Value(0.1), "0.1"},
+        {Value(1e20), "100000000000000000000"},
+        {Value(1e21), "1e+21"},
+        {Value(123456789012345678.0), "123456789012345680"},
+        {Value(0.000001), "0.000001"},
+        {Value(1e-7), "1e-7"},
+        {Value(-2.5e-10), "-2.5e-10"},
+        {Value(1.5e300), "1.5e+300"},
+        {Value(std::numeric_limits<double>::quiet_NaN()), "null"},
+        {Value(std::numeric_limits<double>::infinity()), "null"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kv::toJSON(c.v), c.text);
+}
+
+TEST(JsonWrite, StringsEscapedOnlyWhereNeeded) {
+    struct Case {
+        std::string in, out;
+        bool html;
+    } cases[] = {
+        {"plain ÄБ😀", "\"plain ÄБ😀\"", false},
+        {"</script>&", "\"</script>&\"", false},
+        {"</script>&", "\"\\u003c/script\\u003e\\u0026\"", true},
+        {"q\"b\\n\nr\rt\t", "\"q\\\"b\\\\n\\nr\\rt\\t\"", false},
+        {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\"", false},
+        {"\xE2\x80\xA8|\xE2\x80\xA9", "\"\\u2028|\\u2029\"", false},
+        {"bad \xFF\xC3", "\"bad \\ufffd\\ufffd\"", false},  // invalid UTF-8 never goes out raw
+        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\"", false},  // an encoded surrogate is invalid
+    };
+    for (const auto& c : cases) {
+        kv::JsonWriteOptions o;
+        o.escapeHTML = c.html;
+        EXPECT_EQ(kv::toJSON(Value(c.in), o), c.out) << c.in;
+    }
+}
+
+TEST(JsonWrite, RecordKeysInByteOrder) {
+    kv::Record r;
+    r.set("b", 1);
+    r.set("a", kv::List{Value(), true, "x"});
+    r.set("B", kv::Record{});
+    r.set("é", 2);  // bytes above ASCII sort last
+    EXPECT_EQ(kv::toJSON(Value(r)), "{\"B\":{},\"a\":[null,true,\"x\"],\"b\":1,\"é\":2}");
+}
+
+TEST(JsonRead, NumbersAreDoublesAndTextsDecode) {
+    Value v;
+    ASSERT_TRUE(kv::parseJSON(" {\"n\":3,\"f\":-1.5e2,\"s\":\"\\u00e9\\ud83d\\ude00\\/\",\"l\":[true,null],\"n\":4} ", v));
+    const kv::Record& r = v.asRecord();
+    EXPECT_TRUE(r.at("n").isDouble());
+    EXPECT_EQ(r.at("n").asDouble(), 4.0);  // a repeated key keeps the last value
+    EXPECT_EQ(r.at("f").asDouble(), -150.0);
+    EXPECT_EQ(r.at("s").asString(), "é😀/");
+    EXPECT_EQ(r.at("l"), Value(kv::List{true, Value()}));
+    EXPECT_EQ(kv::toJSON(v), "{\"f\":-150,\"l\":[true,null],\"n\":4,\"s\":\"é😀/\"}");
+}
+
+TEST(JsonRead, MalformedInputIsRefusedWithAnOffset) {
+    const char* bad[] = {"", "{", "[1,]", "{\"a\" 1}", "{\"a\":1}x", "01", "1.", "-", "\"\\x\"", "\"a\nb\"",
+                         "tru", "nul", "[1 2]", "{1:2}", "\"\\u12\"", "1e400"};
+    for (const char* text : bad) {
+        Value v(7);
+        kv::JsonError err;
+        EXPECT_FALSE(kv::parseJSON(text, v, &err)) << text;
+        EXPECT_FALSE(err.message.empty());
+        EXPECT_EQ(v, Value(7)) << text;  // untouched on failure
+    }
+    std::string deep(100000, '[');
+    Value v;
+    kv::JsonError err;
+    EXPECT_FALSE(kv::parseJSON(deep, v, &err));
+    EXPECT_EQ(err.message, "nesting too deep");
+    // A lone surrogate becomes U+FFFD rather than invalid UTF-8.
+    ASSERT_TRUE(kv::parseJSON("\"\\ud800x\"", v));
+    EXPECT_EQ(v.asString(), "\xEF\xBF\xBDx");
+}
