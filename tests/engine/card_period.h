@@ -1,0 +1,97 @@
+// Synthetic downloads of one driver card covering a chosen stretch of days of
+// the same working life: a download of days [first, last] holds exactly the
+// days, places and vehicles of those days, so overlapping downloads agree
+// with one download of the whole stretch.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "decoder/decode.h"
+#include "decoder/synth/card_writer.h"
+#include "engine/engine.h"
+#include "engine/util.h"
+
+namespace cardperiod {
+
+// Day 0 is Monday 2020-01-06.
+inline kv::Instant dayStartOf(int day) { return kv::fromCivil(2020, 1, 6 + day); }
+inline std::string dateOf(int day) { return kv::dateISO(dayStartOf(day)); }
+inline std::string at(int day, int minute) { return kv::iso(dayStartOf(day) + kv::minute(minute)); }
+
+inline kv::Value change(int min, const char* act, bool card = true) {
+    kv::Record c{{"min", min}, {"act", act}};
+    if (!card) c.set("card", false);
+    return c;
+}
+
+// Working days Monday to Friday (start 06:00 to 07:00, breaks, about nine
+// hours of driving), weekends at rest; a place at the start and the end of
+// each working day; one vehicle per week.
+inline kv::Value description(int first, int last) {
+    kv::List days, places, vehicles;
+    for (int d = first; d <= last; ++d) {
+        const bool weekend = d % 7 >= 5;
+        if (weekend) {
+            days.push_back(kv::Record{{"date", dateOf(d)}, {"distance", 0}, {"changes", kv::List{change(0, "rest", false)}}});
+            continue;
+        }
+        const int start = 360 + (d % 3) * 30;
+        kv::List ch{change(0, "rest", false),   change(start, "work"),          change(start + 20, "drive"),
+                    change(start + 270, "rest"), change(start + 315, "drive"),    change(start + 515, "avail"),
+                    change(start + 545, "drive"), change(start + 635, "work"),    change(start + 665, "rest", false)};
+        days.push_back(kv::Record{{"date", dateOf(d)}, {"distance", 300 + d % 50}, {"changes", std::move(ch)}});
+        const int odo = 100000 + d * 400;
+        places.push_back(kv::Record{{"time", at(d, start)}, {"type", 0}, {"country", 7}, {"odometer", odo}});
+        places.push_back(kv::Record{{"time", at(d, start + 665)}, {"type", 1}, {"country", d % 4 == 3 ? 0x29 : 7},
+                                    {"odometer", odo + 350}});
+    }
+    // A vehicle per calendar week, used on the week's working days inside the period.
+    for (int week = first / 7; week <= last / 7; ++week) {
+        const int from = std::max(first, week * 7), to = std::min(last, week * 7 + 4);
+        if (from > to) continue;
+        char reg[16];
+        std::snprintf(reg, sizeof reg, "CB%04dAB", week % 10000);
+        vehicles.push_back(kv::Record{{"registration", reg}, {"nation", 7}, {"first_use", at(from, 360)},
+                                      {"last_use", at(to, 1200)}, {"odometer_begin", 100000 + from * 400},
+                                      {"odometer_end", 100000 + to * 400 + 350}});
+    }
+    return kv::Record{
+        {"generation", 2},
+        {"card",
+         kv::Record{{"number", "BG00000012345600"}, {"nation", 7}, {"issue", "2019-05-10T09:00:00Z"},
+                    {"validity_begin", "2019-05-10T00:00:00Z"}, {"expiry", "2029-05-09T23:59:59Z"}}},
+        {"holder", kv::Record{{"surname", "ИВАНОВ"}, {"first_names", "ГЕОРГИ"}, {"birth_date", "1980-03-05"}}},
+        {"days", std::move(days)},
+        {"places", std::move(places)},
+        {"vehicles", std::move(vehicles)},
+    };
+}
+
+// The .DDD bytes of the download of days [first, last]; empty when the
+// writer refuses the description.
+inline std::vector<uint8_t> download(int first, int last) {
+    std::vector<uint8_t> out;
+    std::string err;
+    if (!synth::writeCard(description(first, last), out, err)) out.clear();
+    return out;
+}
+
+// The summary the host would hand to Merge for these bytes (decoded,
+// normalized, with the host's four keys); an empty record when the bytes do
+// not decode.
+inline kv::Record summary(const std::vector<uint8_t>& bytes, const std::string& fileName) {
+    kv::Record raw;
+    ddd::Log log(false);
+    if (!ddd::decodeCard(bytes, raw, log)) return {};
+    kv::Record s = kv::Normalize("card", raw);
+    s.set("parser_notes", kv::List{});
+    s.set("file_name", fileName);
+    s.set("file_size", int64_t(bytes.size()));
+    s.set("keys_loaded", false);
+    return s;
+}
+
+}  // namespace cardperiod
