@@ -1,6 +1,6 @@
 // A stand-in for the decoder in host tests. What it does is chosen by the
 // uploaded file itself: after its first byte comes a command word, e.g.
-// "\x76ok", "\x76json-exit1", "\x76notes:60", "\x76sleep".
+// "\x76ok", "\x76json-exit1", "\x76notes:60", "\x76vin:VIN", "\x76sleep".
 #include <unistd.h>
 
 #include <chrono>
@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "warnonly\n");
         std::fprintf(stderr, "one warn\n");
         std::printf("{}\n");
+        return 0;
+    }
+    if (starts("vin:")) {  // a unit download of the vehicle with this VIN
+        std::printf("{\"vu_overview_1\":{\"vehicle_identification_number\":\"%s\"}}\n", cmd.substr(4).c_str());
         return 0;
     }
     if (starts("sleep")) {

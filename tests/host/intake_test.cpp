@@ -188,7 +188,8 @@ TEST_F(Intake, MergeTakesTwoToSixtyFiles) {
     EXPECT_EQ(tooMany.status, 422);
     EXPECT_EQ(detail(tooMany), refusal);
 
-    Reply two = host->upload("/api/merge", {{"files", "same.ddd", cmd("ok")}, {"files", "same.ddd", cmd("ok")}});
+    Reply two =
+        host->upload("/api/merge", {{"files", "same.ddd", cmd("vin:V1")}, {"files", "same.ddd", cmd("vin:V1")}});
     ASSERT_EQ(two.status, 200) << two.body;
     EXPECT_EQ(raw(two).at("merged_from"), kv::Value(kv::List{"same.ddd", "same.ddd"}));
 
