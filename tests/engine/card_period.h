@@ -30,7 +30,7 @@ inline kv::Value change(int min, const char* act, bool card = true) {
 // Working days Monday to Friday (start 06:00 to 07:00, breaks, about nine
 // hours of driving), weekends at rest; a place at the start and the end of
 // each working day; one vehicle per week.
-inline kv::Value description(int first, int last) {
+inline kv::Value description(int first, int last, const char* cardNumber = "BG00000012345600") {
     kv::List days, places, vehicles;
     for (int d = first; d <= last; ++d) {
         const bool weekend = d % 7 >= 5;
@@ -61,7 +61,7 @@ inline kv::Value description(int first, int last) {
     return kv::Record{
         {"generation", 2},
         {"card",
-         kv::Record{{"number", "BG00000012345600"}, {"nation", 7}, {"issue", "2019-05-10T09:00:00Z"},
+         kv::Record{{"number", cardNumber}, {"nation", 7}, {"issue", "2019-05-10T09:00:00Z"},
                     {"validity_begin", "2019-05-10T00:00:00Z"}, {"expiry", "2029-05-09T23:59:59Z"}}},
         {"holder", kv::Record{{"surname", "ИВАНОВ"}, {"first_names", "ГЕОРГИ"}, {"birth_date", "1980-03-05"}}},
         {"days", std::move(days)},
@@ -72,10 +72,10 @@ inline kv::Value description(int first, int last) {
 
 // The .DDD bytes of the download of days [first, last]; empty when the
 // writer refuses the description.
-inline std::vector<uint8_t> download(int first, int last) {
+inline std::vector<uint8_t> download(int first, int last, const char* cardNumber = "BG00000012345600") {
     std::vector<uint8_t> out;
     std::string err;
-    if (!synth::writeCard(description(first, last), out, err)) out.clear();
+    if (!synth::writeCard(description(first, last, cardNumber), out, err)) out.clear();
     return out;
 }
 
