@@ -1,0 +1,243 @@
+// The whole unit summary (Normalize, which ends with AnalyzeVU) and the
+// analysis alone, on the largest sample unit download and on a synthetic
+// year of a Gen2 v2 unit shared by two drivers, with detailed speed for
+// every driving minute. The download is decoded once; each iteration
+// builds the summary from the decoder's output. Memory is counted on the
+// heap (operator new and delete of this program): heap_before_MB is what is
+// live before the iterations (decoder output and test data), peak_extra_MB
+// the largest amount live on top of that during one iteration (for
+// AnalyzeVU: on top of the summary it is given).
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "decoder/decode.h"
+#include "decoder/synth/vu_writer.h"
+#include "decoder/vu_download.h"
+#include "engine/analyze.h"
+#include "engine/engine.h"
+#include "engine/json.h"
+#include "engine/util.h"
+
+namespace {
+
+std::atomic<size_t> gLive{0}, gPeak{0};
+
+void* counted(size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    const size_t live = gLive.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+    size_t peak = gPeak.load(std::memory_order_relaxed);
+    while (live > peak && !gPeak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+void uncounted(void* p) noexcept {
+    if (!p) return;
+    gLive.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t n) { return counted(n); }
+void* operator new[](size_t n) { return counted(n); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, size_t) noexcept { uncounted(p); }
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+double mb(size_t bytes) { return double(bytes) / (1024.0 * 1024.0); }
+
+// The largest sample unit download.
+const char kLargestSample[] = "es-vu-gen1-5104JNL";
+
+std::string isoDay(int n, int minute) {  // 2023-01-02 (a Monday) + n days
+    kv::Instant t = *kv::parseTS("2023-01-02T00:00:00Z") + kv::minute(int64_t(n) * 1440 + minute);
+    return kv::iso(t);
+}
+
+kv::Value change(int min, const char* act, bool card = true) {
+    return kv::Record{{"min", min}, {"act", act}, {"card", card}};
+}
+
+kv::Value card(const char* number) { return kv::Record{{"type", 1}, {"nation", 7}, {"number", number}}; }
+
+// 365 days; on weekdays 9 hours of driving by one of two drivers (they take
+// alternate weeks), the first drive of each Monday moved without a card for
+// 10 minutes. The speed blocks of the driving minutes go into detailed-speed
+// transfers of at most 60000 blocks each.
+Bytes yearOfUnit() {
+    const kv::Value a = card("BG00000012345600"), b = card("BG00000065432100");
+    kv::List days;
+    std::vector<kv::List> speedChunks(1);
+    for (int n = 0; n < 365; ++n) {
+        const std::string date = isoDay(n, 0).substr(0, 10);
+        if (n % 7 >= 5) {
+            days.push_back(kv::Record{{"date", date}, {"odometer", 1000 + n * 500}, {"changes", kv::List{change(0, "rest", false)}}});
+            continue;
+        }
+        kv::List changes{change(0, "rest", false), change(350, "drive", false), change(360, "work"),
+                         change(380, "drive"), change(650, "rest"), change(695, "drive"), change(965, "work"),
+                         change(985, "rest", false)};
+        for (int m = 380; m < 965; ++m) {
+            if (m >= 650 && m < 695) continue;
+            kv::List s;
+            for (int i = 0; i < 60; ++i) s.emplace_back(60 + (m + i) % 30);
+            if (speedChunks.back().size() == 60000) speedChunks.emplace_back();
+            speedChunks.back().push_back(kv::Record{{"begin", isoDay(n, m)}, {"speeds", std::move(s)}});
+        }
+        const bool first = (n / 7) % 2 == 0;
+        kv::List iw{kv::Record{{"surname", first ? "Ivanov" : "Petrov"}, {"card", first ? a : b},
+                               {"inserted", isoDay(n, 360)}, {"withdrawn", isoDay(n, 985)},
+                               {"odometer_in", 1000 + n * 500}}};
+        kv::List places{kv::Record{{"card", first ? a : b}, {"time", isoDay(n, 360)}, {"type", 0}, {"country", 7}},
+                        kv::Record{{"card", first ? a : b}, {"time", isoDay(n, 985)}, {"type", 1}, {"country", 7}}};
+        days.push_back(kv::Record{{"date", date}, {"odometer", 1000 + n * 500}, {"changes", changes},
+                                  {"card_iw", iw}, {"places", places}});
+    }
+    Bytes file;
+    std::string err;
+    if (!synth::writeVu(kv::Record{{"generation", "2v2"}, {"days", days}, {"technical", kv::Record{}}}, file, err))
+        return {};
+    // One detailed-speed transfer per chunk, cut from a download of its own.
+    for (kv::List& chunk : speedChunks) {
+        Bytes part;
+        if (!synth::writeVu(kv::Record{{"generation", "2v2"}, {"speed", std::move(chunk)}}, part, err)) return {};
+        ddd::Log log(false);
+        kv::Record out;
+        std::vector<ddd::vu::Transfer> transfers;
+        if (!ddd::vu::readVuDownload(part, out, log, &transfers)) return {};
+        for (const auto& t : transfers)
+            if (t.trep == ddd::vu::kDetailedSpeed2)
+                file.insert(file.end(), part.begin() + long(t.offset), part.begin() + long(t.end));
+    }
+    return file;
+}
+
+bool decode(const Bytes& bytes, kv::Record& raw) {
+    ddd::Log log(false);
+    return ddd::decodeVu(bytes, raw, log);
+}
+
+// What one summary holds, kept so that the summary itself can go.
+struct Counts {
+    double days = 0, drivers = 0, speedBlocks = 0, warnings = 0;
+    explicit Counts(const kv::Record& s = {})
+        : days(double(kv::orList(s.at("days")).size())),
+          drivers(double(kv::orList(s.at("drivers")).size())),
+          speedBlocks(double(kv::orList(s.at("detailed_speed")).size())),
+          warnings(double(kv::orList(s.at("warnings")).size())) {}
+};
+
+// Starts counting the peak from what is live now; returns that.
+size_t startPeak() {
+    const size_t live = gLive.load();
+    gPeak.store(live);
+    return live;
+}
+
+void counters(benchmark::State& state, const Counts& c, size_t before, size_t extra) {
+    state.counters["heap_before_MB"] = mb(before);
+    state.counters["peak_extra_MB"] = mb(extra);
+    state.counters["days"] = c.days;
+    state.counters["drivers"] = c.drivers;
+    state.counters["speed_blocks"] = c.speedBlocks;
+    state.counters["warnings"] = c.warnings;
+}
+
+// Normalize of a decoded download: every section and the analysis.
+void normalizeRaw(benchmark::State& state, const kv::Record& raw) {
+    const size_t base = gLive.load();
+    size_t extra = 0;
+    Counts c;
+    for (auto _ : state) {
+        const size_t before = startPeak();
+        kv::Record s = kv::Normalize("vu", raw);
+        benchmark::DoNotOptimize(s);
+        extra = std::max(extra, gPeak.load() - before);
+        c = Counts(s);
+    }
+    counters(state, c, base, extra);
+}
+
+// AnalyzeVU alone, on a copy of a finished summary without its analysis.
+void analyzeSummary(benchmark::State& state, const kv::Record& raw) {
+    kv::Record summary = kv::Normalize("vu", raw);
+    for (const char* key : {"work_periods", "drivers", "rest_report", "time_report"}) summary.erase(key);
+    const size_t base = gLive.load();
+    size_t extra = 0;
+    Counts c;
+    for (auto _ : state) {
+        state.PauseTiming();
+        kv::Record s = summary;
+        const size_t before = startPeak();
+        state.ResumeTiming();
+        kv::AnalyzeVU(s);
+        benchmark::DoNotOptimize(s);
+        state.PauseTiming();
+        extra = std::max(extra, gPeak.load() - before);
+        c = Counts(s);
+        s = kv::Record{};
+        state.ResumeTiming();
+    }
+    counters(state, c, base, extra);
+}
+
+const kv::Record* sampleRaw() {
+    static kv::Record raw;
+    static bool ok = [] {
+        std::ifstream f(std::string(KV_SAMPLES_DIR) + "/vu/" + kLargestSample + ".ddd", std::ios::binary);
+        if (!f) return false;
+        const Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        return decode(bytes, raw);
+    }();
+    return ok ? &raw : nullptr;
+}
+
+const kv::Record* yearRaw() {
+    static kv::Record raw;
+    static bool ok = [] {
+        const Bytes bytes = yearOfUnit();
+        return !bytes.empty() && decode(bytes, raw);
+    }();
+    return ok ? &raw : nullptr;
+}
+
+template <void (*Run)(benchmark::State&, const kv::Record&), const kv::Record* (*Raw)()>
+void bench(benchmark::State& state) {
+    const kv::Record* raw = Raw();
+    if (!raw) {
+        state.SkipWithError("download not available or not decodable");
+        return;
+    }
+    Run(state, *raw);
+}
+
+}  // namespace
+
+BENCHMARK(bench<normalizeRaw, sampleRaw>)->Name("NormalizeVU/es-vu-gen1-5104JNL")->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(bench<analyzeSummary, sampleRaw>)->Name("AnalyzeVU/es-vu-gen1-5104JNL")->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(bench<normalizeRaw, yearRaw>)->Name("NormalizeVU/synthetic-year-gen2v2-speed")->Unit(benchmark::kMillisecond)
+    ->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(bench<analyzeSummary, yearRaw>)->Name("AnalyzeVU/synthetic-year-gen2v2-speed")->Unit(benchmark::kMillisecond)
+    ->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();
