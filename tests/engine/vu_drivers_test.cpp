@@ -100,16 +100,23 @@ TEST(VuDriverDays, TwoDriversTakingTurns) {
 }
 
 TEST(VuDriverDays, TeamOnlyWhileTheOtherSlotHoldsACard) {
-    Unit u;
-    u.tl.add("Mon 06:00 drive 4:00");
-    u.card("A", "Mon 06:00", "Mon 10:00").card("B", "Mon 08:00", "Mon 09:00", kCodriver);
-    // The co-driver card overlaps part of the segment: the whole clipped
-    // segment counts as team time; one that only touches it does not.
-    EXPECT_EQ(segs(vuDriverDays(u.summary(), "A")), "2024-03-04: 360-600 drive team");
-    Unit v;
-    v.tl.add("Mon 06:00 drive 4:00");
-    v.card("A", "Mon 06:00", "Mon 10:00").card("B", "Mon 10:00", "Mon 11:00", kCodriver);
-    EXPECT_EQ(segs(vuDriverDays(v.summary(), "A")), "2024-03-04: 360-600 drive");
+    struct Case {
+        const char* in;
+        const char* out;
+        const char* want;
+    } cases[] = {
+        // A co-driver card during part of the segment makes the whole clipped segment team time.
+        {"Mon 08:00", "Mon 09:00", "2024-03-04: 360-600 drive team"},
+        // One that only touches the segment, at either end, does not.
+        {"Mon 10:00", "Mon 11:00", "2024-03-04: 360-600 drive"},
+        {"Mon 05:00", "Mon 06:00", "2024-03-04: 360-600 drive"},
+    };
+    for (const auto& c : cases) {
+        Unit u;
+        u.tl.add("Mon 06:00 drive 4:00");
+        u.card("A", "Mon 06:00", "Mon 10:00").card("B", c.in, c.out, kCodriver);
+        EXPECT_EQ(segs(vuDriverDays(u.summary(), "A")), c.want) << c.in;
+    }
 }
 
 TEST(VuPerDriver, NoDaysGiveAnEmptyRecord) {
@@ -122,14 +129,14 @@ TEST(VuPerDriver, DrivingWithoutACard) {
     struct Case {
         const char* name;
         const char* timeline;
-        std::vector<std::pair<int64_t, const char*>> stretches;  // minutes, severity
-        const char* firstText;
+        std::vector<std::pair<int64_t, const char*>> stretches;  // minutes, severity, in time order
+        const char* lastText;
     } cases[] = {
         {"4 min and 3 min 30 min apart join", "Mon 06:00 drive 0:04 nocard, rest 0:30, drive 0:03 nocard, rest 1:00",
          {{7, "bad"}},
          "Шофиране без карта в слота на водача: 0:07 ч"},
         {"31 min apart stay apart", "Mon 06:00 drive 0:04 nocard, rest 0:31, drive 0:03 nocard, rest 1:00",
-         {{3, "warn"}, {4, "warn"}},
+         {{4, "warn"}, {3, "warn"}},
          "Шофиране без карта в слота на водача: 0:03 ч — кратко придвижване (маневра, сервиз?), проверете"},
         {"a long stretch", "Mon 06:00 drive 1:35 nocard, rest 1:00", {{95, "bad"}},
          "Шофиране без карта в слота на водача: 1:35 ч"},
@@ -146,19 +153,16 @@ TEST(VuPerDriver, DrivingWithoutACard) {
         auto found = withRule(r, "drive_without_card");
         ASSERT_EQ(found.size(), c.stretches.size()) << c.name;
         EXPECT_EQ(orList(get(r, "time_report", "violations")).size(), found.size()) << c.name;
-        // Newest first only after the country check; here in timeline order.
+        // In time order here; the country check sorts them newest first later.
         for (size_t i = 0; i < found.size(); ++i) {
-            const auto& [m, severity] = c.stretches[c.stretches.size() == 2 ? 1 - i : i];
+            const auto& [m, severity] = c.stretches[i];
             EXPECT_EQ(found[i]->at("actual"), Value(m)) << c.name;
             EXPECT_EQ(found[i]->at("over"), Value(m)) << c.name;
             EXPECT_EQ(found[i]->at("severity"), Value(severity)) << c.name;
             EXPECT_EQ(found[i]->at("eu"), Value("VSI")) << c.name;
             EXPECT_EQ(found[i]->at("fine_bgn"), Value(500)) << c.name;
         }
-        if (c.firstText) {
-            const Record* last = found.back();
-            EXPECT_EQ(last->at("text"), Value(c.firstText)) << c.name;
-        }
+        if (c.lastText) EXPECT_EQ(found.back()->at("text"), Value(c.lastText)) << c.name;
     }
 }
 
