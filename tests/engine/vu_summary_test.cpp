@@ -540,3 +540,32 @@ TEST(VuSpeed, BlocksKeptAndOrdered) {
     EXPECT_EQ(get(s, 0), Value(87));
     EXPECT_EQ(get(s, 1), Value(87.5));
 }
+
+// ------------------------------------------------------------ odd input
+
+TEST(VuSummary, BlocksOfUnexpectedKindsCountAsAbsent) {
+    Record s = Normalize("vu", raw(R"({
+      "vu_overview_1": [1, 2], "vu_overview_2": "text",
+      "vu_activities_1": {"time_real": "2024-03-04T00:00:00Z"},
+      "vu_activities_2": [1, null, "x", {"date_of_day_downloaded_record_array": 5},
+                          {"date_of_day_downloaded_record_array": {"records": ["2024-03-04T00:00:00Z"]},
+                           "vu_activity_daily_record_array": {"records": [
+                               {"minutes": 1e18, "work_type": 3}, {"minutes": -5, "work_type": "drive"}, 7]},
+                           "vu_card_iw_record_array": {"records": [
+                               {"card_insertion_time": "2024-03-04T10:00:00Z", "card_withdrawal_time": "2024-03-04T09:00:00Z",
+                                "full_card_number": {"card_number": "BG1"}}, 3]},
+                           "vu_place_daily_work_period_record_array": {"records": "AAE="}}],
+      "vu_events_and_faults_1": [{"vu_fault_data": 3, "vu_event_data": {"vu_event_records": {"x": 1}}}],
+      "vu_technical_data_2": [{"vu_calibration_record_array": {"records": [5, "x"]}, "vu_card_record_array": 4}],
+      "vu_detailed_speed_2": [{"vu_detailed_speed_block_record_array": {"records": [
+          {"speed_block_begin_date": "2024-03-04T10:00:00Z", "speeds_per_second": "fast"}]}}]})"));
+    EXPECT_EQ(warningsOf(s), "");
+    EXPECT_EQ(s.at("generation"), Value("Gen1 + Gen2"));
+    EXPECT_EQ(column(s.at("days"), "date"), "2024-03-04");
+    // A card withdrawn before its insertion still gets its session record; nothing is analysed for it.
+    EXPECT_EQ(orList(s.at("card_iw")).size(), 2u);
+    EXPECT_EQ(orList(s.at("technical").asRecord().at("calibrations")).size(), 2u);
+    EXPECT_TRUE(orList(s.at("detailed_speed")).empty());
+    for (const char* key : {"work_periods", "drivers"}) EXPECT_TRUE(s.at(key).isList()) << key;
+    EXPECT_TRUE(s.at("time_report").isRecord());
+}
