@@ -134,19 +134,21 @@ public:
         const int64_t working = day.drive + day.work;
         if (night > 0 && working > k10h && started) nightWork(day, night, working, status, note);
 
+        // Keys in ascending order, so that each one is appended.
         Record row;
-        row.set("start", iso(day.start));
-        row.set("end", iso(day.end));
-        row.set("drive", day.drive);
-        row.set("work", day.work);
+        row.reserve(12);
         row.set("avail", day.avail);
-        row.set("working", working);
+        row.set("drive", day.drive);
         row.set("duty", mins(day.start, day.end));
+        row.set("end", iso(day.end));
         row.set("night", night);
-        row.set("status", status);
-        row.set("note", note);
-        row.set("partial", !started);
+        row.set("note", std::move(note));
         row.set("ongoing", !ended);
+        row.set("partial", !started);
+        row.set("start", iso(day.start));
+        row.set("status", std::move(status));
+        row.set("work", day.work);
+        row.set("working", working);
         return row;
     }
 

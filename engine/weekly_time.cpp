@@ -89,18 +89,20 @@ public:
 
         List aetrList;
         for (const std::string& c : aetr) aetrList.push_back(c);
+        // Keys in ascending order, so that each one is appended.
         Record row;
-        row.set("week", name);
-        row.set("week_end", sunday);
-        row.set("drive", w.drive);
-        row.set("work", w.work);
-        row.set("avail", w.avail);
-        row.set("working", working);
+        row.reserve(11);
         row.set("aetr", std::move(aetrList));
-        row.set("two_weeks", twoWeeks ? Value(*twoWeeks) : Value());
+        row.set("avail", w.avail);
+        row.set("drive", w.drive);
+        row.set("note", joinParts(parts));
         row.set("partial", partial);
         row.set("status", status);
-        row.set("note", joinParts(parts));
+        row.set("two_weeks", twoWeeks ? Value(*twoWeeks) : Value());
+        row.set("week", name);
+        row.set("week_end", sunday);
+        row.set("work", w.work);
+        row.set("working", working);
         out_.rows.push_back(std::move(row));
     }
 

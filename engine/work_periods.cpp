@@ -126,18 +126,20 @@ Record periodRecord(const std::vector<Period>& periods, size_t i, const std::vec
     if (!begin) beginState = p.start > data.dataStart ? (cov.uncheckable(beginFrom) ? "overwritten" : "missing") : "unknown";
     if (!endEntry) endState = p.end < data.dataEnd ? (cov.uncheckable(p.start) ? "overwritten" : "missing") : "ongoing";
 
+    // Keys in ascending order, so that each one is appended.
     Record r;
-    r.set("start", iso(p.start));
-    r.set("end", iso(p.end));
-    r.set("minutes", mins(p.start, p.end));
-    r.set("drive", p.drive);
-    r.set("work", p.work);
+    r.reserve(11);
     r.set("avail", p.avail);
     r.set("begin", begin ? Value(*begin) : Value());
+    r.set("begin_state", beginState);
+    r.set("drive", p.drive);
+    r.set("end", iso(p.end));
     r.set("end_entry", endEntry ? Value(*endEntry) : Value());
+    r.set("end_state", endState);
+    r.set("minutes", mins(p.start, p.end));
     r.set("missing", beginState == "missing" || endState == "missing");
-    r.set("begin_state", std::move(beginState));
-    r.set("end_state", std::move(endState));
+    r.set("start", iso(p.start));
+    r.set("work", p.work);
     return r;
 }
 
