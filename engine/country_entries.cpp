@@ -19,8 +19,6 @@ constexpr int64_t kShortWithdrawal = 5;
 // about 19 years either way so that instant arithmetic cannot overflow.
 constexpr int64_t kMaxOffset = 10'000'000;
 
-int64_t minuteOf(const Record& seg, std::string_view key) { return clamp(iget(seg, key), -kMaxOffset, kMaxOffset); }
-
 List& violationsOf(Record& report) {
     Value& v = report["violations"];
     if (!v.isList()) v = List{};
@@ -45,22 +43,32 @@ struct Unrecorded {
     std::optional<Instant> latest;
 };
 
+// What the check reads of a driver-slot segment, taken once.
+struct SlotSeg {
+    int64_t start = 0, end = 0;  // minutes of the day
+    bool cardOut = false;        // the card was out and nothing was entered manually
+};
+
+std::vector<SlotSeg> driverSegments(const Record& day) {
+    std::vector<SlotSeg> out;
+    for (const Record* s : segsOf(day)) {
+        if (str(s->at("slot")) != "driver") continue;
+        const Value* card = s->find("card");
+        out.push_back({iget(*s, "start"), iget(*s, "end"), card && !truthy(*card) && !truthy(s->at("team"))});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const SlotSeg& x, const SlotSeg& y) { return x.start < y.start; });
+    return out;
+}
+
 Unrecorded unrecordedIntervals(const DayList& days) {
     Unrecorded out;
     for (const Record* day : days) {
-        std::vector<const Record*> segs;
-        for (const Record* s : segsOf(*day))
-            if (str(s->at("slot")) == "driver") segs.push_back(s);
-        std::stable_sort(segs.begin(), segs.end(),
-                         [](const Record* x, const Record* y) { return iget(*x, "start") < iget(*y, "start"); });
         const Instant base = dayBase(*day);
-        for (const Record* s : segs) {
-            const Instant st = base + minute(minuteOf(*s, "start"));
-            const Instant en = base + minute(minuteOf(*s, "end"));
-            const Value* card = s->find("card");
-            const bool cardOut = card && !truthy(*card) && !truthy(s->at("team"));
+        for (const SlotSeg& s : driverSegments(*day)) {
+            const Instant st = base + minute(clamp(s.start, -kMaxOffset, kMaxOffset));
+            const Instant en = base + minute(clamp(s.end, -kMaxOffset, kMaxOffset));
             if (out.latest && st > *out.latest) out.intervals.push_back({*out.latest, st});
-            if (cardOut) {
+            if (s.cardOut) {
                 if (!out.intervals.empty() && out.intervals.back().b == st) out.intervals.back().b = en;
                 else out.intervals.push_back({st, en});
             }
