@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <vector>
 
 #include "util.h"
 
@@ -75,23 +76,38 @@ OffsetSpan euSpan(int64_t t) {
     return {kEET, autumn, at(lastSunday(y + 1, 3), 1)};
 }
 
+struct Transition {
+    int64_t at;  // first second of the offset
+    int offset;
+};
+
+constexpr int kLastTabledYear = 2200;
+
+// Every switch from the first one to the end of kLastTabledYear, built once.
+const std::vector<Transition>& transitions() {
+    static const std::vector<Transition> table = [] {
+        std::vector<Transition> t;
+        for (size_t i = 0; i < kHistoric.size(); ++i) t.push_back({historicAt(i), kHistoric[i].offset});
+        for (int64_t y = kFirstEUYear; y <= kLastTabledYear; ++y) {
+            t.push_back({at(lastSunday(y, 3), 1), kEEST});
+            t.push_back({at(lastSunday(y, 10), 1), kEET});
+        }
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
 
 OffsetSpan lookup(int64_t t) {
     constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-    const int64_t first = historicAt(0);
-    if (t < first) return {kEET, kMin, first};
-    const int64_t euStart = at(lastSunday(kFirstEUYear, 3), 1);
-    if (t >= euStart) return euSpan(t);
-    // Binary search over the historic switches: the last one at or before t.
-    size_t lo = 0, hi = kHistoric.size();
-    while (hi - lo > 1) {
-        size_t mid = (lo + hi) / 2;
-        if (historicAt(mid) <= t) lo = mid;
-        else hi = mid;
-    }
-    int64_t end = lo + 1 < kHistoric.size() ? historicAt(lo + 1) : euStart;
-    return {kHistoric[lo].offset, historicAt(lo), end};
+    const auto& table = transitions();
+    if (t < table.front().at) return {kEET, kMin, table.front().at};
+    if (t >= table.back().at) return euSpan(t);
+    // The last switch at or before t.
+    auto next = std::upper_bound(table.begin(), table.end(), t, [](int64_t v, const Transition& tr) { return v < tr.at; });
+    auto cur = next - 1;
+    return {cur->offset, cur->at, next->at};
 }
 
 int64_t localToUTC(int64_t local) {

@@ -29,6 +29,12 @@ Value* Record::find(std::string_view key) {
 }
 
 Value& Record::operator[](std::string_view key) {
+    // Keys often arrive in order (sorted JSON, records built key by key):
+    // then the new entry simply goes at the end.
+    if (entries_.empty() || std::string_view(entries_.back().first) < key) {
+        entries_.emplace_back(std::string(key), Value());
+        return entries_.back().second;
+    }
     auto it = entries_.begin() + (lower(key) - entries_.cbegin());
     if (it != entries_.end() && it->first == key) return it->second;
     return entries_.insert(it, Entry(std::string(key), Value()))->second;
