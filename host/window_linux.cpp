@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,9 +18,6 @@ extern char** environ;
 namespace kvhost {
 
 namespace {
-
-std::mutex g_mu;
-std::string g_redirectFile;
 
 std::string findOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -72,10 +68,6 @@ WindowResult openWindow(const std::string& address, const std::string& profile) 
         r.error = err;
         return r;
     }
-    {
-        std::lock_guard<std::mutex> lock(g_mu);
-        g_redirectFile = file;
-    }
     std::vector<std::string> args = {browser,
                                      "--app=file://" + file,
                                      "--user-data-dir=" + profile + "-edge",
@@ -107,12 +99,6 @@ WindowResult openWindow(const std::string& address, const std::string& profile) 
     return r;
 }
 
-void windowPageLoaded() {
-    std::lock_guard<std::mutex> lock(g_mu);
-    if (!g_redirectFile.empty()) {
-        ::unlink(g_redirectFile.c_str());
-        g_redirectFile.clear();
-    }
-}
+void windowPageLoaded() { removeRedirectPage(); }
 
 }  // namespace kvhost

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "log.h"
@@ -16,9 +15,6 @@
 namespace kvhost {
 
 namespace {
-
-std::mutex g_mu;
-std::string g_redirectFile;
 
 std::string findEdge() {
     for (const char* var : {"ProgramFiles(x86)", "ProgramFiles", "LOCALAPPDATA"}) {
@@ -51,10 +47,6 @@ WindowResult openWindow(const std::string& address, const std::string& profile) 
         r.error = err;
         return r;
     }
-    {
-        std::lock_guard<std::mutex> lock(g_mu);
-        g_redirectFile = file;
-    }
     std::wstring cmd = L"\"" + widen(edge) + L"\" \"--app=file:///" + widen(file) + L"\" \"--user-data-dir=" +
                        widen(profile + "-edge") +
                        L"\" --no-first-run --no-default-browser-check --disable-features=Translate "
@@ -77,12 +69,6 @@ WindowResult openWindow(const std::string& address, const std::string& profile) 
     return r;
 }
 
-void windowPageLoaded() {
-    std::lock_guard<std::mutex> lock(g_mu);
-    if (!g_redirectFile.empty()) {
-        DeleteFileW(widen(g_redirectFile).c_str());
-        g_redirectFile.clear();
-    }
-}
+void windowPageLoaded() { removeRedirectPage(); }
 
 }  // namespace kvhost
