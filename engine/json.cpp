@@ -276,11 +276,18 @@ size_t utf8Len(std::string_view s, size_t i) {
 }
 
 // Bytes that go out as they are: printable ASCII but for the quote and the
-// backslash (and <, >, & when HTML escaping is on).
-bool plainByte(unsigned char c, bool escapeHTML) {
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
-    return !(escapeHTML && (c == '<' || c == '>' || c == '&'));
-}
+// backslash (and <, >, & when HTML escaping is on). Two lookup tables.
+struct PlainBytes {
+    bool plain[2][256] = {};
+    PlainBytes() {
+        for (int html = 0; html < 2; ++html)
+            for (int c = 0x20; c < 0x80; ++c)
+                plain[html][c] = c != '"' && c != '\\' && !(html && (c == '<' || c == '>' || c == '&'));
+    }
+};
+const PlainBytes kPlain;
+
+inline bool plainByte(unsigned char c, bool escapeHTML) { return kPlain.plain[escapeHTML ? 1 : 0][c]; }
 
 void appendString(std::string& out, std::string_view s, bool escapeHTML) {
     static const char* hexd = "0123456789abcdef";
