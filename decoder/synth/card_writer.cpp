@@ -1,131 +1,19 @@
 #include "decoder/synth/card_writer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
 #include "decoder/code_pages.h"
+#include "decoder/synth/byte_writer.h"
+#include "decoder/synth/description.h"
 
 namespace synth {
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct DescError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// ---- reading the description ----
-
-const kv::Value& field(const kv::Value& v, const char* key) {
-    const kv::Record* r = v.record();
-    return r ? r->at(key) : kv::nullValue();
-}
-
-int64_t num(const kv::Value& v, int64_t dflt = 0) {
-    if (v.isInt()) return v.asInt();
-    if (v.isDouble()) return int64_t(std::llround(v.asDouble()));
-    return dflt;
-}
-int64_t num(const kv::Value& v, const char* key, int64_t dflt = 0) { return num(field(v, key), dflt); }
-
-double real(const kv::Value& v, const char* key, double dflt = 0) {
-    const kv::Value& f = field(v, key);
-    if (f.isInt()) return double(f.asInt());
-    if (f.isDouble()) return f.asDouble();
-    return dflt;
-}
-
-std::string text(const kv::Value& v, const char* key, const std::string& dflt = "") {
-    const kv::Value& f = field(v, key);
-    return f.isString() ? f.asString() : dflt;
-}
-
-const kv::List& list(const kv::Value& v, const char* key) {
-    static const kv::List empty;
-    const kv::Value& f = field(v, key);
-    return f.isList() ? f.asList() : empty;
-}
-
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
-
-// "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SSZ" (or seconds) to seconds; 0 when absent.
-uint32_t instant(const kv::Value& v) {
-    if (v.isNull()) return 0;
-    if (v.isNumber()) return uint32_t(num(v));
-    if (!v.isString()) throw DescError("an instant must be a text or a number");
-    const std::string& s = v.asString();
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
-    const int n = std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &se);
-    if ((n != 3 && n != 6) || mo < 1 || mo > 12 || d < 1 || d > 31)
-        throw DescError("not an instant: \"" + s + "\"");
-    return uint32_t(daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + se);
-}
-uint32_t instant(const kv::Value& v, const char* key) { return instant(field(v, key)); }
-
-// ---- writing bytes ----
-
-struct Out {
-    Bytes b;
-    void u8(uint64_t v) { b.push_back(uint8_t(v)); }
-    void u16(uint64_t v) { put(v, 2); }
-    void u24(uint64_t v) { put(v, 3); }
-    void u32(uint64_t v) { put(v, 4); }
-    void put(uint64_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
-    }
-    void fill(size_t n, uint8_t v) { b.insert(b.end(), n, v); }
-    void raw(const Bytes& x) { b.insert(b.end(), x.begin(), x.end()); }
-    // Left-aligned ASCII padded with spaces to n bytes.
-    void ia5(const std::string& s, size_t n) {
-        for (size_t i = 0; i < n; ++i) b.push_back(i < s.size() ? uint8_t(s[i]) : uint8_t(' '));
-    }
-    void bcd(uint64_t v, size_t bytes) {
-        for (size_t i = 0; i < bytes; ++i) {
-            const size_t shift = bytes - 1 - i;
-            uint64_t pair = v;
-            for (size_t k = 0; k < shift; ++k) pair /= 100;
-            pair %= 100;
-            b.push_back(uint8_t((pair / 10) << 4 | (pair % 10)));
-        }
-    }
-};
-
-// UTF-8 text into the bytes of a code page ('?' when the page lacks a character).
-Bytes encodeCodePage(const std::string& s, int page) {
-    const ddd::CodePage* cp = ddd::codePage(page);
-    Bytes out;
-    for (size_t i = 0; i < s.size();) {
-        const uint8_t c = uint8_t(s[i]);
-        char32_t cp32;
-        size_t len = 1;
-        if (c < 0x80) cp32 = c;
-        else if ((c >> 5) == 6 && i + 1 < s.size()) cp32 = char32_t(c & 0x1F) << 6 | (s[i + 1] & 0x3F), len = 2;
-        else if ((c >> 4) == 14 && i + 2 < s.size())
-            cp32 = char32_t(c & 0x0F) << 12 | char32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F), len = 3;
-        else cp32 = '?', len = 1;
-        i += len;
-        if (cp32 < (cp ? cp->first : 0x100u) && (cp || cp32 < 0x100)) {
-            out.push_back(uint8_t(cp32));
-            continue;
-        }
-        uint8_t byte = '?';
-        if (cp)
-            for (unsigned k = 0; k < 256 - cp->first; ++k)
-                if (cp->upper[k] == cp32) byte = uint8_t(cp->first + k);
-        out.push_back(byte);
-    }
-    return out;
-}
+using namespace desc;
+using Out = ByteWriter;
 
 struct Card {
     int gen = 1;        // 1 or 2
@@ -150,18 +38,6 @@ void vrn(Out& o, const Card& c, const kv::Value& v, const char* regKey = "regist
     } else {
         name(o, c, reg, 14);
     }
-}
-
-void geo(Out& o, const kv::Value& v) {
-    auto raw = [](double deg) {
-        const double a = std::fabs(deg);
-        const int whole = int(a);
-        const int tenthMinutes = int(std::lround((a - whole) * 600.0));
-        const int32_t r = whole * 1000 + tenthMinutes;
-        return uint32_t(deg < 0 ? -r : r) & 0xFFFFFF;
-    };
-    o.u24(raw(real(v, "lat")));
-    o.u24(raw(real(v, "lon")));
 }
 
 void gnssPlace(Out& o, const kv::Value& v, bool auth) {

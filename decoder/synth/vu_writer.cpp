@@ -1,91 +1,32 @@
 #include "decoder/synth/vu_writer.h"
 
-#include <cmath>
-#include <cstdio>
 #include <functional>
 #include <stdexcept>
 
 #include "decoder/code_pages.h"
+#include "decoder/synth/byte_writer.h"
+#include "decoder/synth/description.h"
 
 namespace synth {
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using desc::DescError;
+using desc::field;
+using desc::instant;
+using desc::list;
+using desc::real;
+using desc::text;
 
-struct DescError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// ---- reading the description ----
-
-const kv::Value& field(const kv::Value& v, const char* key) {
-    const kv::Record* r = v.record();
-    return r ? r->at(key) : kv::nullValue();
-}
-
+// Unit descriptions give some flags as booleans: true counts as 1, false as 0.
 int64_t num(const kv::Value& v, int64_t dflt = 0) {
-    if (v.isInt()) return v.asInt();
-    if (v.isDouble()) return int64_t(std::llround(v.asDouble()));
     if (v.isBool()) return v.asBool() ? 1 : 0;
-    return dflt;
+    return desc::num(v, dflt);
 }
 int64_t num(const kv::Value& v, const char* key, int64_t dflt = 0) { return num(field(v, key), dflt); }
 
-double real(const kv::Value& v, const char* key) {
-    const kv::Value& f = field(v, key);
-    return f.isInt() ? double(f.asInt()) : f.isDouble() ? f.asDouble() : 0.0;
-}
-
-std::string text(const kv::Value& v, const char* key, const std::string& dflt = "") {
-    const kv::Value& f = field(v, key);
-    return f.isString() ? f.asString() : dflt;
-}
-
-const kv::List& list(const kv::Value& v, const char* key) {
-    static const kv::List empty;
-    const kv::Value& f = field(v, key);
-    return f.isList() ? f.asList() : empty;
-}
-
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
-
-uint32_t instant(const kv::Value& v) {
-    if (v.isNull()) return 0;
-    if (v.isNumber()) return uint32_t(num(v));
-    if (!v.isString()) throw DescError("an instant must be a text or a number");
-    const std::string& s = v.asString();
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
-    const int n = std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &se);
-    if ((n != 3 && n != 6) || mo < 1 || mo > 12 || d < 1 || d > 31)
-        throw DescError("not an instant: \"" + s + "\"");
-    return uint32_t(daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + se);
-}
-uint32_t instant(const kv::Value& v, const char* key) { return instant(field(v, key)); }
-
-// ---- writing bytes ----
-
-struct Out {
-    Bytes b;
+struct Out : ByteWriter {
     int page = 1;
-    void u8(uint64_t v) { b.push_back(uint8_t(v)); }
-    void u16(uint64_t v) { put(v, 2); }
-    void u24(uint64_t v) { put(v, 3); }
-    void u32(uint64_t v) { put(v, 4); }
-    void put(uint64_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
-    }
-    void fill(size_t n, uint8_t v) { b.insert(b.end(), n, v); }
-    void ia5(const std::string& s, size_t n) {
-        for (size_t i = 0; i < n; ++i) b.push_back(i < s.size() ? uint8_t(s[i]) : uint8_t(' '));
-    }
     void time(const kv::Value& v, const char* key) { u32(instant(v, key)); }
     void odometer(const kv::Value& v, const char* key) {
         const kv::Value& f = field(v, key);
@@ -97,43 +38,12 @@ struct Out {
     }
 };
 
-// UTF-8 text into the bytes of a code page ('?' when the page lacks a character).
-Bytes encodeCodePage(const std::string& s, int page) {
-    const ddd::CodePage* cp = ddd::codePage(page);
-    Bytes out;
-    for (size_t i = 0; i < s.size();) {
-        const uint8_t c = uint8_t(s[i]);
-        char32_t ch = '?';
-        size_t len = 1;
-        if (c < 0x80) {
-            ch = c;
-        } else if ((c >> 5) == 6 && i + 1 < s.size()) {
-            ch = char32_t(c & 0x1F) << 6 | (s[i + 1] & 0x3F);
-            len = 2;
-        } else if ((c >> 4) == 14 && i + 2 < s.size()) {
-            ch = char32_t(c & 0x0F) << 12 | char32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
-            len = 3;
-        }
-        i += len;
-        if (ch < (cp ? cp->first : 0x80u)) {
-            out.push_back(uint8_t(ch));
-            continue;
-        }
-        uint8_t byte = '?';
-        if (cp)
-            for (unsigned k = 0; k < 256 - cp->first; ++k)
-                if (cp->upper[k] == ch) byte = uint8_t(cp->first + k);
-        out.push_back(byte);
-    }
-    return out;
-}
-
 // Name / Address (36) and VehicleRegistrationNumber (14): code page + text.
 void name(Out& o, const std::string& s, size_t n = 36) {
     o.u8(uint8_t(o.page));
     Bytes t = encodeCodePage(s, o.page);
     t.resize(n - 1, ' ');
-    o.b.insert(o.b.end(), t.begin(), t.end());
+    o.raw(t);
 }
 
 void registration(Out& o, const kv::Value& v, const char* regKey = "registration",
@@ -168,18 +78,6 @@ void card(Out& o, const Unit& u, const kv::Value& c) {
         fullCardNumber(o, c);
     else
         cardAndGeneration(o, c);
-}
-
-void geo(Out& o, const kv::Value& v) {
-    auto raw = [](double deg) {
-        const double a = std::fabs(deg);
-        const int whole = int(a);
-        const int tenths = int(std::lround((a - whole) * 600.0));
-        const int32_t r = whole * 1000 + tenths;
-        return uint32_t(deg < 0 ? -r : r) & 0xFFFFFF;
-    };
-    o.u24(raw(real(v, "lat")));
-    o.u24(raw(real(v, "lon")));
 }
 
 void gnssPlace(Out& o, const kv::Value& v, bool auth) {
