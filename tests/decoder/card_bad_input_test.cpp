@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <sys/wait.h>
 #include <fstream>
-#include <sstream>
 
 #include "card_test_util.h"
 
@@ -134,20 +133,13 @@ struct ProgramRun {
     std::string out, err;
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 ProgramRun runParser(const std::string& args, const Bytes& input) {
     const std::string dir = ::testing::TempDir();
     const std::string in = dir + "card_cli_in.ddd", out = dir + "card_cli_out.txt", err = dir + "card_cli_err.txt";
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size()));
     const std::string cmd = std::string(KV_BIN_DIR) + "/dddparser " + args + " < " + in + " > " + out + " 2> " + err;
     const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ddtest::readText(out), ddtest::readText(err)};
 }
 
 TEST(CardProgram, ExitStatusAndOutputPerOutcome) {

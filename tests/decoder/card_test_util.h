@@ -10,6 +10,7 @@
 #include "decoder/decode.h"
 #include "decoder/synth/card_writer.h"
 #include "engine/json.h"
+#include "test_util.h"
 
 // Values compared as the JSON they print as (a number read from JSON is a
 // double, a decoded one an integer; both print alike).
@@ -17,14 +18,8 @@
 
 namespace cardtest {
 
-using Bytes = std::vector<uint8_t>;
-
-inline kv::Value json(const std::string& text) {
-    kv::Value v;
-    kv::JsonError err;
-    EXPECT_TRUE(kv::parseJSON(text, v, &err)) << err.message << " at " << err.offset;
-    return v;
-}
+using ddtest::Bytes;
+using ddtest::json;
 
 inline Bytes synthCard(const kv::Value& desc) {
     Bytes out;
@@ -33,15 +28,9 @@ inline Bytes synthCard(const kv::Value& desc) {
     return out;
 }
 
-struct Decoded {
+struct Decoded : ddtest::LogLines {
     bool ok = false;
     kv::Record out;
-    std::vector<std::string> lines;
-    bool logged(const std::string& level, const std::string& part) const {
-        for (const auto& l : lines)
-            if (l.rfind(level + ":", 0) == 0 && l.find(part) != std::string::npos) return true;
-        return false;
-    }
 };
 
 inline Decoded decode(const Bytes& in) {

@@ -13,17 +13,12 @@
 #include "decoder/synth/vu_writer.h"
 #include "decoder/vu_download.h"
 #include "engine/json.h"
+#include "test_util.h"
 
 namespace vutest {
 
-using Bytes = std::vector<uint8_t>;
-
-inline kv::Value json(const std::string& text) {
-    kv::Value v;
-    kv::JsonError err;
-    EXPECT_TRUE(kv::parseJSON(text, v, &err)) << err.message << " at " << err.offset;
-    return v;
-}
+using ddtest::Bytes;
+using ddtest::json;
 
 inline Bytes synthVu(const kv::Value& desc) {
     Bytes out;
@@ -32,21 +27,10 @@ inline Bytes synthVu(const kv::Value& desc) {
     return out;
 }
 
-struct Decoded {
+struct Decoded : ddtest::LogLines {
     bool ok = false;
     kv::Value out;
     std::vector<ddd::vu::Transfer> transfers;
-    std::vector<std::string> lines;
-    bool logged(const std::string& level, const std::string& part) const {
-        for (const auto& l : lines)
-            if (l.rfind(level + ":", 0) == 0 && l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::string log() const {
-        std::string s;
-        for (const auto& l : lines) s += l + "\n";
-        return s;
-    }
 };
 
 inline Decoded decode(const Bytes& in) {
