@@ -6,31 +6,12 @@
 #include "engine/json.h"
 #include "engine/normalize.h"
 #include "engine/util.h"
+#include "summary_test_util.h"
 
 using namespace kv;
 
-namespace {
-
-Record raw(const char* json) {
-    Value v;
-    JsonError err;
-    EXPECT_TRUE(parseJSON(json, v, &err)) << err.message << " at " << err.offset;
-    return v.isRecord() ? v.asRecord() : Record{};
-}
-
-// One key of every record of a list, joined with ",".
-std::string column(const Value& list, const char* key) {
-    std::string out;
-    bool firstItem = true;
-    for (const auto& e : orList(list)) {
-        if (!firstItem) out += ',';
-        firstItem = false;
-        out += pyStr(get(e, key));
-    }
-    return out;
-}
-
-}  // namespace
+using kvtest::column;
+using kvtest::raw;
 
 TEST(CardSummary, EmptyDecoderOutput) {
     Record s = Normalize("card", Record{});

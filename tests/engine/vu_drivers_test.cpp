@@ -7,36 +7,19 @@
 #include "engine/util.h"
 #include "engine/vu_drivers.h"
 #include "timeline_builder.h"
+#include "vu_unit_fixture.h"
 
 using namespace kv;
 using kvtest::TimelineBuilder;
 
 namespace {
 
-const char* kDriver = "Шофьор";
-const char* kCodriver = "Помощник";
+using kvtest::kCodriver;
+using kvtest::kDriver;
 
-struct Unit {
-    TimelineBuilder tl{"2024-03-04"};
-    List iw;
-
-    Unit& card(const std::string& number, const std::string& inserted, const std::string& withdrawn,
-               const char* slot = kDriver, const std::string& name = "") {
-        Record r;
-        r.set("card", Record{{"number", number}, {"nation", "BG"}});
-        r.set("inserted", tl.iso(inserted));
-        r.set("withdrawn", withdrawn.empty() ? Value() : Value(tl.iso(withdrawn)));
-        r.set("slot", slot);
-        r.set("name", name.empty() ? "Driver " + number : name);
-        iw.insert(iw.begin(), Value(std::move(r)));
-        return *this;
-    }
-    Record summary() const {
-        Record s;
-        s.set("days", tl.days());
-        s.set("card_iw", iw);
-        return s;
-    }
+// Every card here is Bulgarian; a holder without a name is "Driver <number>".
+struct Unit : kvtest::VuUnit {
+    Unit() { cardFields.set("nation", "BG"); }
 };
 
 // "start-end type[ team]" of every segment of every day, days separated by " | ".

@@ -6,44 +6,18 @@
 #include "engine/util.h"
 #include "engine/vu_sessions.h"
 #include "timeline_builder.h"
+#include "vu_unit_fixture.h"
 
 using namespace kv;
 using kvtest::TimelineBuilder;
 
 namespace {
 
-const char* kDriver = "Шофьор";
-const char* kCodriver = "Помощник";
+using kvtest::kCodriver;
+using kvtest::kDriver;
 
-struct Unit {
-    TimelineBuilder tl{"2024-03-04"};
-    List iw, places;
-
-    // An insertion record; withdrawn "" means none recorded.
-    Unit& card(const std::string& number, const std::string& inserted, const std::string& withdrawn,
-               const char* slot = kDriver, const std::string& name = "Ivan Petrov") {
-        Record r;
-        r.set("card", Record{{"number", number}});
-        r.set("inserted", tl.iso(inserted));
-        r.set("withdrawn", withdrawn.empty() ? Value() : Value(tl.iso(withdrawn)));
-        r.set("slot", slot);
-        r.set("name", name);
-        iw.insert(iw.begin(), Value(std::move(r)));  // the summary keeps them newest first
-        return *this;
-    }
-    Unit& place(const std::string& number, const std::string& time, bool begin) {
-        places.insert(places.begin(),
-                      Value(Record{{"card", Record{{"number", number}}}, {"time", tl.iso(time)}, {"is_begin", begin},
-                                   {"country", "BG"}}));
-        return *this;
-    }
-    Record summary() const {
-        Record s;
-        s.set("days", tl.days());
-        s.set("card_iw", iw);
-        s.set("places", places);
-        return s;
-    }
+struct Unit : kvtest::VuUnit {
+    Unit() { defaultName = "Ivan Petrov"; }
 };
 
 std::string column(const List& list, const char* key) {

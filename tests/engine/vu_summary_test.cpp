@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "engine/util.h"
+#include "summary_test_util.h"
 #include "engine/vu_sections.h"
 #include "timeline_builder.h"  // prints values as JSON in failures
 
@@ -11,24 +12,8 @@ using namespace kv;
 
 namespace {
 
-Record raw(const char* json) {
-    Value v;
-    JsonError err;
-    EXPECT_TRUE(parseJSON(json, v, &err)) << err.message << " at " << err.offset;
-    return v.isRecord() ? v.asRecord() : Record{};
-}
-
-// One key of every record of a list, joined with ",".
-std::string column(const Value& list, const char* key) {
-    std::string out;
-    bool firstItem = true;
-    for (const auto& e : orList(list)) {
-        if (!firstItem) out += ',';
-        firstItem = false;
-        out += pyStr(get(e, key));
-    }
-    return out;
-}
+using kvtest::column;
+using kvtest::raw;
 
 std::string warningsOf(const Record& s) {
     std::string out;
