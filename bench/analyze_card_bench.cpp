@@ -5,18 +5,14 @@
 // 16 hours a day). Each benchmark also reports the peak heap growth of one
 // run.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
+#include "bench/heap_count.h"
 #include "decoder/decode.h"
 #include "decoder/synth/card_writer.h"
 #include "engine/analyze.h"
@@ -26,53 +22,7 @@
 
 namespace {
 
-std::atomic<long long> gLive{0};
-std::atomic<long long> gPeak{0};
-
-void noteAlloc(void* p) {
-    if (!p) return;
-    const long long n = static_cast<long long>(malloc_usable_size(p));
-    const long long now = gLive.fetch_add(n) + n;
-    long long peak = gPeak.load();
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void noteFree(void* p) {
-    if (p) gLive.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-}
-
-}  // namespace
-
-// Replacement global allocation functions that count live heap bytes; they
-// pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    noteAlloc(p);
-    return p;
-}
-void operator delete(void* p) noexcept {
-    noteFree(p);
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    noteFree(p);
-    std::free(p);
-}
-
-namespace {
-
-// Peak heap growth, in MiB, of one call of f.
-template <class F>
-double peakMiB(F&& f) {
-    const long long base = gLive.load();
-    gPeak.store(base);
-    f();
-    return double(gPeak.load() - base) / (1024.0 * 1024.0);
-}
+using kvbench::peakMiB;
 
 // One decoded download: the decoder's output and its JSON text.
 struct Download {
@@ -107,8 +57,8 @@ const Download& largestSample() {
                     best = e.path();
                 }
         if (best.empty()) return Download{};
-        std::ifstream f(best, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        kvbench::Bytes bytes;
+        kvbench::readFile(best.string(), bytes);
         return decoded(best.filename().string(), bytes);
     }();
     return d;

@@ -9,22 +9,14 @@
 // AnalyzeVU: on top of the summary it is given).
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <new>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
+#include "bench/heap_count.h"
 #include "decoder/decode.h"
 #include "decoder/synth/vu_writer.h"
-#include "decoder/vu_download.h"
 #include "engine/analyze.h"
 #include "engine/engine.h"
 #include "engine/json.h"
@@ -32,37 +24,10 @@
 
 namespace {
 
-std::atomic<size_t> gLive{0}, gPeak{0};
-
-void* counted(size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    const size_t live = gLive.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
-    size_t peak = gPeak.load(std::memory_order_relaxed);
-    while (live > peak && !gPeak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-    }
-    return p;
-}
-void uncounted(void* p) noexcept {
-    if (!p) return;
-    gLive.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t n) { return counted(n); }
-void* operator new[](size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, size_t) noexcept { uncounted(p); }
-
-namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-double mb(size_t bytes) { return double(bytes) / (1024.0 * 1024.0); }
+using kvbench::Bytes;
+using kvbench::gLive;
+using kvbench::gPeak;
+using kvbench::startPeak;
 
 // The largest sample unit download.
 const char kLargestSample[] = "es-vu-gen1-5104JNL";
@@ -116,17 +81,7 @@ Bytes yearOfUnit() {
     if (!synth::writeVu(kv::Record{{"generation", "2v2"}, {"days", days}, {"technical", kv::Record{}}}, file, err))
         return {};
     // One detailed-speed transfer per chunk, cut from a download of its own.
-    for (kv::List& chunk : speedChunks) {
-        Bytes part;
-        if (!synth::writeVu(kv::Record{{"generation", "2v2"}, {"speed", std::move(chunk)}}, part, err)) return {};
-        ddd::Log log(false);
-        kv::Record out;
-        std::vector<ddd::vu::Transfer> transfers;
-        if (!ddd::vu::readVuDownload(part, out, log, &transfers)) return {};
-        for (const auto& t : transfers)
-            if (t.trep == ddd::vu::kDetailedSpeed2)
-                file.insert(file.end(), part.begin() + long(t.offset), part.begin() + long(t.end));
-    }
+    if (!kvbench::appendSpeedTransfers(file, speedChunks)) return {};
     return file;
 }
 
@@ -145,16 +100,9 @@ struct Counts {
           warnings(double(kv::orList(s.at("warnings")).size())) {}
 };
 
-// Starts counting the peak from what is live now; returns that.
-size_t startPeak() {
-    const size_t live = gLive.load();
-    gPeak.store(live);
-    return live;
-}
-
 void counters(benchmark::State& state, const Counts& c, size_t before, size_t extra) {
-    state.counters["heap_before_MB"] = mb(before);
-    state.counters["peak_extra_MB"] = mb(extra);
+    state.counters["heap_before_MB"] = kvbench::mib(before);
+    state.counters["peak_extra_MB"] = kvbench::mib(extra);
     state.counters["days"] = c.days;
     state.counters["drivers"] = c.drivers;
     state.counters["speed_blocks"] = c.speedBlocks;
@@ -202,9 +150,8 @@ void analyzeSummary(benchmark::State& state, const kv::Record& raw) {
 const kv::Record* sampleRaw() {
     static kv::Record raw;
     static bool ok = [] {
-        std::ifstream f(std::string(KV_SAMPLES_DIR) + "/vu/" + kLargestSample + ".ddd", std::ios::binary);
-        if (!f) return false;
-        const Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        Bytes bytes;
+        if (!kvbench::readFile(std::string(KV_SAMPLES_DIR) + "/vu/" + kLargestSample + ".ddd", bytes)) return false;
         return decode(bytes, raw);
     }();
     return ok ? &raw : nullptr;

@@ -3,12 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <string>
 
+#include "bench/bench_util.h"
 #include "decoder/decode.h"
-#include "engine/json.h"
 
 namespace {
 
@@ -16,26 +14,12 @@ const char* kSamples[] = {"se-testcard-gen2", "testcard-gen1-musterfrau", "es-ca
                           "es-card-gen1-2007", "rus-card-gen1-aetr", "rus-national-card-nonstandard"};
 
 void decodeSample(benchmark::State& state, std::string path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    kvbench::Bytes bytes;
+    if (!kvbench::readFile(path, bytes)) {
         state.SkipWithError("sample not available");
         return;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t jsonBytes = 0;
-    for (auto _ : state) {
-        ddd::Log log(false);
-        kv::Record out;
-        if (!ddd::decodeCard(bytes, out, log)) {
-            state.SkipWithError("decode failed");
-            return;
-        }
-        const std::string json = kv::toJSON(kv::Value(std::move(out)));
-        jsonBytes = json.size();
-        benchmark::DoNotOptimize(json.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
-    state.counters["json_bytes"] = double(jsonBytes);
+    kvbench::decodeEachIteration(state, bytes, ddd::decodeCard);
 }
 
 struct Register {

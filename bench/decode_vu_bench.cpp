@@ -6,18 +6,17 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "decoder/decode.h"
 #include "decoder/synth/vu_writer.h"
-#include "decoder/vu_download.h"
 #include "engine/json.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using kvbench::Bytes;
 
 const char* kSamples[] = {"es-vu-gen1-5104JNL", "es-vu-gen1-4449KCW-2022", "es-vu-gen1-4449KCW-2023",
                           "pl-vu-gen2v2"};
@@ -64,45 +63,21 @@ Bytes yearOfUnit() {
     if (!synth::writeVu(kv::Record{{"generation", "2v2"}, {"days", days}, {"technical", kv::Record{}}}, file, err))
         return {};
     // Append one detailed-speed transfer per chunk, cut from a download of its own.
-    for (kv::List& chunk : speedChunks) {
-        Bytes part;
-        if (!synth::writeVu(kv::Record{{"generation", "2v2"}, {"speed", std::move(chunk)}}, part, err)) return {};
-        ddd::Log log(false);
-        kv::Record out;
-        std::vector<ddd::vu::Transfer> transfers;
-        if (!ddd::vu::readVuDownload(part, out, log, &transfers)) return {};
-        for (const auto& t : transfers)
-            if (t.trep == ddd::vu::kDetailedSpeed2)
-                file.insert(file.end(), part.begin() + long(t.offset), part.begin() + long(t.end));
-    }
+    if (!kvbench::appendSpeedTransfers(file, speedChunks)) return {};
     return file;
 }
 
 void decodeBytes(benchmark::State& state, const Bytes& bytes) {
-    size_t jsonBytes = 0;
-    for (auto _ : state) {
-        ddd::Log log(false);
-        kv::Record out;
-        if (!ddd::decodeVu(bytes, out, log)) {
-            state.SkipWithError("decode failed");
-            return;
-        }
-        const std::string json = kv::toJSON(kv::Value(std::move(out)));
-        jsonBytes = json.size();
-        benchmark::DoNotOptimize(json.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    kvbench::decodeEachIteration(state, bytes, ddd::decodeVu);
     state.counters["file_bytes"] = double(bytes.size());
-    state.counters["json_bytes"] = double(jsonBytes);
 }
 
 void decodeSample(benchmark::State& state, std::string path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    Bytes bytes;
+    if (!kvbench::readFile(path, bytes)) {
         state.SkipWithError("sample not available");
         return;
     }
-    const Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     decodeBytes(state, bytes);
 }
 

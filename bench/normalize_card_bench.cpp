@@ -2,56 +2,14 @@
 // JSON parse of the decoder output, Normalize, and writing the summary.
 // Each benchmark also reports the peak heap growth of one run.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <fstream>
-#include <new>
-#include <sstream>
 #include <string>
+
+#include "bench/bench_util.h"
+#include "bench/heap_count.h"
 
 #include "engine/engine.h"
 #include "engine/json.h"
-
-namespace {
-
-std::atomic<long long> gLive{0};
-std::atomic<long long> gPeak{0};
-
-void noteAlloc(void* p) {
-    if (!p) return;
-    long long now = gLive.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
-                    static_cast<long long>(malloc_usable_size(p));
-    long long peak = gPeak.load();
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void noteFree(void* p) {
-    if (p) gLive.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-}
-
-}  // namespace
-
-// Replacement global allocation functions that count live heap bytes; they
-// pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    noteAlloc(p);
-    return p;
-}
-void operator delete(void* p) noexcept {
-    noteFree(p);
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    noteFree(p);
-    std::free(p);
-}
 
 namespace {
 
@@ -59,10 +17,9 @@ const char* kSample = KV_SAMPLES_DIR "/reference/se-testcard-gen2.json";
 
 const std::string& sampleText() {
     static const std::string text = [] {
-        std::ifstream f(kSample, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
+        std::string t;
+        kvbench::readFile(kSample, t);
+        return t;
     }();
     return text;
 }
@@ -81,14 +38,7 @@ const kv::Record& sampleSummary() {
     return s;
 }
 
-// Peak heap growth, in MiB, of one call of f.
-template <class F>
-double peakMiB(F&& f) {
-    long long base = gLive.load();
-    gPeak.store(base);
-    f();
-    return double(gPeak.load() - base) / (1024.0 * 1024.0);
-}
+using kvbench::peakMiB;
 
 bool haveSample(benchmark::State& state) {
     if (!sampleText().empty()) return true;
