@@ -3,6 +3,7 @@
 
 #include "card_sections.h"
 #include "json.h"
+#include "summary_records.h"
 #include "tables.h"
 #include "util.h"
 
@@ -198,37 +199,15 @@ List cardGnss(const Record& raw) {
 
 List cardBorders(const Record& raw) {
     List out;
-    for (const auto& v : orList(block(raw, "card_border_crossings").at("card_border_crossing_records"))) {
-        const Record& r = orMap(v);
-        const Value& place = r.at("gnss_place_auth_record");
-        const Value& time = get(place, "time_stamp");
-        if (!truthy(time)) continue;
-        Record o;
-        o.reserve(5);
-        o.set("entered", nation(r.at("country_entered")));
-        o.set("gps", geo(place));
-        o.set("left", nation(r.at("country_left")));
-        o.set("odometer", num(r.at("vehicle_odometer_value")));
-        o.set("time", time);
-        out.emplace_back(std::move(o));
-    }
+    collectRecords(orList(block(raw, "card_border_crossings").at("card_border_crossing_records")), out, borderRecord);
     sortByStr(out, byTime("time"), true);
     return out;
 }
 
 List cardLoads(const Record& raw) {
     List out;
-    for (const auto& v : orList(block(raw, "card_load_unload_operations").at("card_load_unload_records"))) {
-        const Record& r = orMap(v);
-        if (!truthy(r.at("timestamp"))) continue;
-        Record o;
-        o.reserve(4);
-        o.set("gps", geo(r.at("gnss_place_auth_record")));
-        o.set("odometer", num(r.at("vehicle_odometer_value")));
-        o.set("time", r.at("timestamp"));
-        o.set("type", lookup(loadTypeTable(), r.at("operation_type")));
-        out.emplace_back(std::move(o));
-    }
+    collectRecords(orList(block(raw, "card_load_unload_operations").at("card_load_unload_records")), out,
+                   [](const Record& r) { return loadRecord(r, "timestamp"); });
     sortByStr(out, byTime("time"), true);
     return out;
 }

@@ -3,6 +3,7 @@
 
 #include "json.h"
 #include "segments.h"
+#include "summary_records.h"
 #include "tables.h"
 #include "util.h"
 #include "vu_sections.h"
@@ -121,51 +122,17 @@ Value gnssRecord(const Record& r) {
     return Value(std::move(o));
 }
 
-Value borderRecord(const Record& r) {
-    const Value& place = r.at("gnss_place_auth_record");
-    const Value& time = get(place, "time_stamp");
-    if (!truthy(time)) return Value();
-    Record o;
-    o.reserve(5);
-    o.set("entered", nation(r.at("country_entered")));
-    o.set("gps", geo(place));
-    o.set("left", nation(r.at("country_left")));
-    o.set("odometer", num(r.at("vehicle_odometer_value")));
-    o.set("time", time);
-    return Value(std::move(o));
-}
-
-Value loadRecord(const Record& r) {
-    if (!truthy(r.at("time_stamp"))) return Value();
-    Record o;
-    o.reserve(4);
-    o.set("gps", geo(r.at("gnss_place_auth_record")));
-    o.set("odometer", num(r.at("vehicle_odometer_value")));
-    o.set("time", r.at("time_stamp"));
-    o.set("type", lookup(loadTypeTable(), r.at("operation_type")));
-    return Value(std::move(o));
-}
-
-// Appends the records that build makes of the entries (null: left out).
-template <class Build>
-void collect(const Recs& entries, List& to, Build build) {
-    for (const auto& e : entries) {
-        Value v = build(orMap(e));
-        if (!v.isNull()) to.push_back(std::move(v));
-    }
-}
-
 void readBlock(const Record& block, VuActivityLists& out) {
     DayItems d = readDay(block);
     auto date = parseTS(d.date);
     if (!date) return;
     out.days.emplace_back(dayRecord(*date, d, block));
     for (const auto& e : d.cardIW) out.cardIW.emplace_back(cardSession(orMap(e)));
-    collect(d.places, out.places, placeRecord);
-    collect(d.conditions, out.specificConditions, conditionRecord);
-    collect(d.gnss, out.gnss, gnssRecord);
-    collect(d.borders, out.borders, borderRecord);
-    collect(d.loads, out.loads, loadRecord);
+    collectRecords(d.places, out.places, placeRecord);
+    collectRecords(d.conditions, out.specificConditions, conditionRecord);
+    collectRecords(d.gnss, out.gnss, gnssRecord);
+    collectRecords(d.borders, out.borders, borderRecord);
+    collectRecords(d.loads, out.loads, [](const Record& r) { return loadRecord(r, "time_stamp"); });
 }
 
 // The later copy of a session fills what the kept one lacks; a later

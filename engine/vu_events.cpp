@@ -1,6 +1,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "summary_records.h"
 #include "tables.h"
 #include "util.h"
 #include "vu_sections.h"
@@ -108,14 +109,6 @@ Value adjustmentRecord(const Record& r) {
     return Value(std::move(o));
 }
 
-template <class Build>
-void collect(const Recs& entries, List& to, Build build) {
-    for (const auto& e : entries) {
-        Value v = build(orMap(e));
-        if (!v.isNull()) to.push_back(std::move(v));
-    }
-}
-
 // Newest first by begin (time adjustments: by the new time).
 void sortNewestFirst(List& l) {
     sortByStr(l, [](const Record& r) -> std::string_view {
@@ -135,10 +128,10 @@ Record vuEventsAndFaults(const Record& raw) {
     for (const char* key : {"vu_events_and_faults_1", "vu_events_and_faults_2", "vu_events_and_faults_2_v2"}) {
         for (const auto& bv : orList(raw.at(key))) {
             IncidentItems d = readBlock(orMap(bv));
-            collect(d.events, events, eventRecord);
-            collect(d.faults, faults, faultRecord);
-            collect(d.overspeed, overspeed, overspeedRecord);
-            collect(d.adjustments, adjustments, adjustmentRecord);
+            collectRecords(d.events, events, eventRecord);
+            collectRecords(d.faults, faults, faultRecord);
+            collectRecords(d.overspeed, overspeed, overspeedRecord);
+            collectRecords(d.adjustments, adjustments, adjustmentRecord);
             if (truthy(d.control) && !isEmpty(d.control)) control = std::move(d.control);
         }
     }

@@ -1,0 +1,33 @@
+#include "summary_records.h"
+
+#include "tables.h"
+
+namespace kv {
+
+Value borderRecord(const Record& r) {
+    const Value& place = r.at("gnss_place_auth_record");
+    const Value& time = get(place, "time_stamp");
+    if (!truthy(time)) return Value();
+    Record o;
+    o.reserve(5);
+    o.set("entered", nation(r.at("country_entered")));
+    o.set("gps", geo(place));
+    o.set("left", nation(r.at("country_left")));
+    o.set("odometer", num(r.at("vehicle_odometer_value")));
+    o.set("time", time);
+    return Value(std::move(o));
+}
+
+Value loadRecord(const Record& r, const char* timeKey) {
+    const Value& time = r.at(timeKey);
+    if (!truthy(time)) return Value();
+    Record o;
+    o.reserve(4);
+    o.set("gps", geo(r.at("gnss_place_auth_record")));
+    o.set("odometer", num(r.at("vehicle_odometer_value")));
+    o.set("time", time);
+    o.set("type", lookup(loadTypeTable(), r.at("operation_type")));
+    return Value(std::move(o));
+}
+
+}  // namespace kv
