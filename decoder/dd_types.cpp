@@ -208,41 +208,6 @@ std::string base64(const uint8_t* p, size_t n) {
     return out;
 }
 
-bool base64Decode(std::string_view text, Bytes& out) {
-    auto val = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    if (text.size() % 4 != 0) return false;
-    Bytes b;
-    b.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            if (c == '=' && i + 4 == text.size() && k >= 2) {
-                v[k] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad) return false;
-            v[k] = val(c);
-            if (v[k] < 0) return false;
-        }
-        const uint32_t w = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
-        b.push_back(uint8_t(w >> 16));
-        if (pad < 2) b.push_back(uint8_t(w >> 8));
-        if (pad < 1) b.push_back(uint8_t(w));
-    }
-    out = std::move(b);
-    return true;
-}
-
 kv::Value certificate(const uint8_t* p, size_t n) {
     if (n == 0 || allFill(std::string_view(reinterpret_cast<const char*>(p), n))) return nullptr;
     return base64(p, n);

@@ -58,8 +58,6 @@ kv::Value byteList(ByteReader& r, size_t n);
 kv::Value byteList(const uint8_t* p, size_t n);
 std::string base64(const uint8_t* p, size_t n);
 inline std::string base64(const Bytes& b) { return base64(b.data(), b.size()); }
-// Standard Base64 back to bytes; false on a malformed text.
-bool base64Decode(std::string_view text, Bytes& out);
 // Certificates: Base64 text, null when empty or every byte is 00 or FF.
 kv::Value certificate(const uint8_t* p, size_t n);
 
