@@ -1,10 +1,12 @@
 // Shared pieces of the browser tests: the built programs, the host process,
 // synthetic downloads and Debian's chromium.
+import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
 
 export const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const ARTIFACTS = path.join(REPO, 'artifacts');
@@ -76,4 +78,25 @@ export function startHost(exe, home) {
     });
     proc.once('error', reject);
   });
+}
+
+/**
+ * Launches Debian's chromium with one 1366×768 page; the page's script errors go into pageErrors and
+ * the reports it sends to /api/client-error into clientErrors.
+ */
+export async function launchPage(pageErrors, clientErrors) {
+  const exe = chromiumPath();
+  assert.ok(exe, 'Debian chromium is not installed (apt-get install chromium); the browser tests never download one');
+  const browser = await chromium.launch({ executablePath: exe, args: CHROMIUM_ARGS });
+  const page = await (await browser.newContext({ viewport: { width: 1366, height: 768 } })).newPage();
+  page.on('pageerror', (e) => pageErrors.push(e));
+  page.on('request', (r) => { if (r.url().includes('/api/client-error')) clientErrors.push(r.postData()); });
+  return { browser, page };
+}
+
+/** Closes the browser, stops the host and removes the scratch folder, whichever of them were made. */
+export async function tearDown({ browser, host, dir }) {
+  if (browser) await browser.close();
+  if (host) await host.stop();
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
 }

@@ -6,8 +6,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { binaries, chromiumPath, synth, scratch, startHost, CHROMIUM_ARGS, ARTIFACTS } from './harness.mjs';
+import { binaries, synth, scratch, startHost, launchPage, tearDown, ARTIFACTS } from './harness.mjs';
 
 const bins = binaries();
 
@@ -79,21 +78,11 @@ describe('page in the browser', { skip: bins.skip }, () => {
     }
     fs.writeFileSync(path.join(dir, 'tiny.ddd'), Buffer.from([0x76, 0x01]));
 
-    const exe = chromiumPath();
-    assert.ok(exe, 'Debian chromium is not installed (apt-get install chromium); the browser tests never download one');
+    ({ browser, page } = await launchPage(pageErrors, clientErrors));
     host = await startHost(bins.kestrelview, dir);
-    browser = await chromium.launch({ executablePath: exe, args: CHROMIUM_ARGS });
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    page.on('pageerror', (e) => pageErrors.push(e));
-    page.on('request', (r) => { if (r.url().includes('/api/client-error')) clientErrors.push(r.postData()); });
   });
 
-  after(async () => {
-    if (browser) await browser.close();
-    if (host) await host.stop();
-    if (dir) fs.rmSync(dir, { recursive: true, force: true });
-  });
+  after(() => tearDown({ browser, host, dir }));
 
   test('the token address sets the cookie and lands on the empty page', async () => {
     await page.goto(host.url);

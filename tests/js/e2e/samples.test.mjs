@@ -7,8 +7,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { binaries, chromiumPath, scratch, startHost, CHROMIUM_ARGS, REPO } from './harness.mjs';
+import { binaries, scratch, startHost, launchPage, tearDown, REPO } from './harness.mjs';
 
 const bins = binaries();
 const samplesDir = process.env.KV_SAMPLES_DIR || path.resolve(REPO, '../shared/samples');
@@ -28,21 +27,12 @@ describe('real sample downloads in the browser', { skip }, () => {
 
   before(async () => {
     dir = scratch();
-    const exe = chromiumPath();
-    assert.ok(exe, 'Debian chromium is not installed (apt-get install chromium)');
+    ({ browser, page } = await launchPage(pageErrors, clientErrors));
     host = await startHost(bins.kestrelview, dir);
-    browser = await chromium.launch({ executablePath: exe, args: CHROMIUM_ARGS });
-    page = await (await browser.newContext({ viewport: { width: 1366, height: 768 } })).newPage();
-    page.on('pageerror', (e) => pageErrors.push(e));
-    page.on('request', (r) => { if (r.url().includes('/api/client-error')) clientErrors.push(r.postData()); });
     await page.goto(host.url);
   });
 
-  after(async () => {
-    if (browser) await browser.close();
-    if (host) await host.stop();
-    if (dir) fs.rmSync(dir, { recursive: true, force: true });
-  });
+  after(() => tearDown({ browser, host, dir }));
 
   for (const file of samples) {
     test(path.relative(samplesDir, file), async () => {
