@@ -162,15 +162,8 @@ List cardSpecificConditions(const Record& raw) {
     std::unordered_set<std::string> seen;
     for (const char* key : {"specific_conditions_2", "specific_conditions_1"}) {
         for (const auto& v : orList(block(raw, key).at("specific_condition_records"))) {
-            const Record& r = orMap(v);
-            if (!truthy(r.at("entry_time"))) continue;
-            const Value& type = r.at("specific_condition_type");
-            Record o;
-            o.reserve(3);
-            o.set("code", num(type));
-            o.set("time", r.at("entry_time"));
-            o.set("type", lookup(specificConditionTable(), type));
-            appendUnique(out, seen, std::move(o));
+            Value o = conditionRecord(orMap(v));
+            if (!o.isNull()) appendUnique(out, seen, std::move(o.asRecord()));
         }
     }
     sortByStr(out, byTime("time"), true);

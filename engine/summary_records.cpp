@@ -4,6 +4,17 @@
 
 namespace kv {
 
+Value conditionRecord(const Record& r) {
+    if (!truthy(r.at("entry_time"))) return Value();
+    const Value& type = r.at("specific_condition_type");
+    Record o;
+    o.reserve(3);
+    o.set("code", num(type));
+    o.set("time", r.at("entry_time"));
+    o.set("type", lookup(specificConditionTable(), type));
+    return Value(std::move(o));
+}
+
 Value borderRecord(const Record& r) {
     const Value& place = r.at("gnss_place_auth_record");
     const Value& time = get(place, "time_stamp");

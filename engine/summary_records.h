@@ -7,6 +7,9 @@
 
 namespace kv {
 
+// A specific condition (entry time, type); null when it has no time.
+Value conditionRecord(const Record& r);
+
 // A border crossing (gnss_place_auth_record, countries left and entered,
 // odometer); null when it has no time.
 Value borderRecord(const Record& r);

@@ -101,17 +101,6 @@ Value placeRecord(const Record& r) {
     return Value(std::move(o));
 }
 
-Value conditionRecord(const Record& r) {
-    if (!truthy(r.at("entry_time"))) return Value();
-    const Value& type = r.at("specific_condition_type");
-    Record o;
-    o.reserve(3);
-    o.set("code", num(type));
-    o.set("time", r.at("entry_time"));
-    o.set("type", lookup(specificConditionTable(), type));
-    return Value(std::move(o));
-}
-
 Value gnssRecord(const Record& r) {
     if (!truthy(r.at("time_stamp"))) return Value();
     Record o;
