@@ -16,7 +16,6 @@
 #include "bench/bench_util.h"
 #include "bench/heap_count.h"
 #include "decoder/decode.h"
-#include "decoder/synth/vu_writer.h"
 #include "engine/analyze.h"
 #include "engine/engine.h"
 #include "engine/json.h"
@@ -60,13 +59,7 @@ Bytes yearOfUnit() {
         kv::List changes{change(0, "rest", false), change(350, "drive", false), change(360, "work"),
                          change(380, "drive"), change(650, "rest"), change(695, "drive"), change(965, "work"),
                          change(985, "rest", false)};
-        for (int m = 380; m < 965; ++m) {
-            if (m >= 650 && m < 695) continue;
-            kv::List s;
-            for (int i = 0; i < 60; ++i) s.emplace_back(60 + (m + i) % 30);
-            if (speedChunks.back().size() == 60000) speedChunks.emplace_back();
-            speedChunks.back().push_back(kv::Record{{"begin", isoDay(n, m)}, {"speeds", std::move(s)}});
-        }
+        kvbench::addDrivingSpeeds(speedChunks, [n](int m) { return isoDay(n, m); });
         const bool first = (n / 7) % 2 == 0;
         kv::List iw{kv::Record{{"surname", first ? "Ivanov" : "Petrov"}, {"card", first ? a : b},
                                {"inserted", isoDay(n, 360)}, {"withdrawn", isoDay(n, 985)},
@@ -76,13 +69,7 @@ Bytes yearOfUnit() {
         days.push_back(kv::Record{{"date", date}, {"odometer", 1000 + n * 500}, {"changes", changes},
                                   {"card_iw", iw}, {"places", places}});
     }
-    Bytes file;
-    std::string err;
-    if (!synth::writeVu(kv::Record{{"generation", "2v2"}, {"days", days}, {"technical", kv::Record{}}}, file, err))
-        return {};
-    // One detailed-speed transfer per chunk, cut from a download of its own.
-    if (!kvbench::appendSpeedTransfers(file, speedChunks)) return {};
-    return file;
+    return kvbench::unitDownload(days, speedChunks);
 }
 
 bool decode(const Bytes& bytes, kv::Record& raw) {

@@ -1,5 +1,5 @@
 // Inputs of the benchmarks: sample files, decoding a download once per
-// iteration, and detailed-speed transfers for synthetic unit downloads.
+// iteration, and synthetic unit downloads with detailed speed.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -54,23 +54,40 @@ void decodeEachIteration(benchmark::State& state, const Bytes& bytes, Decode dec
     state.counters["json_bytes"] = double(jsonBytes);
 }
 
-// Appends to a Gen2 v2 unit download one detailed-speed transfer per chunk of
-// speed blocks, each cut from a download of its own; false when one cannot
-// be built.
-inline bool appendSpeedTransfers(Bytes& file, std::vector<kv::List>& chunks) {
+// One block of 60 speeds for each driving minute of a weekday of the
+// synthetic unit years (06:20-10:50 and 11:35-16:05), added to chunks of at
+// most 60000 blocks; begin(minute) gives the block's time.
+template <class Begin>
+void addDrivingSpeeds(std::vector<kv::List>& chunks, Begin begin) {
+    for (int m = 380; m < 965; ++m) {
+        if (m >= 650 && m < 695) continue;
+        kv::List s;
+        for (int i = 0; i < 60; ++i) s.emplace_back(60 + (m + i) % 30);
+        if (chunks.back().size() == 60000) chunks.emplace_back();
+        chunks.back().push_back(kv::Record{{"begin", begin(m)}, {"speeds", std::move(s)}});
+    }
+}
+
+// A Gen2 v2 unit download of the days, with one detailed-speed transfer per
+// chunk of speed blocks, each cut from a download of its own; empty when
+// one cannot be built.
+inline Bytes unitDownload(const kv::List& days, std::vector<kv::List>& speedChunks) {
+    Bytes file;
     std::string err;
-    for (kv::List& chunk : chunks) {
+    if (!synth::writeVu(kv::Record{{"generation", "2v2"}, {"days", days}, {"technical", kv::Record{}}}, file, err))
+        return {};
+    for (kv::List& chunk : speedChunks) {
         Bytes part;
-        if (!synth::writeVu(kv::Record{{"generation", "2v2"}, {"speed", std::move(chunk)}}, part, err)) return false;
+        if (!synth::writeVu(kv::Record{{"generation", "2v2"}, {"speed", std::move(chunk)}}, part, err)) return {};
         ddd::Log log(false);
         kv::Record out;
         std::vector<ddd::vu::Transfer> transfers;
-        if (!ddd::vu::readVuDownload(part, out, log, &transfers)) return false;
+        if (!ddd::vu::readVuDownload(part, out, log, &transfers)) return {};
         for (const auto& t : transfers)
             if (t.trep == ddd::vu::kDetailedSpeed2)
                 file.insert(file.end(), part.begin() + long(t.offset), part.begin() + long(t.end));
     }
-    return true;
+    return file;
 }
 
 }  // namespace kvbench

@@ -11,7 +11,6 @@
 
 #include "bench/bench_util.h"
 #include "decoder/decode.h"
-#include "decoder/synth/vu_writer.h"
 #include "engine/json.h"
 
 namespace {
@@ -38,33 +37,21 @@ kv::Value change(int min, const char* act, bool card = true) {
 // minutes go into detailed-speed transfers of at most 60000 blocks each.
 Bytes yearOfUnit() {
     const kv::Value card = kv::Record{{"type", 1}, {"nation", 7}, {"number", "BG00000012345600"}};
-    kv::List days, speed;
+    kv::List days;
     std::vector<kv::List> speedChunks(1);
     for (int n = 0; n < 365; ++n) {
         kv::List changes{change(0, "rest", false)};
         if (n % 7 < 5) {
             changes = {change(0, "rest", false), change(360, "work"), change(380, "drive"), change(650, "rest"),
                        change(695, "drive"), change(965, "work"), change(985, "rest", false)};
-            for (int m = 380; m < 965; ++m) {
-                if (m >= 650 && m < 695) continue;
-                kv::List s;
-                for (int i = 0; i < 60; ++i) s.emplace_back(60 + (m + i) % 30);
-                if (speedChunks.back().size() == 60000) speedChunks.emplace_back();
-                speedChunks.back().push_back(kv::Record{{"begin", isoDay(n, m)}, {"speeds", std::move(s)}});
-            }
+            kvbench::addDrivingSpeeds(speedChunks, [n](int m) { return isoDay(n, m); });
         }
         kv::List iw{kv::Record{{"surname", "Ivanov"}, {"card", card}, {"inserted", isoDay(n, 360)},
                                {"withdrawn", isoDay(n, 985)}, {"odometer_in", 1000 + n * 500}}};
         days.push_back(kv::Record{{"date", isoDay(n, 1439)}, {"odometer", 1000 + n * 500}, {"changes", changes},
                                   {"card_iw", iw}});
     }
-    Bytes file;
-    std::string err;
-    if (!synth::writeVu(kv::Record{{"generation", "2v2"}, {"days", days}, {"technical", kv::Record{}}}, file, err))
-        return {};
-    // Append one detailed-speed transfer per chunk, cut from a download of its own.
-    if (!kvbench::appendSpeedTransfers(file, speedChunks)) return {};
-    return file;
+    return kvbench::unitDownload(days, speedChunks);
 }
 
 void decodeBytes(benchmark::State& state, const Bytes& bytes) {
