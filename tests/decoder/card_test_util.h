@@ -21,12 +21,7 @@ namespace cardtest {
 using ddtest::Bytes;
 using ddtest::json;
 
-inline Bytes synthCard(const kv::Value& desc) {
-    Bytes out;
-    std::string err;
-    EXPECT_TRUE(synth::writeCard(desc, out, err)) << err;
-    return out;
-}
+inline Bytes synthCard(const kv::Value& desc) { return ddtest::synthesize(synth::writeCard, desc); }
 
 struct Decoded : ddtest::LogLines {
     bool ok = false;

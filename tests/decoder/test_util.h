@@ -26,6 +26,16 @@ inline kv::Value json(const std::string& text) {
     return v;
 }
 
+// The download a synthetic writer (synth::writeCard or synth::writeVu) makes
+// of a description; a test failure when the writer refuses it.
+template <class Write>
+Bytes synthesize(Write write, const kv::Value& desc) {
+    Bytes out;
+    std::string err;
+    EXPECT_TRUE(write(desc, out, err)) << err;
+    return out;
+}
+
 inline std::string readText(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(f)), {});

@@ -20,12 +20,7 @@ namespace vutest {
 using ddtest::Bytes;
 using ddtest::json;
 
-inline Bytes synthVu(const kv::Value& desc) {
-    Bytes out;
-    std::string err;
-    EXPECT_TRUE(synth::writeVu(desc, out, err)) << err;
-    return out;
-}
+inline Bytes synthVu(const kv::Value& desc) { return ddtest::synthesize(synth::writeVu, desc); }
 
 struct Decoded : ddtest::LogLines {
     bool ok = false;
