@@ -10,7 +10,6 @@
 #include "vu_unit_fixture.h"
 
 using namespace kv;
-using kvtest::TimelineBuilder;
 
 namespace {
 
