@@ -34,6 +34,14 @@ inline bool readFile(const std::string& path, std::string& out) {
     return true;
 }
 
+// The bytes of a sample file; false, with the benchmark skipped, when it
+// cannot be read.
+inline bool readSample(benchmark::State& state, const std::string& path, Bytes& out) {
+    if (readFile(path, out)) return true;
+    state.SkipWithError("sample not available");
+    return false;
+}
+
 // Decodes and serialises bytes in each iteration (decode: ddd::decodeCard or
 // ddd::decodeVu); reports the bytes processed and the JSON size.
 template <class Decode>

@@ -15,10 +15,7 @@ const char* kSamples[] = {"se-testcard-gen2", "testcard-gen1-musterfrau", "es-ca
 
 void decodeSample(benchmark::State& state, std::string path) {
     kvbench::Bytes bytes;
-    if (!kvbench::readFile(path, bytes)) {
-        state.SkipWithError("sample not available");
-        return;
-    }
+    if (!kvbench::readSample(state, path, bytes)) return;
     kvbench::decodeEachIteration(state, bytes, ddd::decodeCard);
 }
 

@@ -61,10 +61,7 @@ void decodeBytes(benchmark::State& state, const Bytes& bytes) {
 
 void decodeSample(benchmark::State& state, std::string path) {
     Bytes bytes;
-    if (!kvbench::readFile(path, bytes)) {
-        state.SkipWithError("sample not available");
-        return;
-    }
+    if (!kvbench::readSample(state, path, bytes)) return;
     decodeBytes(state, bytes);
 }
 
