@@ -2,7 +2,7 @@
 # Builds the fuzz targets and runs each for a bounded time on a seed corpus of
 # synthetic files; fails when a target finds a crash.
 # Usage: fuzz/run.sh <build-dir>   (the build dir holds bin/dddsynth)
-# FUZZ_SECONDS sets the total time (default 60), split across the targets.
+# FUZZ_SECONDS sets the total time (default 90), split across the targets.
 set -eu
 if [ $# -ne 1 ]; then echo "usage: $0 <build-dir>" >&2; exit 2; fi
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +12,7 @@ synth="$build/bin/dddsynth"
 "$root/fuzz/build.sh"
 out="$root/fuzz/out"
 targets=$(ls "$root"/fuzz/*_fuzz.cpp | wc -l)
-total=${FUZZ_SECONDS:-60}
+total=${FUZZ_SECONDS:-90}
 each=$(( total / targets ))
 [ "$each" -ge 5 ] || each=5
 status=0
