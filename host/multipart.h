@@ -27,8 +27,9 @@ struct MultipartLimits {
     std::function<bool(const std::string& field, size_t index)> keep;
     // Bytes kept per file part; the rest is only counted.
     size_t capPerFile = 0;
-    // Bytes kept of all non-file values together; more fails the form.
-    size_t valueBudget = 1 << 20;
+    // Bytes of all non-file values together (read past, not kept); more
+    // fails the form.
+    size_t valueBudget = 10 << 20;
 };
 
 // Boundary from a Content-Type header; false when it is not multipart/form-data.
