@@ -657,17 +657,19 @@ void appendPadded(std::string& out, int64_t v, int width) {
     for (int k = int(r.ptr - buf); k < width; ++k) out += '0';
     out.append(buf, r.ptr);
 }
-}  // namespace
-
-std::string dateISO(Instant t) {
-    Civil c = toCivil(t);
-    std::string out;
-    out.reserve(10);
+void appendDate(std::string& out, const Civil& c) {
     appendPadded(out, c.year, 4);
     out += '-';
     appendPadded(out, c.month, 2);
     out += '-';
     appendPadded(out, c.day, 2);
+}
+}  // namespace
+
+std::string dateISO(Instant t) {
+    std::string out;
+    out.reserve(10);
+    appendDate(out, toCivil(t));
     return out;
 }
 
@@ -675,11 +677,7 @@ std::string iso(Instant t) {
     Civil c = toCivil(t);
     std::string out;
     out.reserve(27);
-    appendPadded(out, c.year, 4);
-    out += '-';
-    appendPadded(out, c.month, 2);
-    out += '-';
-    appendPadded(out, c.day, 2);
+    appendDate(out, c);
     out += 'T';
     appendPadded(out, c.hour, 2);
     out += ':';

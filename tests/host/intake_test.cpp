@@ -210,6 +210,20 @@ TEST_F(Intake, LivenessStreamGreetsAndIsCounted) {
     EXPECT_NE(got.find(": connected\n\n"), std::string::npos);
 }
 
+TEST_F(Intake, ExpectContinueGetsItsInterimAnswerBeforeTheBody) {
+    ASSERT_TRUE(host->ok());
+    std::string body = kvtest::multipartBody({{"file", "c.ddd", cmd("ok")}}, "b");
+    kvtest::RawClient client(host->hostPort());
+    std::string head = "POST /api/parse HTTP/1.1\r\nHost: x\r\nCookie: kv=" + host->token() +
+                       "\r\nContent-Type: multipart/form-data; boundary=b\r\nExpect: 100-continue\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n";
+    std::string interim = client.exchange(head, "\r\n\r\n", 3000);
+    EXPECT_EQ(interim.rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << interim;
+    std::string answer = client.exchange(body, "\"mode\":\"-vu\"", 5000);
+    EXPECT_NE(answer.find("HTTP/1.1 200 OK\r\n"), std::string::npos) << answer.substr(0, 300);
+    EXPECT_NE(answer.find("\"mode\":\"-vu\""), std::string::npos);
+}
+
 TEST(IntakeDeadline, SlowDecoderIsKilledAndReaped) {
     Host host({"KESTRELVIEW_DECODER_TIMEOUT_MS=700"});
     ASSERT_TRUE(host.ok());
