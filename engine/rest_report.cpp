@@ -207,7 +207,8 @@ private:
 
     void weeklyRest(const Block& r, Record& row, bool ended) {
         row.set("kind_weekly", true);
-        if (lastWeeklyEnd_ && ended) {
+        // A weekly rest that has begun too late is late whether or not it has ended yet.
+        if (lastWeeklyEnd_) {
             const int64_t since = mins(*lastWeeklyEnd_, r.start);
             row.set("since_weekly", since);
             if (since > kSixDays) {

@@ -323,6 +323,40 @@ TEST(RestReport, SixDaysWithoutWeeklyRestAtTheEndOfTheData) {
     EXPECT_EQ(v[0].at("text"), Value("Към момента на изтегляне са минали 169:00 ч без седмична почивка (макс. 6×24 ч)"));
 }
 
+// Each weekly rest that begins after 6 x 24 hours gives one six_days case, ended or still running at the
+// download; without any weekly rest the end of the data is measured instead.
+TEST(RestReport, SixDaysIsReportedOnceWhetherTheWeeklyRestHasEndedOrNot) {
+    struct Case {
+        const char* name;
+        int days;           // full days between the two weekly rests
+        const char* tail;   // what follows the last full day
+        size_t cases;
+        int64_t actual;
+    };
+    const Case cases[] = {
+        {"late weekly rest, ended", 6, "drive 4:00, work 2:00, rest 45:00, drive 1:00", 1, 9000},
+        {"late weekly rest, running at the download", 6, "drive 4:00, work 2:00, rest 45:00", 1, 9000},
+        {"weekly rest on time, running at the download", 5, "drive 4:00, work 2:00, rest 45:00", 0, 0},
+        {"no weekly rest until the download", 7, "drive 1:00", 1, 169 * 60},
+    };
+    for (const Case& c : cases) {
+        TimelineBuilder tl("2024-03-04");
+        tl.add("Mon 00:00 drive 4:00, work 4:00, rest 45:00");
+        for (int i = 0; i < c.days; ++i) tl.add("drive 4:00, rest 0:45, drive 4:00, work 4:15, rest 11:00");
+        tl.add(c.tail);
+        const Record report = run(tl);
+        const auto v = violationsOf(report, "six_days");
+        ASSERT_EQ(v.size(), c.cases) << c.name;
+        if (c.cases == 0) {
+            EXPECT_NE(rowsInOrder(report).back().at("status"), Value("bad")) << c.name;
+            continue;
+        }
+        EXPECT_EQ(v[0].at("time"), Value(tl.iso("w1 Tue 05:00"))) << c.name;
+        EXPECT_EQ(v[0].at("actual"), Value(c.actual)) << c.name;
+        EXPECT_EQ(v[0].at("over"), Value(c.actual - 8640)) << c.name;
+    }
+}
+
 // ------------------------------------------- consecutive reduced weekly rests
 
 TEST(ConsecutiveReduced, AetrCountryForbidsIt) {
