@@ -1,6 +1,8 @@
 // What several downloads cover together: the days no download holds, and the
 // stretches of time over which a card's place records can be checked.
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,22 @@ struct Span {
 void sortSpans(std::vector<Span>& spans) {
     std::stable_sort(spans.begin(), spans.end(),
                      [](const Span& x, const Span& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+}
+
+// The date after a YYYY-MM-DD text; the text itself when it is not a date.
+std::string dayAfter(const std::string& date) {
+    const std::optional<Instant> t = parseTS(date + "T00:00:00Z");
+    return t ? dateISO(*t + std::chrono::hours(24)) : date;
+}
+
+// Spans meet when the next starts no later than the last ends, or when the
+// last ends with the final second of a day and the next starts with the
+// following midnight: downloads of adjacent days leave nothing uncovered.
+bool meets(const Span& last, const Span& next) {
+    if (next.a <= last.b) return true;
+    constexpr std::string_view kDayEnd = "T23:59:59Z";
+    if (last.b.size() != 10 + kDayEnd.size() || last.b.compare(10, std::string::npos, kDayEnd) != 0) return false;
+    return next.a == dayAfter(last.b.substr(0, 10)) + "T00:00:00Z";
 }
 
 Record gapRecord(const std::string& from, const std::string& to) {
@@ -41,11 +59,11 @@ std::vector<Span> checkableSpans(const std::vector<const Record*>& files) {
     return spans;
 }
 
-// Overlapping or touching spans joined; sorted input.
+// Overlapping, touching or day-adjacent spans joined; sorted input.
 std::vector<Span> joinSpans(const std::vector<Span>& sorted) {
     std::vector<Span> joined;
     for (const Span& s : sorted) {
-        if (!joined.empty() && s.a <= joined.back().b)
+        if (!joined.empty() && meets(joined.back(), s))
             joined.back().b = std::max(joined.back().b, s.b);
         else
             joined.push_back(s);
@@ -65,7 +83,8 @@ List coverageGaps(const std::vector<const Record*>& files) {
     List gaps;
     const std::string* latest = nullptr;
     for (const Span& r : ranges) {
-        if (latest && r.a > *latest) gaps.emplace_back(gapRecord(*latest, r.a));
+        // A gap is at least one whole day that no download holds.
+        if (latest && r.a > dayAfter(*latest)) gaps.emplace_back(gapRecord(*latest, r.a));
         if (!latest || r.b > *latest) latest = &r.b;
     }
     return gaps;

@@ -11,6 +11,7 @@
 
 #include "decoder/decode.h"
 #include "decoder/synth/card_writer.h"
+#include "decoder/synth/vu_writer.h"
 #include "engine/engine.h"
 #include "engine/util.h"
 
@@ -89,6 +90,58 @@ inline kv::Record summary(const std::vector<uint8_t>& bytes, const std::string& 
     kv::Record s = kv::Normalize("card", raw);
     s.set("parser_notes", kv::List{});
     s.set("file_name", fileName);
+    s.set("file_size", int64_t(bytes.size()));
+    s.set("keys_loaded", false);
+    return s;
+}
+
+// A vehicle unit downloaded for days [first, last] of one driver's working
+// life (the same days as the card above, driven with that card in the
+// driver slot); each download holds exactly those days.
+inline kv::Value unitDescription(int first, int last) {
+    const kv::Record card{{"type", 1}, {"nation", 7}, {"number", "BG00000012345600"}, {"generation", 2}};
+    kv::List days;
+    for (int d = first; d <= last; ++d) {
+        const bool weekend = d % 7 >= 5;
+        const int start = 360 + (d % 3) * 30, odo = 100000 + d * 400;
+        kv::Record day{{"date", dateOf(d)}, {"odometer", odo}};
+        if (weekend) {
+            day.set("changes", kv::List{change(0, "rest", false)});
+        } else {
+            day.set("card_iw", kv::List{kv::Record{{"surname", "ИВАНОВ"}, {"first_names", "ГЕОРГИ"}, {"card", card},
+                                                   {"expiry", "2029-05-09T23:59:59Z"}, {"inserted", at(d, start)},
+                                                   {"odometer_in", odo}, {"slot", 0},
+                                                   {"withdrawn", at(d, start + 665)},
+                                                   {"odometer_out", odo + 350}}});
+            day.set("changes", kv::List{change(0, "rest", false), change(start, "work"), change(start + 20, "drive"),
+                                        change(start + 270, "rest"), change(start + 315, "drive"),
+                                        change(start + 515, "avail"), change(start + 545, "drive"),
+                                        change(start + 635, "work"), change(start + 665, "rest", false)});
+        }
+        days.push_back(std::move(day));
+    }
+    return kv::Record{
+        {"generation", 2},
+        {"vehicle", kv::Record{{"vin", "WDB00000000000001"}, {"registration", "CB1234AB"}, {"nation", 7}}},
+        {"current_time", at(last + 1, 0)},
+        {"downloadable_from", at(first, 0)},
+        {"downloadable_to", at(last + 1, 0)},
+        {"days", std::move(days)},
+    };
+}
+
+// The summary of the unit download of days [first, last], as the host hands
+// it to Merge; an empty record when it cannot be written or decoded.
+inline kv::Record unitSummary(int first, int last) {
+    std::vector<uint8_t> bytes;
+    std::string err;
+    if (!synth::writeVu(unitDescription(first, last), bytes, err)) return {};
+    kv::Record raw;
+    ddd::Log log(false);
+    if (!ddd::decodeVu(bytes, raw, log)) return {};
+    kv::Record s = kv::Normalize("vu", raw);
+    s.set("parser_notes", kv::List{});
+    s.set("file_name", "unit-" + std::to_string(first) + ".ddd");
     s.set("file_size", int64_t(bytes.size()));
     s.set("keys_loaded", false);
     return s;

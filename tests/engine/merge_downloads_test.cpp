@@ -102,7 +102,8 @@ TEST(MergeDownloads, CardDownloadsGiveTheAnalysisOfOneDownload) {
         {"three overlapping, shuffled", {{14, 34}, {0, 20}, {28, 41}}, 0, 0},
         {"one inside another", {{0, 41}, {7, 20}}, 0, 0},
         {"touching on one day", {{0, 20}, {20, 41}}, 0, 0},
-        {"adjacent: consecutive days", {{0, 20}, {21, 41}}, 1, 1},
+        {"adjacent: consecutive days", {{0, 20}, {21, 41}}, 0, 0},
+        {"three adjacent, shuffled", {{28, 41}, {0, 13}, {14, 27}}, 0, 0},
     };
     for (const auto& c : cases) {
         std::vector<Record> files;
@@ -139,6 +140,48 @@ TEST(MergeDownloads, DistantCardDownloadsReportTheGap) {
                                                                R"(T00:00:00Z"}])");
     EXPECT_EQ(get(m, "place_coverage", "full"), Value(true));
     EXPECT_EQ(orList(m.at("places")).size(), orList(early.at("places")).size() + orList(late.at("places")).size());
+}
+
+TEST(MergeDownloads, OneMissingDayIsAGap) {
+    MergeResult r = Merge({summaryOf({0, 20}), summaryOf({22, 41})});
+    ASSERT_TRUE(r.ok) << r.error.message;
+    EXPECT_EQ(toJSON(get(r.summary, "merge", "gaps")),
+              R"([{"from":")" + cardperiod::dateOf(20) + R"(","to":")" + cardperiod::dateOf(22) + R"("}])");
+    EXPECT_EQ(toJSON(get(r.summary, "place_coverage", "holes")),
+              R"([{"from":")" + cardperiod::dateOf(20) + R"(T23:59:59Z","to":")" + cardperiod::dateOf(22) +
+                  R"(T00:00:00Z"}])");
+}
+
+TEST(MergeDownloads, UnitDownloadsOfAdjacentPeriodsGiveTheAnalysisOfOneDownload) {
+    const Record whole = cardperiod::unitSummary(0, 27);
+    ASSERT_EQ(daysOf(whole).size(), 28u);
+    ASSERT_FALSE(orList(whole.at("work_periods")).empty()) << "the comparison needs an analysed whole period";
+    struct Case {
+        const char* name;
+        std::vector<Period> uploads;
+        const char* gaps;  // the merged gaps as JSON
+    } cases[] = {
+        {"adjacent", {{0, 13}, {14, 27}}, "[]"},
+        {"overlapping", {{14, 27}, {0, 20}}, "[]"},
+        {"one day missing", {{0, 13}, {15, 27}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<Record> files;
+        for (Period p : c.uploads) files.push_back(cardperiod::unitSummary(p.first, p.last));
+        MergeResult r = Merge(files);
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.error.message;
+        const Record& m = r.summary;
+        if (!c.gaps) {
+            EXPECT_EQ(toJSON(get(m, "merge", "gaps")), R"([{"from":")" + cardperiod::dateOf(13) + R"(","to":")" +
+                                                           cardperiod::dateOf(15) + R"("}])")
+                << c.name;
+            continue;
+        }
+        EXPECT_EQ(toJSON(get(m, "merge", "gaps")), c.gaps) << c.name;
+        EXPECT_EQ(toJSON(Value(List(daysOf(m).size()))), toJSON(Value(List(daysOf(whole).size())))) << c.name;
+        for (const char* key : kAnalysisKeys)
+            EXPECT_EQ(toJSON(m.at(key)), toJSON(whole.at(key))) << c.name << ": " << key;
+    }
 }
 
 TEST(MergeDownloads, SampleVehicleDownloadsOfOneVehicle) {

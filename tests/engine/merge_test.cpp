@@ -268,8 +268,8 @@ TEST(Merge, GapsBetweenDownloads) {
         const char* want;                                        // from>to;...
     } cases[] = {
         {"touching on the same date", {{"2024-03-01", "2024-03-10"}, {"2024-03-10", "2024-03-20"}}, ""},
-        {"consecutive dates", {{"2024-03-01", "2024-03-10"}, {"2024-03-11", "2024-03-20"}},
-         "2024-03-10>2024-03-11"},
+        {"consecutive dates", {{"2024-03-01", "2024-03-10"}, {"2024-03-11", "2024-03-20"}}, ""},
+        {"one date missing", {{"2024-03-01", "2024-03-10"}, {"2024-03-12", "2024-03-20"}}, "2024-03-10>2024-03-12"},
         {"days apart", {{"2024-03-01", "2024-03-10"}, {"2024-03-15", "2024-03-20"}}, "2024-03-10>2024-03-15"},
         {"overlapping", {{"2024-03-01", "2024-03-15"}, {"2024-03-10", "2024-03-20"}}, ""},
         {"one download inside another, then a gap",
@@ -278,8 +278,8 @@ TEST(Merge, GapsBetweenDownloads) {
         {"two gaps, given out of order",
          {{"2024-05-01", "2024-05-10"}, {"2024-03-01", "2024-03-10"}, {"2024-04-01", "2024-04-10"}},
          "2024-03-10>2024-04-01;2024-04-10>2024-05-01"},
-        {"a download without days is left out", {{"2024-03-01", "2024-03-10"}, {"", ""}, {"2024-03-11", "2024-03-12"}},
-         "2024-03-10>2024-03-11"},
+        {"a download without days is left out", {{"2024-03-01", "2024-03-10"}, {"", ""}, {"2024-03-12", "2024-03-13"}},
+         "2024-03-10>2024-03-12"},
     };
     for (const auto& c : cases) {
         std::vector<Record> files;
@@ -315,12 +315,17 @@ TEST(Merge, MergedPlaceCoverage) {
           {"2024-03-15", "2024-03-31", R"({"capacity":112,"full":false,"checkable_from":null})"}},
          R"({"capacity":112,"checkable":[["2024-03-01T00:00:00Z","2024-03-31T23:59:59Z"]],"checkable_from":null,)"
          R"("count":0,"full":false,"holes":[],"oldest":"2024-03-01T00:00:00Z"})"},
-        {"consecutive days are a hole of one second",
+        {"consecutive days are joined across midnight",
          {{"2024-03-01", "2024-03-10", R"({"capacity":112,"full":false})"},
           {"2024-03-11", "2024-03-20", R"({"capacity":112,"full":false})"}},
+         R"({"capacity":112,"checkable":[["2024-03-01T00:00:00Z","2024-03-20T23:59:59Z"]],"checkable_from":null,)"
+         R"("count":0,"full":false,"holes":[],"oldest":"2024-03-01T00:00:00Z"})"},
+        {"a missing day is a hole",
+         {{"2024-03-01", "2024-03-10", R"({"capacity":112,"full":false})"},
+          {"2024-03-12", "2024-03-20", R"({"capacity":112,"full":false})"}},
          R"({"capacity":112,"checkable":[["2024-03-01T00:00:00Z","2024-03-10T23:59:59Z"],)"
-         R"(["2024-03-11T00:00:00Z","2024-03-20T23:59:59Z"]],"checkable_from":null,"count":0,"full":true,)"
-         R"("holes":[{"from":"2024-03-10T23:59:59Z","to":"2024-03-11T00:00:00Z"}],"oldest":"2024-03-01T00:00:00Z"})"},
+         R"(["2024-03-12T00:00:00Z","2024-03-20T23:59:59Z"]],"checkable_from":null,"count":0,"full":true,)"
+         R"("holes":[{"from":"2024-03-10T23:59:59Z","to":"2024-03-12T00:00:00Z"}],"oldest":"2024-03-01T00:00:00Z"})"},
         {"full newest download trusted only after the older one ends",
          {{"2024-01-01", "2024-02-10", R"({"capacity":112,"full":false})"},
           {"2024-01-20", "2024-03-31",
@@ -337,10 +342,10 @@ TEST(Merge, MergedPlaceCoverage) {
         {"no file with days",
          {{"", "", R"({"capacity":112,"full":true})"}, {"", "", R"({"capacity":50,"full":false})"}},
          R"({"capacity":50,"checkable":[],"checkable_from":null,"count":0,"full":true,"holes":[],"oldest":null})"},
-        {"coverage missing or not a record", {{"2024-03-01", "2024-03-02", "null"}, {"2024-03-03", "2024-03-04", "7"}},
+        {"coverage missing or not a record", {{"2024-03-01", "2024-03-02", "null"}, {"2024-03-04", "2024-03-05", "7"}},
          R"({"capacity":null,"checkable":[["2024-03-01T00:00:00Z","2024-03-02T23:59:59Z"],)"
-         R"(["2024-03-03T00:00:00Z","2024-03-04T23:59:59Z"]],"checkable_from":null,"count":0,"full":true,)"
-         R"("holes":[{"from":"2024-03-02T23:59:59Z","to":"2024-03-03T00:00:00Z"}],"oldest":"2024-03-01T00:00:00Z"})"},
+         R"(["2024-03-04T00:00:00Z","2024-03-05T23:59:59Z"]],"checkable_from":null,"count":0,"full":true,)"
+         R"("holes":[{"from":"2024-03-02T23:59:59Z","to":"2024-03-04T00:00:00Z"}],"oldest":"2024-03-01T00:00:00Z"})"},
     };
     for (const auto& c : cases) {
         std::vector<Record> files;
