@@ -185,7 +185,7 @@ Instant dayBase(const Record& day) {
     return parseTS(date).value_or(Instant{});
 }
 
-std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, std::string_view slot) {
+std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, std::string_view slot, bool cardApart) {
     const CoDriverCards coDriver(days);
     std::vector<Seg> out;
     for (const Record* day : days) {
@@ -204,7 +204,8 @@ std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, std::string_vi
 
             if (!out.empty()) {
                 Seg& prev = out.back();
-                if (prev.typ == seg.typ && prev.en == seg.st && prev.team == seg.team) {
+                if (prev.typ == seg.typ && prev.en == seg.st && prev.team == seg.team &&
+                    (!cardApart || prev.card == seg.card)) {
                     prev.en = seg.en;
                     prev.card = prev.card || seg.card;
                     continue;

@@ -55,8 +55,9 @@ Instant dayBase(const Record& day);
 // The merged timeline of one slot ("driver" or "codriver"); the days are
 // taken in the given order. Driving inside an out-of-scope period becomes
 // work; team time is taken from the segment's own flag (with a card) or from
-// an overlapping co-driver card interval.
-std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, std::string_view slot);
+// an overlapping co-driver card interval. Adjacent segments of one activity
+// are joined; with cardApart, only when both have a card or both have none.
+std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, std::string_view slot, bool cardApart = false);
 
 // The driver slot's rest blocks after ferry joining, with the data's start
 // and end, the segments and the bridged interruptions.

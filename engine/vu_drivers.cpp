@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -65,18 +66,61 @@ struct Drivers {
     SlotCards driverSlot, codriverSlot;
 };
 
+// One usable insertion record.
+struct Insertion {
+    const Record* r;
+    std::string_view number;
+    Instant ins;
+    std::optional<Instant> wd;
+    bool codriver;
+};
+
+// Where a record without a withdrawal ends: at the next insertion of the
+// same card, or of any card into the same slot; at the end of the data when
+// there is none. byTime holds the records sorted by insertion.
+Instant openEnd(const std::vector<const Insertion*>& byTime, size_t at, Instant dataEnd) {
+    const Insertion& x = *byTime[at];
+    for (size_t j = at + 1; j < byTime.size(); ++j) {
+        const Insertion& y = *byTime[j];
+        if (y.ins > x.ins && (y.number == x.number || y.codriver == x.codriver)) return y.ins;
+    }
+    return dataEnd;
+}
+
+// A driver's stays in time order, each cut where the next begins, so that no
+// minute is counted twice.
+void withoutOverlaps(std::vector<Iv>& iv) {
+    std::stable_sort(iv.begin(), iv.end(), [](const Iv& x, const Iv& y) { return x.a < y.a; });
+    for (size_t i = 0; i + 1 < iv.size(); ++i)
+        if (iv[i].b > iv[i + 1].a) iv[i].b = std::max(iv[i].a, iv[i + 1].a);
+}
+
 Drivers driversOf(const Record& summary, Instant dataEnd) {
-    Drivers d;
-    std::unordered_map<std::string, size_t> index;
+    std::vector<Insertion> records;
     for (const Record* r : listM(summary.at("card_iw"))) {
         const std::string& number = str(get(*r, "card", "number"));
         auto ins = parseTS(r->at("inserted"));
         if (number.empty() || !ins) continue;
-        auto [it, fresh] = index.emplace(number, d.list.size());
-        if (fresh) d.list.push_back(Driver{r->at("name"), r->at("card"), {}});
-        Iv iv{*ins, parseTS(r->at("withdrawn")).value_or(dataEnd), str(r->at("slot")) == kCodriverSlot};
-        d.list[it->second].iv.push_back(iv);
-        (iv.codriver ? d.codriverSlot : d.driverSlot).add(iv);
+        records.push_back(Insertion{r, number, *ins, parseTS(r->at("withdrawn")), str(r->at("slot")) == kCodriverSlot});
+    }
+    std::vector<const Insertion*> byTime;
+    byTime.reserve(records.size());
+    for (const Insertion& x : records) byTime.push_back(&x);
+    std::stable_sort(byTime.begin(), byTime.end(), [](const Insertion* x, const Insertion* y) { return x->ins < y->ins; });
+    std::unordered_map<const Insertion*, Instant> ends;
+    for (size_t i = 0; i < byTime.size(); ++i)
+        ends.emplace(byTime[i], byTime[i]->wd ? *byTime[i]->wd : openEnd(byTime, i, dataEnd));
+
+    Drivers d;
+    std::unordered_map<std::string_view, size_t> index;
+    for (const Insertion& x : records) {
+        auto [it, fresh] = index.emplace(x.number, d.list.size());
+        if (fresh) d.list.push_back(Driver{x.r->at("name"), x.r->at("card"), {}});
+        d.list[it->second].iv.push_back(Iv{x.ins, ends.at(&x), x.codriver});
+    }
+    for (Driver& drv : d.list) {
+        withoutOverlaps(drv.iv);
+        for (const Iv& iv : drv.iv) (iv.codriver ? d.codriverSlot : d.driverSlot).add(iv);
     }
     d.driverSlot.prepare();
     d.codriverSlot.prepare();
@@ -189,7 +233,9 @@ struct Stretch {
 
 std::vector<Stretch> drivingWithoutCard(const DayList& days) {
     std::vector<Stretch> out;
-    for (const Seg& s : absSegments(days, nullptr, "driver")) {
+    // Card status kept apart: driving on after the card is pulled is never
+    // absorbed by the carded driving before it.
+    for (const Seg& s : absSegments(days, nullptr, "driver", true)) {
         if (s.typ != "drive" || s.card) continue;
         const int64_t m = mins(s.st, s.en);
         if (!out.empty() && !(s.st > out.back().en + minute(kJoinGapMinutes))) {

@@ -22,7 +22,7 @@ constexpr int64_t kEntryToleranceMinutes = 30;  // entries just around the sessi
 const char kCodriverSlot[] = "Помощник";
 
 // One session of one card: its insertion records joined while the card was
-// back within 7 hours.
+// back within 7 hours of a recorded withdrawal.
 struct Chain {
     Instant ins;
     std::optional<Instant> wd;
@@ -78,7 +78,9 @@ std::vector<Chain> chainsOf(std::vector<const Record*> records) {
         std::optional<Instant> wd = parseTS(r->at("withdrawn"));
         if (!chains.empty()) {
             Chain& last = chains.back();
-            if (!last.wd || ins - *last.wd < minute(kRejoinMinutes)) {
+            // A record without a withdrawal closes its session: the card's
+            // next record is a new stay, not a part of it.
+            if (last.wd && ins - *last.wd < minute(kRejoinMinutes)) {
                 last.items.push_back(r);
                 last.wd = wd;
                 continue;
@@ -97,10 +99,30 @@ bool stillInserted(const Chain& c, const std::map<std::string, Instant, std::les
     return it == latest.end() || !(ins < it->second);
 }
 
-std::optional<Instant> sessionEnd(const Chain& c, bool inserted) {
+// The first insertion after t of the same card or into the same slot.
+std::optional<Instant> nextInsertion(const std::vector<const Record*>& iw, const Record& of, Instant t) {
+    const std::string& number = cardNumber(of);
+    const std::string& slot = str(of.at("slot"));
+    std::optional<Instant> next;
+    for (const Record* r : iw) {
+        auto ins = parseTS(r->at("inserted"));
+        if (!ins || !(*ins > t) || (next && !(*ins < *next))) continue;
+        if (cardNumber(*r) == number || str(r->at("slot")) == slot) next = ins;
+    }
+    return next;
+}
+
+// A session without a withdrawal that is not the card still inserted ends
+// 24 hours after its last insertion, or earlier where the card, or another
+// card in its slot, is inserted next.
+std::optional<Instant> sessionEnd(const Chain& c, bool inserted, const std::vector<const Record*>& iw) {
     if (c.wd) return c.wd;
     if (inserted) return std::nullopt;
-    return *parseTS(c.items.back()->at("inserted")) + std::chrono::hours(kUnwithdrawnHours);
+    const Record& last = *c.items.back();
+    const Instant ins = *parseTS(last.at("inserted"));
+    Instant end = ins + std::chrono::hours(kUnwithdrawnHours);
+    if (auto next = nextInsertion(iw, last, ins); next && *next < end) end = *next;
+    return end;
 }
 
 void tag(Record& r, const Record& firstIW, int64_t sessions) {
@@ -110,7 +132,9 @@ void tag(Record& r, const Record& firstIW, int64_t sessions) {
     r.set("slot", firstIW.at("slot"));
 }
 
-Record sessionRecord(const Chain& c, const std::vector<Entry>& entries, bool inserted) {
+// dataStart: the start of the first downloaded day; a card inserted before it
+// may have had its begin entry made outside the file.
+Record sessionRecord(const Chain& c, const std::vector<Entry>& entries, bool inserted, Instant dataStart) {
     const Duration tolerance = minute(kEntryToleranceMinutes);
     const Record* begin = nullptr;
     const Record* endEntry = nullptr;
@@ -123,7 +147,7 @@ Record sessionRecord(const Chain& c, const std::vector<Entry>& entries, bool ins
         }
     }
     const char* endState = endEntry ? "ok" : inserted ? "ongoing" : !c.wd ? "nowd" : "missing";
-    const char* beginState = begin ? "ok" : "missing";
+    const char* beginState = begin ? "ok" : c.ins < dataStart ? "unknown" : "missing";
     Record r;
     r.reserve(12);
     r.set("begin", begin ? Value(*begin) : Value());
@@ -145,6 +169,7 @@ List vuSessions(const Record& summary) {
     const std::vector<const Record*> places = listM(summary.at("places"));
     const DayList days = daysOf(summary);
     const auto latest = latestBySlot(iw);
+    const Instant dataStart = days.empty() ? Instant{} : dayBase(*days.front());
 
     List out;
     for (const Card& card : cardsOf(iw)) {
@@ -161,9 +186,9 @@ List vuSessions(const Record& summary) {
             const Record& firstIW = *c.items.front();
             const char* slot = str(firstIW.at("slot")) == kCodriverSlot ? "codriver" : "driver";
             const bool inserted = stillInserted(c, latest);
-            List periods = workPeriods(days, cardPlaces, CardSession{c.ins, sessionEnd(c, inserted)}, Value(), slot);
+            List periods = workPeriods(days, cardPlaces, CardSession{c.ins, sessionEnd(c, inserted, iw)}, Value(), slot);
             if (periods.empty()) {
-                out.emplace_back(sessionRecord(c, entries, inserted));
+                out.emplace_back(sessionRecord(c, entries, inserted, dataStart));
                 continue;
             }
             for (auto& p : periods) {

@@ -102,10 +102,13 @@ std::vector<Entry> entriesOf(const List& places) {
 
 struct Bounds {
     Instant dataStart, dataEnd;
+    bool insertedBeforeData = false;  // the session's card went in before the first downloaded day
 };
 
+// first: the first period with activity, whose begin lies before the data
+// when the session's card was inserted before it.
 Record periodRecord(const std::vector<Period>& periods, size_t i, const std::vector<Entry>& entries,
-                    const Coverage& cov, const Bounds& data) {
+                    const Coverage& cov, const Bounds& data, bool first) {
     const Period& p = periods[i];
     Instant beginFrom = p.start - kEntryWindow;
     if (i >= 1 && periods[i - 1].end > beginFrom) beginFrom = periods[i - 1].end;
@@ -123,7 +126,8 @@ Record periodRecord(const std::vector<Period>& periods, size_t i, const std::vec
     }
 
     std::string beginState = "ok", endState = "ok";
-    if (!begin) beginState = p.start > data.dataStart ? (cov.uncheckable(beginFrom) ? "overwritten" : "missing") : "unknown";
+    const bool beginInData = p.start > data.dataStart && !(first && data.insertedBeforeData);
+    if (!begin) beginState = beginInData ? (cov.uncheckable(beginFrom) ? "overwritten" : "missing") : "unknown";
     if (!endEntry) endState = p.end < data.dataEnd ? (cov.uncheckable(p.start) ? "overwritten" : "missing") : "ongoing";
 
     // Keys in ascending order, so that each one is appended.
@@ -153,6 +157,7 @@ List workPeriods(const DayList& days, const List& places, const std::optional<Ca
 
     Bounds data{segs.front().st, segs.back().en};
     if (session) {
+        data.insertedBeforeData = session->inserted < dayBase(*days.front());
         data.dataStart = session->inserted - minute(1);
         if (session->ended) data.dataEnd = *session->ended + kSessionAfterEnd;
     }
@@ -162,7 +167,7 @@ List workPeriods(const DayList& days, const List& places, const std::optional<Ca
     const Coverage cov(coverage);
     List out;
     for (size_t i = 0; i < periods.size(); ++i)
-        if (periods[i].activity() != 0) out.push_back(periodRecord(periods, i, entries, cov, data));
+        if (periods[i].activity() != 0) out.push_back(periodRecord(periods, i, entries, cov, data, out.empty()));
     std::reverse(out.begin(), out.end());
     return out;
 }
