@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "alive.h"
+#include "batch_cli.h"
 #include "decoder_runner.h"
 #include "embedded.h"
 #include "engine/log_sink.h"
@@ -57,6 +58,7 @@ void applyTestSettings(DecoderRunner& runner) {
 int main(int argc, char** argv) {
     platformInit();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!args.empty() && args.front() == "analyze") return runAnalyze({args.begin() + 1, args.end()});
     std::string program = argc > 0 ? argv[0] : "kestrelview";
     Flags flags;
     std::string message;

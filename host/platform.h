@@ -28,5 +28,7 @@ bool writePrivateFile(const std::string& path, const std::string& data, std::str
 // Renames from over to.
 bool renameOver(const std::string& from, const std::string& to, std::string& err);
 bool readFile(const std::string& path, std::string& out);
+// Whether the stream is a terminal (a console window on Windows).
+bool isTerminal(std::FILE* stream);
 
 }  // namespace kvhost

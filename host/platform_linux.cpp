@@ -66,6 +66,8 @@ bool secureRandom(uint8_t* buf, size_t n) {
     return true;
 }
 
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
 void showError(const std::string& text) { std::fprintf(stderr, "Kestrelview: %s\n", text.c_str()); }
 
 std::string joinPath(const std::string& a, const std::string& b) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 #include <shlobj.h>
+#include <io.h>
 
 #include <cstdio>
 
@@ -51,6 +52,8 @@ std::string dataDir() {
 bool secureRandom(uint8_t* buf, size_t n) {
     return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, buf, ULONG(n), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
+
+bool isTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
 
 void showError(const std::string& text) {
     MessageBoxW(nullptr, widen(text).c_str(), L"Kestrelview", MB_ICONERROR | MB_OK);
