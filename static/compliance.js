@@ -31,6 +31,11 @@
   function span(cls, html, hint) {
     return '<span class="' + cls + '"' + (hint ? ' title="' + esc(hint) + '"' : '') + '>' + html + '</span>';
   }
+  /** A local date and time that never breaks inside a table cell. */
+  function when(iso) {
+    const t = dt(iso);
+    return t ? '<span class="nw">' + t + '</span>' : '';
+  }
   function small(html) {
     return '<div class="small muted">' + html + '</div>';
   }
@@ -64,7 +69,7 @@
   function fineCell(r) {
     if (!r || !isSet(r.fine_bgn) || count(r.fine_bgn) === 0) return DASH;
     const ref = isSet(r.fine_ref) ? ' · ' + esc(r.fine_ref) : '';
-    return '<b class="fine">' + lv(r.fine_bgn) + '</b>' + small('≈ ' + eur(euroOf(r)) + ref);
+    return '<div class="finecell"><b class="fine">' + lv(r.fine_bgn) + '</b>' + small('≈ ' + eur(euroOf(r)) + ref) + '</div>';
   }
 
   /** The fine total and the counts by seriousness of a time-report summary. */
@@ -140,8 +145,8 @@
 
   function restCols(isVu) {
     return withDriver(isVu, [
-      { h: 'Начало', cell: (r) => dt(r.start) },
-      { h: 'Край', cell: (r) => dt(r.end) },
+      { h: 'Начало', cell: (r) => when(r.start) },
+      { h: 'Край', cell: (r) => when(r.end) },
       { h: 'Вид почивка', cell: (r) => esc(r.kind) },
       { h: 'Реално', num: true, cell: (r) => '<b>' + hm(r.minutes) + '</b>' + (count(r.nodata) ? small(hm(r.nodata) + ' без карта') : '') },
       { h: 'Норма', num: true, cell: (r) => (isSet(r.norm) ? hm(r.norm) : '') },
@@ -153,9 +158,9 @@
 
   function breakCols(isVu) {
     return withDriver(isVu, [
-      { h: 'Начало на шофирането', cell: (r) => dt(r.start) },
-      { h: '4:30 изтекли в', cell: (r) => dt(r.exceeded_at) },
-      { h: 'Край без почивка', cell: (r) => dt(r.end) },
+      { h: 'Начало на шофирането', cell: (r) => when(r.start) },
+      { h: '4:30 изтекли в', cell: (r) => when(r.exceeded_at) },
+      { h: 'Край без почивка', cell: (r) => when(r.end) },
       { h: 'Шофиране без 45 мин почивка', num: true, cell: (r) => '<b>' + hm(r.drive) + '</b>' },
       { h: 'Над 4:30', num: true, cell: (r) => (isSet(r.over) ? span('bad', '+' + hm(r.over)) : '') },
       { h: 'Тежест (ЕС)', cell: euBadge },
@@ -165,7 +170,7 @@
 
   function violCols(isVu) {
     return withDriver(isVu, [
-      { h: 'Време', cell: (r) => dt(r.time) },
+      { h: 'Време', cell: (r) => when(r.time) },
       { h: 'Вид', cell: (r) => '<b>' + esc(r.category) + '</b>' },
       { h: 'Описание', cell: (r) => locText(r.text) },
       { h: 'Норма', num: true, cell: (r) => hm(r.norm) },
@@ -179,8 +184,8 @@
 
   function periodCols(isVu) {
     return withDriver(isVu, [
-      { h: 'Начало', cell: (r) => dt(r.start) },
-      { h: 'Край', cell: (r) => dt(r.end) },
+      { h: 'Начало', cell: (r) => when(r.start) },
+      { h: 'Край', cell: (r) => when(r.end) },
       { h: 'Шофиране', num: true, cell: (r) => tonedHm('b', r.drive, 600, 540) },
       { h: 'Друга работа', num: true, cell: (r) => hm(r.work) },
       { h: 'Разположение', num: true, cell: (r) => hm(r.avail) },
@@ -251,8 +256,8 @@
       cols.push({ h: 'Водач', cell: (r) => (isSet(r.name) ? esc(r.name) : DASH) + (cardTxt(r.card) ? small(cardTxt(r.card)) : '') });
     }
     cols.push(
-      { h: 'Начало на периода', cell: (r) => dt(r.start) },
-      { h: 'Край на периода', cell: (r) => (isSet(r.end) ? dt(r.end) : '—') },
+      { h: 'Начало на периода', cell: (r) => when(r.start) },
+      { h: 'Край на периода', cell: (r) => (isSet(r.end) ? when(r.end) : '—') },
       { h: 'Продълж.', num: true, cell: (r) => hm(r.minutes) },
     );
     if (!isVu) cols.push({ h: 'Шоф.', num: true, cell: (r) => hm(r.drive) });
