@@ -374,6 +374,7 @@
     get current() { return current; },
     get curKind() { return curKind; },
     get currentTab() { return currentTab; },
+    get toggles() { return toggles; },
     handleFiles, closeFile, selectFile, render, reportError, status, setTz, curView, esc,
   };
 
