@@ -4,6 +4,7 @@
 
   const F = window.KVFormat;
   const R = window.KVReport;
+  const C = window.KVCompliance;
   const { esc } = F;
   const tr = (text) => (window.I18N && typeof window.I18N.tr === 'function' ? window.I18N.tr(text) : text);
 
@@ -16,6 +17,8 @@
   let currentTab = 'days';
   let openDays = new Set();
   let rawRegistry = [];
+  // View toggles of the compliance tabs, shared by every open file.
+  const toggles = { onlyMissing: false, violShowWarn: true, restOnlyBad: false };
 
   const $ = (id) => document.getElementById(id);
   const dom = {
@@ -185,6 +188,9 @@
 
   function tabBody(key, entry, v) {
     if (key === 'days') return R.daysHtml(v, openDays);
+    if (key === 'countries') return C.countriesHtml(v, toggles);
+    if (key === 'rests') return C.restsHtml(v, toggles);
+    if (key === 'violations') return C.violationsHtml(v, toggles);
     if (key === 'raw') {
       rawRegistry = [];
       return R.rawHtml(entry, v, rawRegistry);
@@ -242,6 +248,14 @@
     if (date) {
       date.addEventListener('change', () => {
         entry.from = date.value ? date.value + 'T00:00:00Z' : '';
+        render();
+      });
+    }
+    for (const id of Object.keys(toggles)) {
+      const box = $(id);
+      if (!box) continue;
+      box.addEventListener('change', () => {
+        toggles[id] = box.checked;
         render();
       });
     }
@@ -360,6 +374,7 @@
     get current() { return current; },
     get curKind() { return curKind; },
     get currentTab() { return currentTab; },
+    get toggles() { return toggles; },
     handleFiles, closeFile, selectFile, render, reportError, status, setTz, curView, esc,
   };
 

@@ -1,6 +1,6 @@
 // The real downloads in ../shared/samples, opened in the browser one by one:
-// each opens a report whose days and raw data render, or is refused with the
-// host's text; no script error either way. Nothing of them is saved.
+// each opens a report whose days, compliance tabs and raw data render, or is
+// refused with the host's text; no script error either way. Nothing of them is saved.
 //
 //   KV_BIN_DIR=<build>/bin [KV_SAMPLES_DIR=../shared/samples] node --test tests/js/e2e/
 import { describe, test, before, after } from 'node:test';
@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { binaries, scratch, startHost, launchPage, tearDown, REPO } from './harness.mjs';
+import { checkComplianceTabs } from './compliance_checks.mjs';
 
 const bins = binaries();
 const samplesDir = process.env.KV_SAMPLES_DIR || path.resolve(REPO, '../shared/samples');
@@ -54,6 +55,11 @@ describe('real sample downloads in the browser', { skip }, () => {
         await page.locator('.day .drow').first().click();
         await page.locator('.ddetail').first().waitFor();
       }
+      // The compliance tabs list the summary's findings in the default period and over all data.
+      await checkComplianceTabs(page);
+      await page.locator('.pbtn[data-from=""]').click();
+      await page.locator('.pbtn.active[data-from=""]').waitFor();
+      await checkComplianceTabs(page);
       await page.locator('.tab[data-tab="raw"]').click();
       await page.locator('.rawtree details.rnode').first().waitFor();
       await page.locator('.ftab.active .fclose').click();
