@@ -134,11 +134,13 @@
   async function doMerge() {
     const candidates = M.mergeCandidates(files, current);
     if (candidates.length < 2) return;
+    const open = files;
     const i = await M.doMerge({
-      files, candidates, status,
+      files: open, candidates, status,
       post: (form) => fetch('api/merge', { method: 'POST', body: form }),
     });
-    if (i >= 0) {
+    // Closing all files while the host was merging drops the merged history with them.
+    if (i >= 0 && open === files) {
       current = i;
       openDays = new Set();
     }

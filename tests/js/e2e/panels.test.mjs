@@ -21,22 +21,23 @@ const at = (date, min) => date + 'T' + String(Math.floor(min / 60)).padStart(2, 
 // 06:00 work, 06:30 drive, 11:00 break, 11:45 drive, 16:00 work, 18:00 card out.
 const shift = (breakAt = 660) => [[360, 'work'], [390, 'drive'], [breakAt, 'rest'], [705, 'drive'], [960, 'work'], [1080, 'rest', false]];
 
-// A working week of one driver in CA1234AB, from the card's side.
-function cardDescription() {
+// A working week of one driver in CA1234AB, from the card's side (or the same driver's week in
+// February, downloaded on its own).
+function cardDescription(dates = DATES, lastDownload = '2024-03-01T10:00:00Z') {
   return {
     generation: 1,
     code_page: 5,
     card: { number: NUMBER, nation: 7, authority: 'ИААА', issue: '2022-02-01T09:00:00Z', validity_begin: '2022-02-01T00:00:00Z', expiry: '2027-01-31T23:59:59Z' },
     holder: { surname: 'ДИМИТРОВ', first_names: 'ПЕТЪР', birth_date: '1979-11-23', language: 'bg' },
-    days: DATES.map((date) => ({
+    days: dates.map((date) => ({
       date, distance: 500,
       changes: [{ min: 0, act: 'rest', card: false }, ...shift().map(([min, act, card]) => ({ min, act, card: card !== false }))],
     })),
-    vehicles: DATES.map((date, i) => ({
+    vehicles: dates.map((date, i) => ({
       registration: 'CA1234AB', nation: 7, first_use: at(date, 360), last_use: at(date, 1080),
       odometer_begin: 400000 + i * 500, odometer_end: 400500 + i * 500,
     })),
-    last_download: '2024-03-01T10:00:00Z',
+    last_download: lastDownload,
   };
 }
 
@@ -88,6 +89,7 @@ describe('deadlines and cross-check of a synthetic card and unit', { skip: bins.
   const clientErrors = [];
   let cardFile;
   let vuFile;
+  let februaryFile;
 
   before(async () => {
     dir = scratch();
@@ -99,6 +101,10 @@ describe('deadlines and cross-check of a synthetic card and unit', { skip: bins.
     vuFile = path.join(dir, 'V_CA1234AB_20240308.ddd');
     fs.writeFileSync(cardFile, c.bytes);
     fs.writeFileSync(vuFile, v.bytes);
+    const feb = synth(bins.dddsynth, ['card'], JSON.stringify(cardDescription(['2024-02-05', '2024-02-06', '2024-02-07', '2024-02-08', '2024-02-09'], '2024-02-01T10:00:00Z')));
+    assert.ok(feb.bytes, feb.reason);
+    februaryFile = path.join(dir, 'C_PETAR_20240209.ddd');
+    fs.writeFileSync(februaryFile, feb.bytes);
     ({ browser, page } = await launchPage(pageErrors, clientErrors));
     host = await startHost(bins.kestrelview, dir);
     await page.goto(host.url);
@@ -156,6 +162,36 @@ describe('deadlines and cross-check of a synthetic card and unit', { skip: bins.
     await page.locator('.ftab[data-file="0"] .fclose').click();
     assert.equal(await page.locator('.tab[data-tab="cross"]').count(), 0);
     assert.equal(await page.locator('.tab.active').getAttribute('data-tab'), 'days');
+    assert.deepEqual(pageErrors.map(String), []);
+    assert.deepEqual(clientErrors, []);
+  });
+
+  test('two downloads of the card merge into one history that the unit is checked against', async () => {
+    await open(page, [februaryFile, cardFile]);
+    assert.match(await page.locator('.mergepanel.offer').innerText(), /^Отворени са 2 изтегляния на същата карта на водача\./);
+    await page.locator('#mergeBtn').click();
+    await page.locator('.ftab[data-file="3"]').waitFor({ timeout: 60000 });
+    assert.equal(await page.locator('.ftab.active .fname').innerText(), 'ПЕТЪР ДИМИТРОВ — обединени 2 файла');
+    const items = await page.locator('.mergepanel.merged li').allInnerTexts();
+    assert.deepEqual(items.slice(0, 3), [
+      'C_PETAR_20240209.ddd — данни 05.02.2024 – 09.02.2024',
+      'C_PETAR_20240308.ddd — данни 04.03.2024 – 08.03.2024',
+      '✖ Няма изтегляне, което да покрива 09.02.2024 – 04.03.2024: това време изглежда като почивка, проверката там е непълна.',
+    ]);
+    const first = await page.locator('.deadlines .dl').first().innerText();
+    assert.match(first, /^✔ Интервали между изтеглянията на картата\s+всички в срок \(най-много 5 дни с дейност, макс\. 28\); 2 дни без дейност не се броят$/);
+    // The downloads of the card give way to their merged history as the unit's partner.
+    assert.equal(await page.locator('.tab[data-tab="cross"]').innerText(), 'Карта ↔ ТУ (1)');
+    await page.locator('.tab[data-tab="cross"]').click();
+    // The merged history reaches back to February, so the unit's session of 1 March now falls inside
+    // the card's data, in the gap between the downloads where the card recorded nothing.
+    const body = page.locator('.tabbody[data-body="cross"]');
+    assert.match(await body.locator('h3').innerText(), /^🚚 CA1234AB \(BG\) — V_CA1234AB_20240308\.ddd\s+3 различия$/);
+    const results = await body.locator('tbody tr').evaluateAll((trs) => trs.map((tr) => tr.cells[0].innerText + ' ' + tr.cells[3].innerText + ' ' + tr.cells[6].innerText));
+    assert.deepEqual(results.slice(3), ['05.03.2024 06:00 8:45 / 9:05 различие', '04.03.2024 06:00 8:45 / 8:45 съвпада', '01.03.2024 06:00 0:00 / 8:45 различие']);
+    await shot(page, 'merged-card-cross.png');
+    await page.locator('.ftab[data-file="0"]').click();
+    assert.equal(await page.locator('.tab[data-tab="cross"]').innerText(), 'Карта ↔ ТУ (1)');
     assert.deepEqual(pageErrors.map(String), []);
     assert.deepEqual(clientErrors, []);
   });
