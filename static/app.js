@@ -5,6 +5,9 @@
   const F = window.KVFormat;
   const R = window.KVReport;
   const C = window.KVCompliance;
+  const M = window.KVMerge;
+  const D = window.KVDeadlines;
+  const X = window.KVCross;
   const { esc } = F;
   const tr = (text) => (window.I18N && typeof window.I18N.tr === 'function' ? window.I18N.tr(text) : text);
 
@@ -130,6 +133,23 @@
     render();
   }
 
+  /** Merges the open downloads of the shown card or vehicle into one history and shows it. */
+  async function doMerge() {
+    const candidates = M.mergeCandidates(files, current);
+    if (candidates.length < 2) return;
+    const open = files;
+    const i = await M.doMerge({
+      files: open, candidates, status,
+      post: (form) => fetch('api/merge', { method: 'POST', body: form }),
+    });
+    // Closing all files while the host was merging drops the merged history with them.
+    if (i >= 0 && open === files) {
+      current = i;
+      openDays = new Set();
+    }
+    render();
+  }
+
   function closeFile(i) {
     if (i < 0 || i >= files.length) return;
     files.splice(i, 1);
@@ -186,11 +206,12 @@
     }
   }
 
-  function tabBody(key, entry, v) {
+  function tabBody(key, entry, v, partners) {
     if (key === 'days') return R.daysHtml(v, openDays);
     if (key === 'countries') return C.countriesHtml(v, toggles);
     if (key === 'rests') return C.restsHtml(v, toggles);
     if (key === 'violations') return C.violationsHtml(v, toggles);
+    if (key === 'cross') return X.crossHtml(entry.summary, partners);
     if (key === 'raw') {
       rawRegistry = [];
       return R.rawHtml(entry, v, rawRegistry);
@@ -213,14 +234,18 @@
     const entry = files[current];
     const v = curView();
     curKind = v.kind === 'card' ? 'card' : 'vu';
-    const tabs = R.tabList(v, 0);
+    const partners = guarded('cross', () => X.crossPartners(entry.summary, files), []);
+    const tabs = R.tabList(v, partners.length);
     if (!tabs.some((t) => t.key === currentTab)) currentTab = 'days';
 
     const head = guarded('head', () => R.headHtml(v, F.getZone()), '');
+    const merge = guarded('merge', () => M.mergeHtml(entry.summary, M.mergeCandidates(files, current)), '');
+    const deadlines = guarded('deadlines', () =>
+      D.deadlinesHtml(entry.summary, { summaries: files.map((f) => f.summary), now: Date.now() }), '');
     const range = R.rangeHtml(entry.summary, v, entry.from);
-    const body = guarded('tab:' + currentTab, () => tabBody(currentTab, entry, v),
+    const body = guarded('tab:' + currentTab, () => tabBody(currentTab, entry, v, partners),
       '<p class="err">Тази секция не можа да се покаже.</p>');
-    dom.view.innerHTML = head + range + R.tabsHtml(tabs, currentTab) +
+    dom.view.innerHTML = head + merge + deadlines + range + R.tabsHtml(tabs, currentTab) +
       '<section class="card tabbody" data-body="' + esc(currentTab) + '">' + body + '</section>';
     dom.view.hidden = false;
     attachViewHandlers(entry);
@@ -257,6 +282,13 @@
       box.addEventListener('change', () => {
         toggles[id] = box.checked;
         render();
+      });
+    }
+    const mergeBtn = $('mergeBtn');
+    if (mergeBtn) {
+      mergeBtn.addEventListener('click', () => {
+        mergeBtn.disabled = true;
+        doMerge();
       });
     }
     for (const t of dom.view.querySelectorAll('[data-tab]')) {
@@ -375,7 +407,7 @@
     get curKind() { return curKind; },
     get currentTab() { return currentTab; },
     get toggles() { return toggles; },
-    handleFiles, closeFile, selectFile, render, reportError, status, setTz, curView, esc,
+    handleFiles, closeFile, selectFile, doMerge, render, reportError, status, setTz, curView, esc,
   };
 
   render();
