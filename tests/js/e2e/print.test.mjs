@@ -171,6 +171,8 @@ describe('printing and exports in the browser', { skip }, () => {
     await page.setInputFiles('#coLogo', path.join(dir, 'logo.png'));
     await page.locator('#coLogoPrev img').waitFor();
     for (const [k, v] of Object.entries(COMPANY)) await page.fill('#co' + k, '  ' + v + ' ');
+    fs.mkdirSync(ARTIFACTS, { recursive: true });
+    await page.screenshot({ path: path.join(ARTIFACTS, 'dialog-company.png') });
     await page.locator('#coSave').click();
     assert.ok(await dlg.isHidden());
     const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('company')));
@@ -191,6 +193,12 @@ describe('printing and exports in the browser', { skip }, () => {
     await page.evaluate(() => window.KV.openPrint());
     assert.equal(await page.locator('#status.err').innerText(), 'Първо отворете .DDD файл.');
     assert.ok(await page.locator('#dlgPrint').isHidden());
+    // The browser's own print without a file prints that sentence, not an empty page.
+    await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+    const pdf = await printed(page, dir, 'ctrl-p-nofile');
+    assert.equal(pdf.pages, 1);
+    assert.equal(pdf.text.trim(), 'Първо отворете .DDD файл.');
+    await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
   });
 
   test('the driver protocol lists the known violations on one A4 page', async () => {
@@ -208,6 +216,7 @@ describe('printing and exports in the browser', { skip }, () => {
     await page.fill('#prFrom', '2024-01-15');
     await page.locator('#prFrom').dispatchEvent('change');
     await page.fill('#prNumber', '17/2024');
+    await page.screenshot({ path: path.join(ARTIFACTS, 'dialog-protocol.png') });
 
     await page.locator('#prPrint').click();
     await page.waitForFunction(() => window.__prints === 1);
@@ -246,6 +255,7 @@ describe('printing and exports in the browser', { skip }, () => {
     assert.equal(await page.evaluate(() => document.activeElement.id), 'ptPrint');
     assert.equal(await page.locator('#ptQuick .active').innerText(), 'Всички', '4 days: all of them');
     assert.ok(await page.locator('#ptSections [data-sec="technical"]').isHidden(), 'no technical section for a card');
+    await page.screenshot({ path: path.join(ARTIFACTS, 'dialog-print.png') });
     // A reversed choice prints the same range.
     await page.selectOption('#ptFrom', '2024-01-17');
     await page.selectOption('#ptTo', '2024-01-16');
@@ -279,9 +289,15 @@ describe('printing and exports in the browser', { skip }, () => {
     for (const s of ['24ч КАРТА — ДЕЙНОСТИ', '16.01.2024 вт', 'ОБЩО ЗА ДЕНЯ', 'Подпис на водача', DRIVER]) {
       assert.ok(text.includes(s), s + ' in\n' + pdf.text);
     }
+    // Escape and a click on the backdrop close the dialog without printing.
     await page.locator('#btnPrint').click();
     await page.locator('input[name="ptFormat"][value="a4"]').check();
-    await page.locator('#ptCancel').click();
+    await page.keyboard.press('Escape');
+    assert.ok(await page.locator('#dlgPrint').isHidden());
+    await page.locator('#btnPrint').click();
+    await page.mouse.click(5, 5);
+    assert.ok(await page.locator('#dlgPrint').isHidden());
+    assert.equal(await page.evaluate(() => window.__prints), 4);
   });
 
   test('the browser\'s own print (Ctrl+P) prints the open report, never an empty page', async () => {
@@ -341,6 +357,16 @@ describe('printing and exports in the browser', { skip }, () => {
     const pdf = await printed(page, dir, 'report-vu');
     const text = pdf.text.replace(/\s+/g, ' ');
     for (const s of ['Отчет от бордово устройство', 'Поставени карти', 'Калибрирания', 'Рег. номер']) assert.ok(text.includes(s), s);
+
+    await page.locator('#btnPrint').click();
+    await page.locator('input[name="ptFormat"][value="strip"]').check();
+    await page.locator('#ptQuick [data-quick="last"]').click();
+    await page.locator('#ptPrint').click();
+    await page.waitForFunction(() => window.__prints === 7);
+    const strip = await printed(page, dir, 'strip-vu');
+    assert.equal(strip.pages, 1);
+    assert.ok(Math.abs(strip.width - 57 * MM) < 1);
+    assert.ok(strip.text.includes('24ч ТУ — ДЕЙНОСТИ') && strip.text.includes('КАРТИ'), strip.text);
   });
 
   test('no script error happened on the way', () => {
