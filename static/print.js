@@ -276,7 +276,7 @@
       sec('Шофиране над 4:30 ч без 45 мин прекъсване: ' + breaks.length, tbl(K.breakCols(vu), breaks));
   }
 
-  function violationsSection(v, inR, K) {
+  function violationsSection(v, from, to, inR, K) {
     const vu = v.kind !== 'card';
     const tr = rec(v.time_report);
     const viols = list(tr.violations).filter((x) => x && (inR(x.time) || inR(x.end)));
@@ -284,7 +284,9 @@
     const eu = rec(s.by_eu);
     const title = 'Нарушения на времето за шофиране и работа: ' + s.bad + ' · ориентировъчни глоби за водача: ' + lv(s.fine_bgn) +
       ' (≈ ' + eur(s.fine_eur) + ') · MSI ' + (eu.MSI || 0) + ' / VSI ' + (eu.VSI || 0) + ' / SI ' + (eu.SI || 0);
-    const weeks = list(tr.weeks).filter((w) => w && (inR(w.week) || inR(w.week_end)));
+    // A week is printed when it overlaps the range, so that a range inside one week still shows that week.
+    const weeks = list(tr.weeks).filter((w) => w && dateOf(w.week) && dateOf(w.week_end) &&
+      (!to || dateOf(w.week) <= to) && (!from || dateOf(w.week_end) >= from));
     const periods = list(tr.periods).filter((p) => p && (inR(p.start) || inR(p.end)));
     return sec(title, tbl(K.violCols(vu), viols)) +
       sec('Шофиране и работно време по седмици', tbl(K.weekCols(vu), weeks)) +
@@ -383,7 +385,7 @@
     if (on('vehicles')) out += vehiclesSection(v, from, to, inR);
     if (on('countries')) out += countriesSection(v, inR);
     if (on('rests') && K) out += restsSection(v, inR, K);
-    if (on('violations') && K) out += violationsSection(v, inR, K);
+    if (on('violations') && K) out += violationsSection(v, from, to, inR, K);
     if (on('places')) out += placesSection(v, inR);
     if (on('events')) out += eventsSection(v, inR);
     if (on('controls')) out += controlsSection(v);

@@ -14,5 +14,5 @@ module.exports = {
   breakCols: (isVu) => withDriver(isVu, [col('Начало на шофирането', 'start')]),
   violCols: (isVu) => withDriver(isVu, [{ h: 'Време', cell: (r) => '<span data-viol="' + r.time + '"></span>' }]),
   periodCols: (isVu) => withDriver(isVu, [col('Начало', 'start')]),
-  weekCols: (isVu) => withDriver(isVu, [col('Седмица', 'week')]),
+  weekCols: (isVu) => withDriver(isVu, [{ h: 'Седмица', cell: (r) => '<span data-week="' + r.week + '"></span>' }]),
 };

@@ -253,7 +253,8 @@ describe('A4 report and strip', () => {
         { time: '2024-01-16T05:00:00Z', severity: 'warn', category: 'Дневно шофиране', eu: 'VSI', fine_bgn: 500 },
         { time: '2024-01-10T05:00:00Z', severity: 'bad', category: 'Стар', fine_bgn: 100 },
       ],
-      weeks: [{ week: '2024-01-15', week_end: '2024-01-21' }], periods: [],
+      weeks: [{ week: '2024-01-08', week_end: '2024-01-14' }, { week: '2024-01-15', week_end: '2024-01-21' }, { week: '2024-01-22', week_end: '2024-01-28' }],
+      periods: [],
     },
   });
   const all = new Set(PR.SECTIONS.map((s) => s[0]));
@@ -265,7 +266,7 @@ describe('A4 report and strip', () => {
     assert.match(html, /Нарушения на времето за шофиране и работа: 1 · ориентировъчни глоби за водача: 300 лв \(≈ 153,39 €\) · MSI 0 \/ VSI 0 \/ SI 1/);
     assert.equal((html.match(/data-viol=/g) || []).length, 2, 'the old case stays out; the warn case is listed');
     assert.match(html, /Съпоставка на почивките с нормите — нарушения: 1, намалени: 0/);
-    assert.match(html, /Шофиране и работно време по седмици/);
+    assert.deepEqual(html.match(/data-week="[^"]*"/g), ['data-week="2024-01-15"'], 'the week around the range, not its neighbours');
     assert.doesNotMatch(html, /Калибрирания/, 'no technical section for a card');
     assert.doesNotMatch(html, /pcompany/, 'no company header without a name or logo');
     assert.match(html, /Отпечатано: 01\.02\.2024 12:00/);
