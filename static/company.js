@@ -158,7 +158,10 @@
       const rec = {};
       for (const k of FIELDS) rec[k] = doc.getElementById('co' + k).value;
       if (dialogState.logo) rec.Logo = dialogState.logo;
-      save(rec);
+      if (!save(rec)) {
+        root.alert(tr('Данните на фирмата не можаха да се запазят в този браузър.'));
+        return;
+      }
       dlg.close();
       if (typeof dialogState.onSaved === 'function') dialogState.onSaved(clean(rec));
     });

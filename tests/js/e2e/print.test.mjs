@@ -326,6 +326,13 @@ describe('printing and exports in the browser', { skip }, () => {
     assert.ok(rows.some((r) => r.join('|') === '16.01.2024|шофьор|07:15|12:45|330|5:30|Шофиране|да|не|не'), rows.map((r) => r.join('|')).join('\n'));
   });
 
+  test('with the interface in English the CSV is named for it', async () => {
+    await page.evaluate(() => { window.I18N.lang = 'en'; });
+    const [dl] = await Promise.all([page.waitForEvent('download'), page.locator('#btnCsv').click()]);
+    await page.evaluate(() => { window.I18N.lang = 'bg'; });
+    assert.equal(dl.suggestedFilename(), 'C_IVAN_20240118_activities.csv');
+  });
+
   test('the JSON download is the decoded file', async () => {
     const [dl] = await Promise.all([page.waitForEvent('download'), page.locator('#btnJson').click()]);
     assert.equal(dl.suggestedFilename(), 'C_IVAN_20240118.json');
