@@ -375,29 +375,47 @@
     handleFiles(chosen);
   });
 
-  function baseName(name) {
-    const i = name.lastIndexOf('.');
-    return i > 0 ? name.slice(0, i) : name;
-  }
+  // ---- top-bar actions: printing, the protocol, exports, the company ----------------------
 
-  function download(blob, name) {
-    const url = URL.createObjectURL(blob);
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 2000);
-  }
+  const X = window.KVExports;
+  const P = window.KVPrint;
 
-  $('btnJson').addEventListener('click', () => {
+  /** The current entry, or null after telling the user to open a file first. */
+  function needFile() {
     const entry = files[current];
-    if (!entry) {
-      status('Първо отворете .DDD файл.', true);
-      return;
-    }
-    download(new Blob([JSON.stringify(entry.raw, null, 2)], { type: 'application/json' }), baseName(entry.name) + '.json');
+    if (!entry) status('Първо отворете .DDD файл.', true);
+    return entry || null;
+  }
+
+  function exportJson() {
+    const entry = needFile();
+    if (entry) X.download(X.jsonText(entry.raw), 'application/json', X.jsonName(entry.name));
+  }
+  function exportCsv() {
+    const entry = needFile();
+    if (!entry) return;
+    const lang = window.I18N && window.I18N.lang;
+    X.download(X.activityCsv(curView(), F.tzLabel(), tr), X.CSV_TYPE, X.activityCsvName(entry.name, lang));
+  }
+  function openPrint() {
+    const entry = needFile();
+    if (entry) P.openDialog({ view: curView, entry });
+  }
+  function openProtocol() {
+    const entry = needFile();
+    if (entry) window.KVProtocol.openDialog({ view: curView, entry, print: P.show });
+  }
+  function openCompany() {
+    window.KVCompany.openDialog(() => render());
+  }
+  $('btnJson').addEventListener('click', exportJson);
+  $('btnCsv').addEventListener('click', exportCsv);
+  $('btnPrint').addEventListener('click', openPrint);
+  $('btnProto').addEventListener('click', openProtocol);
+  $('btnCompany').addEventListener('click', openCompany);
+  P.installBrowserPrint({
+    view: () => (files[current] ? curView() : null),
+    entry: () => files[current] || null,
   });
 
   // The page's entry points for the later views and the desktop script.
@@ -408,6 +426,7 @@
     get currentTab() { return currentTab; },
     get toggles() { return toggles; },
     handleFiles, closeFile, selectFile, doMerge, render, reportError, status, setTz, curView, esc,
+    openPrint, openProtocol, openCompany, exportCsv, exportJson,
   };
 
   render();
