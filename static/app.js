@@ -377,7 +377,7 @@
 
   // ---- top-bar actions: printing, the protocol, exports, the company ----------------------
 
-  const X = window.KVExports;
+  const E = window.KVExports;
   const P = window.KVPrint;
 
   /** The current entry, or null after telling the user to open a file first. */
@@ -389,13 +389,13 @@
 
   function exportJson() {
     const entry = needFile();
-    if (entry) X.download(X.jsonText(entry.raw), 'application/json', X.jsonName(entry.name));
+    if (entry) E.download(E.jsonText(entry.raw), 'application/json', E.jsonName(entry.name));
   }
   function exportCsv() {
     const entry = needFile();
     if (!entry) return;
     const lang = window.I18N && window.I18N.lang;
-    X.download(X.activityCsv(curView(), F.tzLabel(), tr), X.CSV_TYPE, X.activityCsvName(entry.name, lang));
+    E.download(E.activityCsv(curView(), F.tzLabel(), tr), E.CSV_TYPE, E.activityCsvName(entry.name, lang));
   }
   function openPrint() {
     const entry = needFile();
