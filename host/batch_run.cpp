@@ -18,10 +18,12 @@ namespace {
 
 constexpr size_t kMaxMergeFiles = 60;
 
-// One analysed file; the summary is kept only while a merge may need it.
+// One analysed file: its report, and its summary only while a merge may
+// need it (a summary is large; a thousand of them would fill the memory).
 struct Analysed {
     std::string error;
     kv::Record summary;
+    FileReport report;
 };
 
 Analysed analyseOne(const DecoderRunner& decoder, const BatchInput& in, bool english) {
@@ -37,8 +39,23 @@ Analysed analyseOne(const DecoderRunner& decoder, const BatchInput& in, bool eng
     return {"", std::move(std::get<Processed>(result).summary)};
 }
 
+FileReport single(const BatchInput& in, const Analysed& a, const std::string& from, const std::string& to) {
+    if (!a.error.empty()) {
+        FileReport r;
+        r.file = in.path;
+        r.error = a.error;
+        return r;
+    }
+    return reportOf(a.summary, in.path, from, to);
+}
+
+struct Period {
+    std::string from, to;
+};
+
 std::vector<Analysed> analyseAll(const DecoderRunner& decoder, const std::vector<BatchInput>& inputs, unsigned jobs,
-                                 bool english, const BatchProgress& progress) {
+                                 bool english, bool keepSummaries, const Period& period,
+                                 const BatchProgress& progress) {
     std::vector<Analysed> out(inputs.size());
     std::atomic<size_t> next{0};
     size_t done = 0;
@@ -46,6 +63,10 @@ std::vector<Analysed> analyseAll(const DecoderRunner& decoder, const std::vector
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
             out[i] = analyseOne(decoder, inputs[i], english);
+            if (!keepSummaries) {
+                out[i].report = single(inputs[i], out[i], period.from, period.to);
+                out[i].summary = kv::Record{};
+            }
             std::lock_guard<std::mutex> lock(progressLock);
             ++done;
             if (progress) progress(done, inputs.size());
@@ -81,24 +102,14 @@ std::vector<std::vector<size_t>> groupsOf(const std::vector<Analysed>& files) {
     return groups;
 }
 
-FileReport single(const BatchInput& in, const Analysed& a, const std::string& from, const std::string& to) {
-    if (!a.error.empty()) {
-        FileReport r;
-        r.file = in.path;
-        r.error = a.error;
-        return r;
-    }
-    return reportOf(a.summary, in.path, from, to);
-}
-
 }  // namespace
 
 BatchRun runBatch(const DecoderRunner& decoder, const std::vector<BatchInput>& inputs, unsigned jobs, bool merge,
                   const std::string& from, const std::string& to, bool english, const BatchProgress& progress) {
-    std::vector<Analysed> files = analyseAll(decoder, inputs, jobs, english, progress);
+    std::vector<Analysed> files = analyseAll(decoder, inputs, jobs, english, merge, Period{from, to}, progress);
     BatchRun run;
     if (!merge) {
-        for (size_t i = 0; i < files.size(); ++i) run.reports.push_back(single(inputs[i], files[i], from, to));
+        for (Analysed& a : files) run.reports.push_back(std::move(a.report));
         return run;
     }
     for (const std::vector<size_t>& group : groupsOf(files)) {
