@@ -147,6 +147,7 @@ TEST(AnalyzeCli, FolderAsDataEqualsWhatThePageShows) {
     EXPECT_EQ(got["unit.DDD"], unitCases);
     EXPECT_NE(json.err.find("broken.ddd"), std::string::npos) << json.err;
     EXPECT_NE(json.err.find("empty.ddd: файлът е празен"), std::string::npos) << json.err;
+    EXPECT_EQ(json.err.find("files/s"), std::string::npos) << "no progress line when standard error is a file";
 
     const CliRun csv = analyze("--format csv '" + f.dir.string() + "'");
     EXPECT_EQ(csv.code, 2);
@@ -229,4 +230,18 @@ TEST(AnalyzeCli, EnglishThroughTheDictionary) {
     EXPECT_EQ(t.missing(), (std::set<std::string>{"Непознато"}));
     EXPECT_FALSE(t.load("[1]", err));
     EXPECT_EQ(t.tr("Шофиране"), "Driving") << "a bad dictionary leaves the loaded one";
+}
+
+// On a terminal (a pseudo-terminal made by script(1)) the run shows its progress.
+TEST(AnalyzeCli, ProgressOnATerminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+    Folder f;
+    const std::string inner = "'" + kvtest::binDir() + "/kestrelview' analyze '" + f.dir.string() + "' >/dev/null";
+    std::string out;
+    FILE* p = ::popen(("script -qec \"" + inner + "\" /dev/null").c_str(), "r");
+    std::array<char, 4096> buf;
+    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
+    ::pclose(p);
+    EXPECT_NE(out.find("4/4 files · "), std::string::npos) << out;
+    EXPECT_NE(out.find(" left"), std::string::npos) << out;
 }
