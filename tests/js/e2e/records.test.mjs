@@ -170,6 +170,10 @@ describe('record tabs in the browser', { skip: bins.skip }, () => {
     const countries = await page.locator('.tabbody tbody tr td:nth-child(3)').allInnerTexts();
     assert.equal(countries.filter((c) => / \/ регион 3$/.test(c)).length, 1, countries.join('|'));
     assert.ok(countries.includes('BG'));
+    await page.locator('.tab[data-tab="gnss"]').click();
+    fs.mkdirSync(ARTIFACTS, { recursive: true });
+    const top = (await page.locator('.tabs').boundingBox()).y;
+    await page.screenshot({ path: path.join(ARTIFACTS, 'records-year-card-gnss.png'), fullPage: true, clip: { x: 0, y: top, width: 1366, height: 900 } });
     noErrors();
   });
 
@@ -203,6 +207,8 @@ describe('record tabs in the browser', { skip: bins.skip }, () => {
     assert.equal(await page.locator('.rlist[data-list="detailed_speed"] select.rpsel').inputValue(), '1');
     await page.locator('.rlist[data-list="detailed_speed"] .rpbtn.prev').click();
     assert.equal(await range(), newest);
+    fs.mkdirSync(ARTIFACTS, { recursive: true });
+    await page.screenshot({ path: path.join(ARTIFACTS, 'records-month-unit-speed.png') });
 
     await page.locator('.tab[data-tab="cards"]').click();
     const open = page.locator('.tabbody tbody tr').first().locator('td');
