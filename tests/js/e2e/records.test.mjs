@@ -201,6 +201,12 @@ describe('record tabs in the browser', { skip: bins.skip }, () => {
     assert.ok(await page.locator('.spchart path.spband').getAttribute('d'));
     assert.equal(await page.locator('.spchart line.splimit').count(), 1, 'the authorised speed of the calibration');
 
+    await page.selectOption('#tzSel', 'UTC');
+    assert.equal(await page.locator('.tabbody tbody tr td').first().innerText(), '30.04.2024 16:19', 'times follow the chosen zone');
+    assert.match(await range(), / – 30\.04\.2024 16:20$/);
+    await page.selectOption('#tzSel', 'Europe/Sofia');
+    assert.equal(await range(), newest);
+
     await page.locator('.rlist[data-list="detailed_speed"] .rpbtn.next').click();
     assert.notEqual(await range(), newest, 'the chart follows the page');
     assert.equal(await page.evaluate(() => document.activeElement.classList.contains('next')), true, 'focus stays on the pager');
