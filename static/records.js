@@ -392,7 +392,7 @@
 
   const CW = 1000;
   const CH = 190;
-  const PAD = { l: 34, r: 8, t: 10, b: 22 };
+  const PAD = { l: 34, r: 20, t: 10, b: 22 };
 
   /** Speed over time of the blocks as an inline SVG: the range of each bucket, its mean and the limit. */
   function speedChart(blocks, limit) {
