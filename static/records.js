@@ -394,6 +394,38 @@
   const CH = 190;
   const PAD = { l: 34, r: 20, t: 10, b: 22 };
 
+  /** Transparent strips over the chart whose hints give the time, the largest and the mean speed below them. */
+  function hoverZones(red, x) {
+    const bs = red.buckets;
+    const per = Math.max(1, Math.ceil(bs.length / 100), Math.ceil(1000 / red.step));
+    const secs = per * red.step < 60000;
+    const clock = (ms) => {
+      const w = F.wall(ms);
+      return pad2(w.hour) + ':' + pad2(w.minute) + (secs ? ':' + pad2(Math.floor(ms / 1000) % 60) : '');
+    };
+    let out = '';
+    for (let a = 0; a < bs.length; a += per) {
+      const b = Math.min(bs.length, a + per);
+      let max = -Infinity;
+      let sum = 0;
+      let n = 0;
+      for (let k = a; k < b; k++) {
+        if (!bs[k]) continue;
+        if (bs[k].max > max) max = bs[k].max;
+        sum += bs[k].mean;
+        n++;
+      }
+      if (!n) continue;
+      const from = red.t0 + a * red.step;
+      const to = red.t0 + b * red.step;
+      const hint = dt(new Date(from).toISOString(), false) + ' ' + clock(from) + '–' + clock(to) + ' · Макс. ' + max +
+        ' · Средна ' + Math.round(sum / n);
+      out += '<rect class="sphover" x="' + (Number(x(a)) - 1).toFixed(1) + '" y="' + PAD.t + '" width="' + ((b - a) * 2) +
+        '" height="' + (CH - PAD.t - PAD.b) + '"><title>' + hint + '</title></rect>';
+    }
+    return out;
+  }
+
   /** Speed over time of the blocks as an inline SVG: the range of each bucket, its mean and the limit. */
   function speedChart(blocks, limit) {
     const w = CW - PAD.l - PAD.r;
@@ -451,7 +483,7 @@
       mean += 'M' + line.join('L');
       i = j;
     }
-    body += '<path class="spband" d="' + band + '"/><path class="spmean" d="' + mean + '"/>';
+    body += '<path class="spband" d="' + band + '"/><path class="spmean" d="' + mean + '"/>' + hoverZones(red, x);
     if (limit > 0) {
       body += '<line class="splimit" x1="' + PAD.l + '" x2="' + (CW - PAD.r) + '" y1="' + y(limit) + '" y2="' + y(limit) + '">' +
         '<title>Огранич. км/ч: ' + esc(limit) + '</title></line>';

@@ -232,6 +232,12 @@ describe('record tables', () => {
     assert.match(html, /<svg [^>]*aria-label="Подробна скорост \(км\/ч\): 15\.03\.2024 18:30 – 15\.03\.2024 18:31"/);
     assert.match(html, /class="splimit"/);
     assert.ok(!RV.speed({ kind: 'vu', detailed_speed: [] }).includes('<svg'), 'no blocks: no chart');
+    const peak = Array(60).fill(40);
+    peak[30] = 120;
+    const hints = (RV.speed({ kind: 'vu', detailed_speed: [{ begin: '2024-03-15T16:30:00Z', speeds: peak }] }).match(/<title>[^<]*<\/title>/g) || [])
+      .map((h) => h.replace(/<\/?title>/g, ''));
+    assert.equal(hints.filter((h) => h.includes('Макс. 120')).length, 1, 'the hint over the peak names it');
+    assert.ok(hints.every((h) => /^15\.03\.2024 18:30:\d\d–18:3\d:\d\d · Макс\. \d+ · Средна \d+$/.test(h)), hints[0]);
   });
 
   test('vehicles: odometers and distances in km and their sum', () => {
