@@ -206,12 +206,24 @@
     }
   }
 
+  // Record tabs show long lists a page at a time; the page of each list is kept per open file.
+  const recordPages = new WeakMap();
+  function pagesOf(entry) {
+    let pages = recordPages.get(entry);
+    if (!pages) {
+      pages = {};
+      recordPages.set(entry, pages);
+    }
+    return pages;
+  }
+
   function tabBody(key, entry, v, partners) {
     if (key === 'days') return R.daysHtml(v, openDays);
     if (key === 'countries') return C.countriesHtml(v, toggles);
     if (key === 'rests') return C.restsHtml(v, toggles);
     if (key === 'violations') return C.violationsHtml(v, toggles);
     if (key === 'cross') return X.crossHtml(entry.summary, partners);
+    if (window.KVRecords && window.KVRecords.TABS.includes(key)) return window.KVRecords[key](v, { pages: pagesOf(entry) });
     if (key === 'raw') {
       rawRegistry = [];
       return R.rawHtml(entry, v, rawRegistry);
@@ -291,12 +303,27 @@
         doMerge();
       });
     }
+    for (const b of dom.view.querySelectorAll('button[data-rpage]')) {
+      b.addEventListener('click', () => showRecordPage(entry, b.getAttribute('data-rpage'), b.getAttribute('data-page'), b.classList.contains('prev') ? '.prev' : '.next'));
+    }
+    for (const s of dom.view.querySelectorAll('select[data-rpage]')) {
+      s.addEventListener('change', () => showRecordPage(entry, s.getAttribute('data-rpage'), s.value, 'select'));
+    }
     for (const t of dom.view.querySelectorAll('[data-tab]')) {
       t.addEventListener('click', () => {
         currentTab = t.getAttribute('data-tab');
         render();
       });
     }
+  }
+
+  /** Shows page `page` of a record list and gives the focus back to the pager control that asked. */
+  function showRecordPage(entry, list, page, control) {
+    pagesOf(entry)[list] = Number(page) || 0;
+    render();
+    const pager = dom.view.querySelector('.rlist[data-list="' + CSS.escape(list) + '"] .rpager');
+    const back = pager && (pager.querySelector(control + ':not([disabled])') || pager.querySelector('select'));
+    if (back) back.focus();
   }
 
   // ---- events that live as long as the page ------------------------------------------------
