@@ -91,6 +91,7 @@ kv::Value demoVuDescription() {
     }
     return kv::Record{
         {"generation", "2v2"},
+        {"code_page", 5},
         {"vehicle", kv::Record{{"vin", "WDB9634031L123456"}, {"registration", "CA1234AB"}, {"nation", 7}}},
         {"current_time", at(14, 480)},
         {"downloadable_from", at(0, 0)},
