@@ -22,4 +22,9 @@ int Alive::open() const {
     return open_;
 }
 
+bool Alive::ever() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return ever_;
+}
+
 }  // namespace kvhost

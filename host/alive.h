@@ -18,6 +18,8 @@ public:
     // neverConnected back.
     bool idle(Clock::time_point start, Clock::duration afterClose, Clock::duration neverConnected) const;
     int open() const;
+    // True once any stream has been opened.
+    bool ever() const;
 
 private:
     mutable std::mutex mu_;

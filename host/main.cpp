@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "http_server.h"
 #include "log.h"
 #include "platform.h"
+#include "redirect_page.h"
 #include "server.h"
 #include "updater.h"
 #include "version.h"
@@ -29,6 +31,11 @@ namespace {
     showError(msg);
     std::fflush(nullptr);
     std::_Exit(1);
+}
+
+void printAddress(const std::string& address) {
+    std::printf("%s\n", address.c_str());
+    std::fflush(stdout);
 }
 
 bool makeToken(std::string& token) {
@@ -72,6 +79,7 @@ int main(int argc, char** argv) {
     openLog(joinPath(data, "kestrelview.log"));
     kv::setLogSink([](const std::string& line) { logLine(line); });
     logLine(std::string("Kestrelview ") + kVersion + " starting");
+    removeRedirectPage();  // a run that was killed leaves its page behind
 
     std::string token;
     DecoderRunner runner(appDir());
@@ -107,17 +115,27 @@ int main(int argc, char** argv) {
         flags.noWindow = true;
     }
     if (flags.noWindow) {
-        std::printf("%s\n", address.c_str());
-        std::fflush(stdout);
+        printAddress(address);
         serving.join();  // serves until the process is killed
         for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
     }
 
-    WindowResult win = openWindow(address, joinPath(data, "webview"));
-    if (!win.error.empty()) {
+    // A window that fails is never silent: the address goes to standard
+    // output, the reason to the log, and the program keeps serving, so the
+    // page can still be opened by hand.
+    std::once_flag printed;
+    auto openByHand = [&](const std::string& why) {
+        logLine("window: " + why + "; the address is on standard output");
+        std::call_once(printed, printAddress, address);
+    };
+    WindowResult win = openWindow(address, joinPath(data, "webview"), [&](const std::string& how) {
+        if (!alive.ever()) openByHand("the browser ended before the page connected (" + how + ")");
+    });
+    if (win.noBrowser) {
         logLine("window: " + win.error);
         fatal("Не може да се отвори прозорецът на програмата: " + win.error);
     }
+    if (!win.error.empty()) openByHand(win.error);
     if (!win.shownAndClosed) {
         while (!alive.idle(start, std::chrono::seconds(10), std::chrono::seconds(120))) {
             if (alive.open() > 0) windowPageLoaded();

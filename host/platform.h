@@ -21,6 +21,8 @@ void showError(const std::string& text);
 // Path join with the platform's separator.
 std::string joinPath(const std::string& a, const std::string& b);
 bool fileExists(const std::string& path);
+// Deletes a file; false when it could not (it may not exist).
+bool removeFile(const std::string& path);
 // Opens path for appending with owner-only permissions; returns a FILE*.
 std::FILE* openLogFile(const std::string& path);
 // Writes data to path (owner read/write only), replacing any content.

@@ -67,6 +67,8 @@ std::string joinPath(const std::string& a, const std::string& b) {
 
 bool fileExists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+bool removeFile(const std::string& path) { return DeleteFileW(widen(path).c_str()) != 0; }
+
 std::FILE* openLogFile(const std::string& path) { return _wfopen(widen(path).c_str(), L"ab"); }
 
 bool writePrivateFile(const std::string& path, const std::string& data, std::string& err) {

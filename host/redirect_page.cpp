@@ -1,6 +1,5 @@
 #include "redirect_page.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "platform.h"
@@ -10,7 +9,8 @@ namespace kvhost {
 namespace {
 
 std::mutex g_mu;
-std::string g_written;
+
+std::string pagePath() { return joinPath(dataDir(), "open.html"); }
 
 std::string htmlAttr(const std::string& s) {
     std::string out;
@@ -26,20 +26,16 @@ std::string htmlAttr(const std::string& s) {
 }  // namespace
 
 bool writeRedirectPage(const std::string& address, std::string& path, std::string& err) {
-    path = joinPath(dataDir(), "open.html");
+    path = pagePath();
     std::string page = "<!doctype html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" +
                        htmlAttr(address) + "\"><title>Kestrelview</title>";
-    if (!writePrivateFile(path, page, err)) return false;
     std::lock_guard<std::mutex> lock(g_mu);
-    g_written = path;
-    return true;
+    return writePrivateFile(path, page, err);
 }
 
 void removeRedirectPage() {
     std::lock_guard<std::mutex> lock(g_mu);
-    if (g_written.empty()) return;
-    std::remove(g_written.c_str());
-    g_written.clear();
+    removeFile(pagePath());
 }
 
 }  // namespace kvhost

@@ -8,10 +8,10 @@
 namespace kvhost {
 
 // Writes the page into the data folder (owner-only) and returns its path.
-// The page is remembered until removeRedirectPage().
 bool writeRedirectPage(const std::string& address, std::string& path, std::string& err);
 
-// Deletes the page written last, once the browser has read it.
+// Deletes the page, once the browser has read it or the run ends. A run
+// that was killed leaves its page behind: the next start calls this too.
 void removeRedirectPage();
 
 }  // namespace kvhost

@@ -26,6 +26,22 @@ std::string contentTypeFor(std::string_view path) {
     return "application/octet-stream";
 }
 
+// Sets nothing but the cookie and moves on to "/": a navigation this page
+// starts comes from the program's own origin, so the cookie goes along.
+constexpr const char* kForwardPage =
+    "<!doctype html><meta charset=\"utf-8\"><meta name=\"referrer\" content=\"no-referrer\">"
+    "<meta http-equiv=\"refresh\" content=\"0;url=/\"><title>Kestrelview</title>"
+    "<script>location.replace(\"/\")</script>\n";
+
+// A request the browser says came from another site, or from a page
+// without an origin of its own (a local file).
+bool fromAnotherSite(const HttpRequest& req) {
+    std::string site = req.header("Sec-Fetch-Site");
+    if (!site.empty() && !equalsIgnoreCase(site, "same-origin") && !equalsIgnoreCase(site, "none")) return true;
+    std::string origin = req.header("Origin");
+    return equalsIgnoreCase(origin, "null") || equalsIgnoreCase(std::string_view(origin).substr(0, 5), "file:");
+}
+
 void replaceFirst(std::string& s, std::string_view what, std::string_view with) {
     size_t at = s.find(what);
     if (at != std::string::npos) s.replace(at, what.size(), with);
@@ -47,6 +63,16 @@ void Server::serveHTTP(HttpRequest& req, HttpResponse& res) {
     res.setHeader("X-Frame-Options", "DENY");
     if (req.path == "/" && constantTimeEquals(req.query("t"), d_.token)) {
         res.setHeader("Set-Cookie", "kv=" + d_.token + "; Path=/; HttpOnly; SameSite=Strict");
+        if (fromAnotherSite(req)) {
+            // A browser does not send a SameSite=Strict cookie on a redirect
+            // that began on another site (the window's file:// start page),
+            // so the page that takes the token out of the address is our own.
+            res.setHeader("Cache-Control", "no-store");
+            res.setHeader("Referrer-Policy", "no-referrer");
+            res.setHeader("Content-Type", "text/html; charset=utf-8");
+            res.send(200, kForwardPage);
+            return;
+        }
         res.setHeader("Location", "/");
         std::string body;
         if (req.method == "GET" || req.method == "HEAD") {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -56,10 +57,11 @@ bool haveDisplay() {
     return (x && *x) || (w && *w);
 }
 
-WindowResult openWindow(const std::string& address, const std::string& profile) {
+WindowResult openWindow(const std::string& address, const std::string& profile, BrowserEnded ended) {
     WindowResult r;
     std::string browser = findBrowser();
     if (browser.empty()) {
+        r.noBrowser = true;
         r.error = "Microsoft Edge не е намерен";
         return r;
     }
@@ -83,18 +85,19 @@ WindowResult openWindow(const std::string& address, const std::string& profile) 
     pid_t pid;
     int rc = ::posix_spawn(&pid, browser.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
-        windowPageLoaded();
+        removeRedirectPage();
         r.error = "start " + browser + ": " + std::strerror(rc);
         return r;
     }
-    std::thread([pid, browser] {
+    std::thread([pid, ended = std::move(ended)] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         std::string how = WIFEXITED(status) ? (WEXITSTATUS(status) == 0 ? std::string("<nil>")
                                                                          : "exit status " + std::to_string(WEXITSTATUS(status)))
-                                            : std::string("signal: killed");
+                                            : "signal " + std::to_string(WTERMSIG(status));
         logLine("browser exited: " + how);
+        if (ended) ended(how);
     }).detach();
     return r;
 }

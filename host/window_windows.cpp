@@ -32,11 +32,12 @@ void platformInit() {}
 
 bool haveDisplay() { return true; }
 
-WindowResult openWindow(const std::string& address, const std::string& profile) {
+WindowResult openWindow(const std::string& address, const std::string& profile, BrowserEnded ended) {
     WindowResult r;
     logLine("WebView2 runtime not found (not part of this build); using Edge");
     std::string edge = findEdge();
     if (edge.empty()) {
+        r.noBrowser = true;
         r.error = "Microsoft Edge не е намерен";
         return r;
     }
@@ -56,15 +57,18 @@ WindowResult openWindow(const std::string& address, const std::string& profile) 
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(widen(edge).c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         r.error = "start msedge: error " + std::to_string(GetLastError());
+        removeRedirectPage();
         return r;
     }
     CloseHandle(pi.hThread);
-    std::thread([h = pi.hProcess] {
+    std::thread([h = pi.hProcess, ended = std::move(ended)] {
         WaitForSingleObject(h, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(h, &code);
         CloseHandle(h);
-        logLine(code == 0 ? "msedge exited: <nil>" : "msedge exited: exit status " + std::to_string(code));
+        std::string how = code == 0 ? "<nil>" : "exit status " + std::to_string(code);
+        logLine("msedge exited: " + how);
+        if (ended) ended(how);
     }).detach();
     return r;
 }

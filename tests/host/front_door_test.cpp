@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/json.h"
 #include "harness.h"
@@ -26,13 +29,48 @@ std::unique_ptr<Host> FrontDoor::host;
 
 TEST_F(FrontDoor, TokenInAddressSetsCookieAndRedirectsEveryTime) {
     ASSERT_TRUE(host->ok());
-    for (int i = 0; i < 2; ++i) {  // the token is checked before the cookie
-        Reply r = host->get("/?t=" + host->token(), i == 1);
-        EXPECT_EQ(r.status, 302);
-        EXPECT_EQ(r.header("location"), "/");
-        EXPECT_EQ(r.header("set-cookie"), "kv=" + host->token() + "; Path=/; HttpOnly; SameSite=Strict");
+    // Typed into the address bar, or from the program's own origin: a
+    // redirect, on which the browser sends the cookie back.
+    const std::vector<std::pair<std::string, std::string>> sameSite[] = {
+        {}, {{"Sec-Fetch-Site", "none"}}, {{"Sec-Fetch-Site", "same-origin"}}, {{"Sec-Fetch-Site", "Same-Origin"}}};
+    for (const auto& headers : sameSite) {
+        for (int i = 0; i < 2; ++i) {  // the token is checked before the cookie
+            Reply r = host->get("/?t=" + host->token(), i == 1, headers);
+            std::string what = headers.empty() ? "no header" : headers[0].second;
+            EXPECT_EQ(r.status, 302) << what;
+            EXPECT_EQ(r.header("location"), "/") << what;
+            EXPECT_EQ(r.header("set-cookie"), "kv=" + host->token() + "; Path=/; HttpOnly; SameSite=Strict") << what;
+            expectSecurityHeaders(r);
+        }
+    }
+}
+
+TEST_F(FrontDoor, TokenFromAnotherSiteGetsAPageOfOurOwn) {
+    ASSERT_TRUE(host->ok());
+    // A browser drops the SameSite=Strict cookie on a redirect that began on
+    // another site (a file:// start page), so those get a page that sets the
+    // cookie and moves on to "/" from the program's own origin.
+    const std::pair<std::string, std::string> crossSite[] = {{"Sec-Fetch-Site", "cross-site"},
+                                                             {"Sec-Fetch-Site", "same-site"},
+                                                             {"Origin", "null"},
+                                                             {"Origin", "file://"}};
+    for (const auto& header : crossSite) {
+        std::string what = header.first + ": " + header.second;
+        Reply r = host->get("/?t=" + host->token(), false, {header});
+        EXPECT_EQ(r.status, 200) << what;
+        EXPECT_EQ(r.header("location"), "") << what;
+        EXPECT_EQ(r.header("set-cookie"), "kv=" + host->token() + "; Path=/; HttpOnly; SameSite=Strict") << what;
+        EXPECT_EQ(r.header("cache-control"), "no-store") << what;
+        EXPECT_EQ(r.header("content-type"), "text/html; charset=utf-8") << what;
+        EXPECT_NE(r.body.find("<meta http-equiv=\"refresh\" content=\"0;url=/\">"), std::string::npos) << r.body;
+        EXPECT_NE(r.body.find("<script>location.replace(\"/\")</script>"), std::string::npos) << r.body;
+        EXPECT_EQ(r.body.find(host->token()), std::string::npos) << r.body;
         expectSecurityHeaders(r);
     }
+    // Without the token the answer stays "forbidden", whatever the site.
+    Reply wrong = host->get("/?t=wrong", false, {{"Sec-Fetch-Site", "cross-site"}});
+    EXPECT_EQ(wrong.status, 403);
+    EXPECT_EQ(wrong.body, "forbidden\n");
 }
 
 TEST_F(FrontDoor, WithoutTheCookieEverythingIsForbidden) {
