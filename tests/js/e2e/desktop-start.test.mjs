@@ -113,8 +113,9 @@ describe('desktop start', { skip }, () => {
       await waitFor(() => !fs.existsSync(path.join(run.data, 'open.html')), 10000, 'the start page to be removed');
       assert.equal(run.out, '', 'nothing to open by hand');
 
-      await page.close();
+      // Timed from before the close: the page cannot leave earlier than that.
       const closedAt = Date.now();
+      await page.close();
       const exit = await Promise.race([run.exited, new Promise((r) => setTimeout(r, 25000, null).unref())]);
       assert.ok(exit, 'kestrelview still runs 25 s after the page closed');
       const after = (exit.at - closedAt) / 1000;
