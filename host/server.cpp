@@ -26,8 +26,9 @@ std::string contentTypeFor(std::string_view path) {
     return "application/octet-stream";
 }
 
-// Sets nothing but the cookie and moves on to "/": a navigation this page
-// starts comes from the program's own origin, so the cookie goes along.
+// The answer that carries it sets the cookie; the page itself only moves on
+// to "/". A navigation it starts comes from the program's own origin, so
+// the browser sends the cookie along.
 constexpr const char* kForwardPage =
     "<!doctype html><meta charset=\"utf-8\"><meta name=\"referrer\" content=\"no-referrer\">"
     "<meta http-equiv=\"refresh\" content=\"0;url=/\"><title>Kestrelview</title>"
