@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
 
 #include "card_test_util.h"
@@ -134,8 +135,9 @@ struct ProgramRun {
 };
 
 ProgramRun runParser(const std::string& args, const Bytes& input) {
-    const std::string dir = ::testing::TempDir();
-    const std::string in = dir + "card_cli_in.ddd", out = dir + "card_cli_out.txt", err = dir + "card_cli_err.txt";
+    // Names of this process's own, so that runs side by side never share them.
+    const std::string dir = ::testing::TempDir() + "card_cli_" + std::to_string(::getpid()) + "_";
+    const std::string in = dir + "in.ddd", out = dir + "out.txt", err = dir + "err.txt";
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size()));
     const std::string cmd = std::string(KV_BIN_DIR) + "/dddparser " + args + " < " + in + " > " + out + " 2> " + err;
     const int rc = std::system(cmd.c_str());
