@@ -94,8 +94,9 @@ RootKeys loadRootKeys(const std::string& dir, Log& log) {
         std::sort(files.begin(), files.end());
     }
     addGen2Roots(files, keys, log);
-    log.info("root keys: " + std::string(keys.gen1 ? "first generation loaded" : "no first-generation key") +
-             ", " + std::to_string(keys.gen2.size()) + " second-generation root key(s)");
+    if (!keys.empty())
+        log.info("root keys: " + std::string(keys.gen1 ? "first generation loaded" : "no first-generation key") +
+                 ", " + std::to_string(keys.gen2.size()) + " second-generation root key(s)");
     return keys;
 }
 

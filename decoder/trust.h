@@ -25,7 +25,7 @@ struct RootKeys {
 };
 
 // Reads the keys under dir. Files that are not usable keys are reported as
-// warnings and left out; a missing folder gives no keys and no warning.
+// warnings and left out; a missing folder gives no keys and no log line.
 RootKeys loadRootKeys(const std::string& dir, Log& log);
 
 // A certificate as found in a download: its bytes, or none.
