@@ -71,6 +71,8 @@ const Sample kAll[] = {
     {"vu/es-vu-gen1-4449KCW-2023", false, 34},    {"vu/pl-vu-gen2v2", false, 47},
 };
 
+void PrintTo(const Sample& s, std::ostream* os) { *os << s.file; }
+
 Bytes sampleBytes(const std::string& file) { return ddtest::readBytes(kSamples / (file + ".ddd")); }
 
 class SignatureSample : public ::testing::TestWithParam<Sample> {};
