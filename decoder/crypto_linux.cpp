@@ -85,7 +85,18 @@ std::optional<Bytes> rsaPublic(const Bytes& modulus, const Bytes& exponent, cons
 bool ecdsaVerify(Curve c, const Bytes& point, const Bytes& hash, const uint8_t* rs, size_t size) {
     const size_t half = fieldBytes(c);
     if (size != 2 * half || point.size() != 2 * half + 1 || point[0] != 0x04) return false;
-    PkeyPtr key = ecKey(c, point);
+    // The transfers of one download share their signer: keep its key.
+    thread_local struct {
+        Curve curve;
+        Bytes point;
+        PkeyPtr key;
+    } last{};
+    if (!last.key || last.curve != c || last.point != point) {
+        last.key = ecKey(c, point);
+        last.curve = c;
+        last.point = point;
+    }
+    EVP_PKEY* key = last.key.get();
     if (!key) return false;
     SigPtr sig(ECDSA_SIG_new());
     BnPtr r = number(rs, half), s = number(rs + half, half);
@@ -96,7 +107,7 @@ bool ecdsaVerify(Curve c, const Bytes& point, const Bytes& hash, const uint8_t* 
     const int derSize = i2d_ECDSA_SIG(sig.get(), &der);
     if (derSize <= 0) return false;
     std::unique_ptr<unsigned char, void (*)(unsigned char*)> derOwner(der, [](unsigned char* p) { OPENSSL_free(p); });
-    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
     if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1) return false;
     return EVP_PKEY_verify(ctx.get(), der, size_t(derSize), hash.data(), hash.size()) == 1;
 }

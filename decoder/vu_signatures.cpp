@@ -61,9 +61,25 @@ sig::Signer unitSigner(const Bytes& in, const std::vector<Transfer>& transfers, 
 
 struct SignedBlock {
     const Transfer* t;
-    std::string name;
+    std::string key, name;
     kv::Record* block;
 };
+
+// "vu_overview_1, vu_activities_1 (30 transfers)": the keys of the blocks in
+// file order, each once.
+std::string keyList(const std::vector<const SignedBlock*>& blocks) {
+    std::vector<std::pair<std::string, size_t>> counts;
+    for (const SignedBlock* b : blocks) {
+        if (counts.empty() || counts.back().first != b->key)
+            counts.emplace_back(b->key, 1);
+        else
+            ++counts.back().second;
+    }
+    std::string out;
+    for (const auto& [key, n] : counts)
+        out += (out.empty() ? "" : ", ") + key + (n > 1 ? " (" + std::to_string(n) + " transfers)" : "");
+    return out;
+}
 
 // The output block of each transfer: overviews are objects, the others lists
 // in file order.
@@ -84,7 +100,8 @@ std::vector<SignedBlock> signedBlocks(const std::vector<Transfer>& transfers, kv
         } else if (v->isRecord()) {
             block = &v->asRecord();
         }
-        if (block && block->has("verified")) blocks.push_back({&t, name + " (offset " + std::to_string(t.offset) + ")", block});
+        if (block && block->has("verified"))
+            blocks.push_back({&t, key, name + " (offset " + std::to_string(t.offset) + ")", block});
     }
     return blocks;
 }
@@ -96,13 +113,13 @@ void verifyVuSignatures(const Bytes& in, const std::vector<Transfer>& transfers,
     if (keys.empty()) return;
     const std::vector<SignedBlock> blocks = signedBlocks(transfers, out);
     std::optional<sig::Signer> signers[2];
-    std::vector<std::string> unchecked[2];
+    std::vector<const SignedBlock*> unchecked[2];
     for (const SignedBlock& b : blocks) {
         const int gen = generationOf(b.t->trep);
         std::optional<sig::Signer>& signer = signers[gen - 1];
         if (!signer) signer = unitSigner(in, transfers, gen, keys);
         if (!signer->key) {
-            unchecked[gen - 1].push_back(b.name);
+            unchecked[gen - 1].push_back(&b);
             continue;
         }
         const Transfer& t = *b.t;
@@ -121,10 +138,8 @@ void verifyVuSignatures(const Bytes& in, const std::vector<Transfer>& transfers,
     }
     for (int g = 0; g < 2; ++g) {
         if (unchecked[g].empty()) continue;
-        std::string names;
-        for (const std::string& n : unchecked[g]) names += (names.empty() ? "" : ", ") + n;
         log.warn(std::string(g == 0 ? "first" : "second") + "-generation unit signatures not verified, " +
-                 signers[g]->why + ": " + names);
+                 signers[g]->why + ": " + keyList(unchecked[g]));
     }
 }
 
