@@ -232,7 +232,8 @@ bool parseCvCertificate(const uint8_t* p, size_t size, CvCertificate& out, std::
     const Tlv* key = child(fields, 0x7F49);
     for (uint32_t tag : {0x5F29u, 0x42u, 0x5F4Cu, 0x7F49u, 0x5F20u, 0x5F25u, 0x5F24u})
         if (!child(fields, tag)) {
-            why = "the certificate body lacks the data object " + tagName(tag);
+            why = "the certificate body lacks the data object ";
+            why += tagName(tag);
             return false;
         }
     const Tlv* oid = nullptr;
@@ -253,7 +254,9 @@ bool parseCvCertificate(const uint8_t* p, size_t size, CvCertificate& out, std::
             known = true;
         }
     if (!known) {
-        why = "the certificate's curve " + hexBytes(valueOf(*oid)) + " is not supported";
+        why = "the certificate's curve ";
+        why += hexBytes(valueOf(*oid));
+        why += " is not supported";
         return false;
     }
     out.body = Bytes(body->begin, body->end);

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "decoder/decode.h"
 #include "decoder/signatures.h"
@@ -96,7 +98,9 @@ std::vector<SignedBlock> signedBlocks(const std::vector<Transfer>& transfers, kv
             const size_t i = seen[key]++;
             if (v->isList() && i < v->asList().size() && v->asList()[i].isRecord())
                 block = &v->asList()[i].asRecord();
-            name += "[" + std::to_string(i) + "]";
+            name += '[';
+            name += std::to_string(i);
+            name += ']';
         } else if (v->isRecord()) {
             block = &v->asRecord();
         }
@@ -104,6 +108,46 @@ std::vector<SignedBlock> signedBlocks(const std::vector<Transfer>& transfers, kv
             blocks.push_back({&t, key, name + " (offset " + std::to_string(t.offset) + ")", block});
     }
     return blocks;
+}
+
+// One transfer's signature to check under its unit's key.
+struct Check {
+    const SignedBlock* block;
+    const sig::PublicKey* key;
+    int gen;
+    bool ok = false;
+    std::string why;
+};
+
+void runCheck(const Bytes& in, Check& c) {
+    const Transfer& t = *c.block->t;
+    c.why = "the transfer has no signature";
+    if (t.signatureEnd <= t.signatureBegin || t.signatureEnd > in.size() || t.signedEnd > t.signatureBegin ||
+        t.signedBegin > t.signedEnd)
+        return;
+    const uint8_t* data = in.data() + t.signedBegin;
+    const uint8_t* signature = in.data() + t.signatureBegin;
+    const size_t size = t.signedEnd - t.signedBegin, sigSize = t.signatureEnd - t.signatureBegin;
+    c.ok = c.gen == 1 ? sig::verifyGen1Signature(*c.key, data, size, signature, sigSize, c.why)
+                      : sig::verifyGen2Signature(*c.key, data, size, signature, sigSize, c.why);
+}
+
+// A unit download holds one signed transfer per day: the elliptic-curve
+// checks of a long download are spread over a few threads.
+void runChecks(const Bytes& in, std::vector<Check>& checks) {
+    constexpr size_t kPerThread = 8;
+    const size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
+                                             (checks.size() + kPerThread - 1) / kPerThread});
+    if (threads <= 1) {
+        for (Check& c : checks) runCheck(in, c);
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (size_t w = 0; w < threads; ++w)
+        pool.emplace_back([&, w] {
+            for (size_t i = w; i < checks.size(); i += threads) runCheck(in, checks[i]);
+        });
+    for (std::thread& t : pool) t.join();
 }
 
 }  // namespace
@@ -114,27 +158,20 @@ void verifyVuSignatures(const Bytes& in, const std::vector<Transfer>& transfers,
     const std::vector<SignedBlock> blocks = signedBlocks(transfers, out);
     std::optional<sig::Signer> signers[2];
     std::vector<const SignedBlock*> unchecked[2];
+    std::vector<Check> checks;
     for (const SignedBlock& b : blocks) {
         const int gen = generationOf(b.t->trep);
         std::optional<sig::Signer>& signer = signers[gen - 1];
         if (!signer) signer = unitSigner(in, transfers, gen, keys);
-        if (!signer->key) {
+        if (signer->key)
+            checks.push_back({&b, &*signer->key, gen, false, {}});
+        else
             unchecked[gen - 1].push_back(&b);
-            continue;
-        }
-        const Transfer& t = *b.t;
-        std::string why = "the transfer has no signature";
-        bool ok = false;
-        if (t.signatureEnd > t.signatureBegin && t.signatureEnd <= in.size() && t.signedEnd <= t.signatureBegin &&
-            t.signedBegin <= t.signedEnd) {
-            const uint8_t* data = in.data() + t.signedBegin;
-            const uint8_t* signature = in.data() + t.signatureBegin;
-            const size_t size = t.signedEnd - t.signedBegin, sigSize = t.signatureEnd - t.signatureBegin;
-            ok = gen == 1 ? sig::verifyGen1Signature(*signer->key, data, size, signature, sigSize, why)
-                          : sig::verifyGen2Signature(*signer->key, data, size, signature, sigSize, why);
-        }
-        b.block->set("verified", ok);
-        if (!ok) log.warn("signature of " + b.name + " not verified: " + why);
+    }
+    runChecks(in, checks);
+    for (const Check& c : checks) {
+        c.block->block->set("verified", c.ok);
+        if (!c.ok) log.warn("signature of " + c.block->name + " not verified: " + c.why);
     }
     for (int g = 0; g < 2; ++g) {
         if (unchecked[g].empty()) continue;
