@@ -1,5 +1,6 @@
 // The public-key operations done by Windows' CNG (bcrypt.dll).
 #include "decoder/crypto.h"
+#include "decoder/modpow.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -76,11 +77,6 @@ const wchar_t* curveName(Curve c) {
     return L"";
 }
 
-Bytes trimmed(const Bytes& b) {
-    auto first = std::find_if(b.begin(), b.end(), [](uint8_t x) { return x != 0; });
-    return Bytes(first, b.end());
-}
-
 }  // namespace
 
 Bytes digest(Hash h, const uint8_t* data, size_t size) {
@@ -92,48 +88,34 @@ Bytes digest(Hash h, const uint8_t* data, size_t size) {
     return out;
 }
 
+// CNG's unpadded RSA is not there on every system; the public operation is
+// plain arithmetic on public data, done by our own code.
 std::optional<Bytes> rsaPublic(const Bytes& modulus, const Bytes& exponent, const uint8_t* s, size_t size) {
-    const Bytes n = trimmed(modulus), e = trimmed(exponent);
-    if (n.empty() || e.empty() || size > modulus.size()) return std::nullopt;
-    Bytes x(modulus.size() - size, 0);
-    x.insert(x.end(), s, s + size);
-    if (!std::lexicographical_compare(x.begin(), x.end(), modulus.begin(), modulus.end())) return std::nullopt;
-    Algorithm alg(BCRYPT_RSA_ALGORITHM);
-    if (!alg.valid()) return std::nullopt;
-    BCRYPT_RSAKEY_BLOB head{};
-    head.Magic = BCRYPT_RSAPUBLIC_MAGIC;
-    head.BitLength = ULONG(n.size() * 8);
-    head.cbPublicExp = ULONG(e.size());
-    head.cbModulus = ULONG(n.size());
-    Bytes blob(reinterpret_cast<const uint8_t*>(&head), reinterpret_cast<const uint8_t*>(&head) + sizeof head);
-    blob.insert(blob.end(), e.begin(), e.end());
-    blob.insert(blob.end(), n.begin(), n.end());
-    Key key;
-    if (!ok(BCryptImportKeyPair(alg.get(), nullptr, BCRYPT_RSAPUBLIC_BLOB, key.out(), blob.data(), ULONG(blob.size()), 0)))
-        return std::nullopt;
-    // The key's own length: the leading zero bytes of x are dropped.
-    Bytes in(x.end() - long(n.size()), x.end());
-    Bytes out(n.size());
-    ULONG written = 0;
-    if (!ok(BCryptEncrypt(key.get(), in.data(), ULONG(in.size()), nullptr, nullptr, 0, out.data(), ULONG(out.size()),
-                          &written, BCRYPT_PAD_NONE)))
-        return std::nullopt;
-    Bytes result(modulus.size() - written, 0);
-    result.insert(result.end(), out.begin(), out.begin() + written);
-    return result;
+    return modPow(modulus, exponent, s, size);
 }
 
 bool ecdsaVerify(Curve c, const Bytes& point, const Bytes& hash, const uint8_t* rs, size_t size) {
     const size_t half = fieldBytes(c);
     if (size != 2 * half || point.size() != 2 * half + 1 || point[0] != 0x04) return false;
-    Algorithm alg(kEcdsaAlgorithm);
+    // The NIST curves have algorithms of their own; the others are named on the generic one.
+    const wchar_t* algorithm = kEcdsaAlgorithm;
+    ULONG magic = BCRYPT_ECDSA_PUBLIC_GENERIC_MAGIC;
+    switch (c) {
+        case Curve::NistP256: algorithm = BCRYPT_ECDSA_P256_ALGORITHM, magic = BCRYPT_ECDSA_PUBLIC_P256_MAGIC; break;
+        case Curve::NistP384: algorithm = BCRYPT_ECDSA_P384_ALGORITHM, magic = BCRYPT_ECDSA_PUBLIC_P384_MAGIC; break;
+        case Curve::NistP521: algorithm = BCRYPT_ECDSA_P521_ALGORITHM, magic = BCRYPT_ECDSA_PUBLIC_P521_MAGIC; break;
+        default: break;
+    }
+    Algorithm alg(algorithm);
     if (!alg.valid()) return false;
-    const wchar_t* name = curveName(c);
-    if (!ok(BCryptSetProperty(alg.get(), kCurveNameProperty, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(name)),
-                              ULONG((wcslen(name) + 1) * sizeof(wchar_t)), 0)))
-        return false;
+    if (magic == BCRYPT_ECDSA_PUBLIC_GENERIC_MAGIC) {
+        const wchar_t* name = curveName(c);
+        if (!ok(BCryptSetProperty(alg.get(), kCurveNameProperty, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(name)),
+                                  ULONG((wcslen(name) + 1) * sizeof(wchar_t)), 0)))
+            return false;
+    }
     BCRYPT_ECCKEY_BLOB head{};
-    head.dwMagic = BCRYPT_ECDSA_PUBLIC_GENERIC_MAGIC;
+    head.dwMagic = magic;
     head.cbKey = ULONG(half);
     Bytes blob(reinterpret_cast<const uint8_t*>(&head), reinterpret_cast<const uint8_t*>(&head) + sizeof head);
     blob.insert(blob.end(), point.begin() + 1, point.end());

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "card_test_util.h"
+#include "decoder/modpow.h"
 #include "decoder/signatures.h"
 #include "decoder/synth/vu_writer.h"
 #include "test_pki.h"
@@ -415,6 +416,42 @@ TEST(UnitSignatures, EveryTransferVerifiesAndAChangedByteShows) {
             EXPECT_TRUE(d.logged("warn", c.warning)) << d.log();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Our own modular exponentiation (the RSA public operation on Windows) against OpenSSL's.
+TEST(ModPow, AgreesWithOpenSsl) {
+    BN_CTX* ctx = BN_CTX_new();
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const int bits = round < 30 ? 1024 : 520 + 56 * (round - 30);  // also lengths that are no whole words
+        BIGNUM *n = BN_new(), *e = BN_new(), *x = BN_new(), *r = BN_new();
+        BN_rand(n, bits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ODD);
+        if (round % 3 == 0)
+            BN_set_word(e, 65537);
+        else
+            BN_rand(e, 64, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY);
+        BN_rand_range(x, n);
+        BN_mod_exp(r, x, e, n, ctx);
+        const size_t len = size_t(BN_num_bytes(n));
+        const Bytes nb = pki::bnBytes(n, len), eb = pki::bnBytes(e, 8), xb = pki::bnBytes(x, len);
+        const auto ours = ddd::crypto::modPow(nb, eb, xb.data(), xb.size());
+        ASSERT_TRUE(ours);
+        EXPECT_EQ(*ours, pki::bnBytes(r, len));
+        // Not below the modulus, or an even modulus: refused.
+        EXPECT_FALSE(ddd::crypto::modPow(nb, eb, nb.data(), nb.size()));
+        Bytes even = nb;
+        even.back() &= 0xFE;
+        EXPECT_FALSE(ddd::crypto::modPow(even, eb, xb.data(), xb.size()));
+        BN_free(n);
+        BN_free(e);
+        BN_free(x);
+        BN_free(r);
+    }
+    BN_CTX_free(ctx);
 }
 
 }  // namespace
