@@ -1,7 +1,7 @@
 // decodeCard: a driver-card download into the output object. Every data EF
-// becomes one block under its key (with "verified" and, when the file carries
-// one, a "<key>_sig" block holding the signature); certificates become Base64
-// texts. EFs that are not in the file leave no key.
+// becomes one block under its key (a signed EF with "verified" and, when the
+// file carries one, a "<key>_sig" block holding the signature); certificates
+// become Base64 texts. EFs that are not in the file leave no key.
 #include <exception>
 
 #include "decoder/card_blocks.h"
