@@ -1,13 +1,14 @@
 // decodeCard: a driver-card download into the output object. Every data EF
-// becomes one block under its key (with "verified" and, when the file carries
-// one, a "<key>_sig" block holding the signature); certificates become Base64
-// texts. EFs that are not in the file leave no key.
+// becomes one block under its key (a signed EF with "verified" and, when the
+// file carries one, a "<key>_sig" block holding the signature); certificates
+// become Base64 texts. EFs that are not in the file leave no key.
 #include <exception>
 
 #include "decoder/card_blocks.h"
 #include "decoder/card_files.h"
 #include "decoder/dd_types.h"
 #include "decoder/decode.h"
+#include "decoder/signatures.h"
 
 namespace ddd {
 
@@ -40,7 +41,7 @@ bool addBlock(const CardEf& ef, kv::Record& out, Log& log) {
         log.warn(efName(ef, key) + " is damaged (" + e.what() + "), block left out");
         return false;
     }
-    block.set("verified", false);
+    if (isSignedCardFid(ef.fid)) block.set("verified", false);
     out.set(key, std::move(block));
     if (ef.signature) out.set(key + "_sig", signatureBlock(ef));
     return true;
@@ -48,7 +49,7 @@ bool addBlock(const CardEf& ef, kv::Record& out, Log& log) {
 
 }  // namespace
 
-bool decodeCard(const std::vector<uint8_t>& in, kv::Record& out, Log& log) {
+bool decodeCard(const std::vector<uint8_t>& in, kv::Record& out, Log& log, const sig::RootKeys& keys) {
     try {
         const std::vector<CardEf> efs = splitCardFile(in, log);
         kv::Record result;
@@ -56,6 +57,7 @@ bool decodeCard(const std::vector<uint8_t>& in, kv::Record& out, Log& log) {
         for (const CardEf& ef : efs)
             if (addBlock(ef, result, log)) ++decoded;
         if (decoded == 0) throw CardError("no readable card file in the download");
+        verifyCardSignatures(efs, result, keys, log);
         out = std::move(result);
         return true;
     } catch (const CardError& e) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/trust.h"
 #include "engine/value.h"
 
 namespace ddd {
@@ -29,9 +30,11 @@ private:
 // Decode a driver-card download into the output object. Returns false (with
 // an error line logged) when the input is not a readable card download; a
 // damaged block that can be skipped is logged as a warning and left out.
-bool decodeCard(const std::vector<uint8_t>& in, kv::Record& out, Log& log);
+// With root keys, the signed blocks' "verified" flags say whether their
+// signatures verify (signatures.h); without, every flag stays false.
+bool decodeCard(const std::vector<uint8_t>& in, kv::Record& out, Log& log, const sig::RootKeys& keys = {});
 
 // The same for a vehicle-unit download.
-bool decodeVu(const std::vector<uint8_t>& in, kv::Record& out, Log& log);
+bool decodeVu(const std::vector<uint8_t>& in, kv::Record& out, Log& log, const sig::RootKeys& keys = {});
 
 }  // namespace ddd

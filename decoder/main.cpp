@@ -4,6 +4,8 @@
 // On success the decoded object is written to standard output as one JSON
 // line and the exit status is 0; when the input cannot be decoded an "error"
 // line is logged on standard error and the exit status is 1. Wrong usage: 2.
+// Signatures are checked with the root keys found in the working directory
+// (pks1/EC_PK.bin, pks2/); without them every "verified" flag stays false.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,12 +41,13 @@ int main(int argc, char** argv) {
 #endif
     const std::vector<uint8_t> input = readAll(stdin);
     ddd::Log log;
+    const ddd::sig::RootKeys keys = ddd::sig::loadRootKeys(".", log);
     kv::Record out;
     bool ok = false;
     if (mode == "-card") {
-        ok = ddd::decodeCard(input, out, log);
+        ok = ddd::decodeCard(input, out, log, keys);
     } else {
-        ok = ddd::decodeVu(input, out, log);
+        ok = ddd::decodeVu(input, out, log, keys);
     }
     if (!ok) return 1;
     std::string json = kv::toJSON(kv::Value(std::move(out)));

@@ -6,6 +6,7 @@
 
 #include "decoder/dd_types.h"
 #include "decoder/decode.h"
+#include "decoder/signatures.h"
 #include "decoder/vu_gen1.h"
 #include "decoder/vu_gen2.h"
 
@@ -61,7 +62,6 @@ struct Attempt {
 kv::Record interfaceVersion(ByteReader& r, Transfer& t) {
     t.signedBegin = r.pos();
     kv::Record o;
-    o.set("verified", false);
     o.set("download_interface_version", dd::byteList(r, 2));
     t.signedEnd = t.signatureBegin = t.signatureEnd = r.pos();
     return o;
@@ -242,8 +242,11 @@ bool readVuDownload(const Bytes& in, kv::Record& out, Log& log, std::vector<Tran
 
 }  // namespace vu
 
-bool decodeVu(const std::vector<uint8_t>& in, kv::Record& out, Log& log) {
-    return vu::readVuDownload(in, out, log);
+bool decodeVu(const std::vector<uint8_t>& in, kv::Record& out, Log& log, const sig::RootKeys& keys) {
+    std::vector<vu::Transfer> transfers;
+    if (!vu::readVuDownload(in, out, log, &transfers)) return false;
+    verifyVuSignatures(in, transfers, out, keys, log);
+    return true;
 }
 
 }  // namespace ddd

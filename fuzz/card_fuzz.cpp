@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "decoder/decode.h"
+#include "fuzz/fuzz_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> in(data, data + size);
     ddd::Log log(false);
     kv::Record out;
-    ddd::decodeCard(in, out, log);
+    ddd::decodeCard(in, out, log, fuzzKeys());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoder/decode.h"
+#include "fuzz/fuzz_keys.h"
 #include "engine/engine.h"
 #include "engine/json.h"
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> in(data + 1, data + size);
     ddd::Log log(false);
     kv::Record raw;
-    bool ok = card ? ddd::decodeCard(in, raw, log) : ddd::decodeVu(in, raw, log);
+    bool ok = card ? ddd::decodeCard(in, raw, log, fuzzKeys()) : ddd::decodeVu(in, raw, log, fuzzKeys());
     if (!ok) return 0;
     kv::Record summary = kv::Normalize(card ? "card" : "vu", raw);
     std::string json = kv::toJSON(kv::Value(std::move(summary)));

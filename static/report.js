@@ -181,7 +181,10 @@
     const sig = rec(s.signatures);
     const c = Number(sig.checked) || 0;
     const v = Number(sig.verified) || 0;
-    return badge(c !== 0 && c === v ? 'good' : 'warn', 'Подписи: валидни ' + v + '/' + c);
+    const text = 'Подписи: валидни ' + v + '/' + c;
+    if (c !== 0 && c === v) return badge('good', text, 'Всички подписани блокове и сертификатите им са проверени с ключовете на ЕС (ERCA)');
+    if (c === 0) return badge('warn', text, 'Във файла няма подписани блокове');
+    return badge('warn', text, 'Подписът на ' + (c - v) + ' от ' + c + ' блока не се потвърждава — данните може да са променени или сертификатите им не водят до ключовете на ЕС; причината е в „Бележки от декодера“');
   }
 
   function countriesBadge(s) {

@@ -82,8 +82,8 @@ inline bool isDefault(const kv::Value& v) {
 }
 
 // Collects the paths where ours and the reference differ. "verified" is left
-// out (signatures are not checked yet); numbers may differ by the relative
-// tolerance.
+// out (the signature tests compare it, with the keys); numbers may differ by
+// the relative tolerance.
 inline void compareWithReference(const kv::Value& ours, const kv::Value& ref, const std::string& path,
                                  std::vector<std::string>& diffs, double tolerance) {
     if (diffs.size() > 20) return;

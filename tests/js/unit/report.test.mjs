@@ -181,9 +181,10 @@ describe('header card', () => {
 
   test('signature and countries badges', () => {
     const sig = (keys, checked, verified) => R.headHtml(cardSummary({ keys_loaded: keys, signatures: { checked, verified } }), 'UTC');
-    assert.match(sig(true, 5, 5), /badge good">Подписи: валидни 5\/5/);
-    assert.match(sig(true, 5, 4), /badge warn">Подписи: валидни 4\/5/);
-    assert.match(sig(true, 0, 0), /badge warn">Подписи: валидни 0\/0/);
+    assert.match(sig(true, 5, 5), /badge good" title="Всички подписани блокове и сертификатите им са проверени[^"]*">Подписи: валидни 5\/5/);
+    assert.match(sig(true, 5, 3), /badge warn" title="Подписът на 2 от 5 блока не се потвърждава[^"]*">Подписи: валидни 3\/5/);
+    assert.match(sig(true, 0, 0), /badge warn" title="Във файла няма подписани блокове">Подписи: валидни 0\/0/);
+    assert.match(sig(false, 5, 5), /badge warn" title="Не са заредени[^"]*">Подписи: непроверени/);
     const miss = R.headHtml(cardSummary({ work_periods: [{ missing: true }, { missing: true }] }), 'UTC');
     assert.match(miss, /badge bad">Пропуснати държави: 2/);
     assert.doesNotMatch(R.headHtml(cardSummary(), 'UTC'), /Държави/);
