@@ -255,7 +255,12 @@ kv::Value extendedSerialNumber(ByteReader& r, Log* log) {
 
 double geoDegrees(int32_t raw) {
     const int32_t mag = raw < 0 ? -raw : raw;
-    const double deg = double(mag / 1000) + double(mag % 1000) / 600.0;
+    // Tenths of minutes to minutes, then minutes to degrees: two divisions,
+    // rounded as the reference decodes round them. The single division
+    // t / 600 differs from those in the last bit for 382 of the 108,600
+    // valid values.
+    const double minutes = double(mag % 1000) / 10.0;
+    const double deg = double(mag / 1000) + minutes / 60.0;
     return raw < 0 ? -deg : deg;
 }
 

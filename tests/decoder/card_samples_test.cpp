@@ -36,7 +36,7 @@ TEST_P(CardSample, MatchesTheReferenceDecode) {
             EXPECT_TRUE(isDefault(block)) << key << " is in the reference with data but not in ours";
             continue;
         }
-        compareWithReference(ours.asRecord().at(key), block, key, diffs, 1e-9);
+        compareWithReference(ours.asRecord().at(key), block, key, diffs, 0);
     }
     for (const auto& [key, block] : ours.asRecord())
         if (!reference.asRecord().has(key)) diffs.push_back(key + ": block not in the reference");

@@ -19,9 +19,8 @@ using ddtest::compareWithReference;
 using ddtest::isDefault;
 using ddtest::readBytes;
 
-// Coordinates may differ in the last bit: degrees + tenth-minutes / 600 here,
-// (tenth-minutes / 10) / 60 in the reference.
-constexpr double kTolerance = 1e-12;
+// Every number exactly as the reference has it, coordinates included.
+constexpr double kTolerance = 0;
 
 class VuSample : public ::testing::TestWithParam<const char*> {};
 
