@@ -47,16 +47,29 @@ bool addBlock(const CardEf& ef, kv::Record& out, Log& log) {
     return true;
 }
 
+// A download that ends in trailing data or was cut short is only worth
+// showing when the card identification was read before that end.
+void requireIdentification(CardFileEnd end, const kv::Record& result) {
+    if (end == CardFileEnd::Complete) return;
+    for (int gen : {1, 2})
+        if (result.has(cardBlockKey(0x0520, gen))) return;
+    throw CardError(std::string(end == CardFileEnd::Cut ? "truncated card download" : "unreadable card download") +
+                    ": the card identification (EF 0x0520) was not read before the " +
+                    (end == CardFileEnd::Cut ? "end of the file" : "trailing data"));
+}
+
 }  // namespace
 
 bool decodeCard(const std::vector<uint8_t>& in, kv::Record& out, Log& log, const sig::RootKeys& keys) {
     try {
-        const std::vector<CardEf> efs = splitCardFile(in, log);
+        CardFileEnd end = CardFileEnd::Complete;
+        const std::vector<CardEf> efs = splitCardFile(in, log, &end);
         kv::Record result;
         size_t decoded = 0;
         for (const CardEf& ef : efs)
             if (addBlock(ef, result, log)) ++decoded;
         if (decoded == 0) throw CardError("no readable card file in the download");
+        requireIdentification(end, result);
         verifyCardSignatures(efs, result, keys, log);
         out = std::move(result);
         return true;

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "decoder/card_blocks.h"
 #include "decoder/decode.h"
+#include "decoder/trailing_data.h"
 
 namespace ddd {
 
@@ -54,9 +56,60 @@ std::string where(const Tlv& t) {
     return buf;
 }
 
+bool isDataAppendix(uint8_t a) { return a == 0x00 || a == 0x02; }
+bool isSignatureAppendix(uint8_t a) { return a == 0x01 || a == 0x03; }
+
+// A known file with one of the four appendices of the download format, or
+// the 0x81 signature appendix that some national cards write.
+bool isStandardHeader(const Tlv& t) {
+    return isKnownCardFid(t.fid) && (t.appendix <= 0x03 || t.appendix == 0x81) && t.length != 0xFFFF;
+}
+
+bool fitsInFile(const std::vector<uint8_t>& in, const Tlv& t) { return t.offset + 5 + size_t(t.length) <= in.size(); }
+
+// Whether the TLV at t starts another element of the download. A known file
+// does even when it is cut short by the end of the file; anything else only
+// when it fits and the file ends, or a known file starts, right after it.
+// Padding (a file identifier of 0x0000 or 0xFFFF) never does.
+bool startsElement(const std::vector<uint8_t>& in, const Tlv& t) {
+    if (isStandardHeader(t)) return true;
+    if (t.fid == 0x0000 || t.fid == 0xFFFF || t.length == 0xFFFF || !fitsInFile(in, t)) return false;
+    const size_t next = t.offset + 5 + t.length;
+    Tlv n;
+    return next == in.size() || (readTlvHeader(in, next, n) && isStandardHeader(n));
+}
+
+void warnTrailing(const std::vector<uint8_t>& in, size_t pos, Log& log) {
+    log.warn(trailingDataWarning(in, pos, "they do not start a card file"));
+}
+
+// The element at t as a reader would look it up: "EF 0x0504 (card_driver_activity_2)",
+// "signature of EF 0x0504 (...)" for appendices 1 and 3; by its appendix
+// when it has no block.
+std::string elementName(const Tlv& t) {
+    const std::string key = t.appendix <= 0x03 ? cardBlockKey(t.fid, t.appendix >= 0x02 ? 2 : 1) : "";
+    if (key.empty()) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "EF %s appendix 0x%02X", hex4(t.fid).c_str(), unsigned(t.appendix));
+        return buf;
+    }
+    const std::string name = "EF " + hex4(t.fid) + " (" + key + ")";
+    return isSignatureAppendix(t.appendix) ? "signature of " + name : name;
+}
+
+void warnCut(const std::vector<uint8_t>& in, const Tlv& t, Log& log) {
+    const size_t present = in.size() - t.offset - 5;
+    log.warn("download incomplete: " + elementName(t) + " at offset " + std::to_string(t.offset) +
+             " is cut short by the end of the file (" + byteCount(t.length) + " declared, " +
+             std::to_string(present) + " present), left out");
+}
+
+// Files that the card signs in a download: all but the chip's two and the certificates.
+bool isSignedFile(uint16_t fid) { return fid != 0x0002 && fid != 0x0005 && (fid >> 8) != 0xC1; }
+
 }  // namespace
 
-std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log) {
+std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log, CardFileEnd* end) {
     size_t pos = 0;
     if (in.size() >= 2 && in[0] == 0x76 && in[1] == 0x06 && looksLikeCardStart(in, 2)) {
         log.info("card downloaded through a vehicle unit: skipping the 2-byte 76 06 prefix");
@@ -67,22 +120,50 @@ std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log) {
         throw CardError("not a card download: no card file identifier at offset " + std::to_string(pos));
 
     std::vector<CardEf> efs;
+    CardFileEnd how = CardFileEnd::Complete;
+    size_t elements = 0;  // complete TLVs read, whatever they held
+    Tlv last{};           // the last of them
+    bool signatures = false;  // the download carries signatures at all
     while (pos < in.size()) {
         Tlv t;
-        if (!readTlvHeader(in, pos, t))
-            throw CardError("truncated card download: " + std::to_string(in.size() - pos) +
-                            " bytes left at offset " + std::to_string(pos) + ", a file header needs 5");
-        const size_t body = pos + 5;
-        if (t.length == 0xFFFF || body + t.length > in.size())
+        if (!readTlvHeader(in, pos, t)) {
+            // Fewer than 5 bytes: the header of a known file cut short, or trailing bytes.
+            const bool known = in.size() - pos >= 2 && isKnownCardFid(uint16_t(in[pos] << 8 | in[pos + 1]));
+            if (known) {
+                log.warn("download incomplete: the header of an EF " + hex4(uint16_t(in[pos] << 8 | in[pos + 1])) +
+                         " element at offset " + std::to_string(pos) + " is cut short by the end of the file (" +
+                         std::to_string(in.size() - pos) + " of 5 bytes), left out");
+                how = CardFileEnd::Cut;
+            } else {
+                warnTrailing(in, pos, log);
+                how = CardFileEnd::Trailing;
+            }
+            break;
+        }
+        if (elements == 0 && (t.length == 0xFFFF || !fitsInFile(in, t)))
             throw CardError("length " + std::to_string(t.length) + " of " + where(t) + " runs past the end of the file (" +
                             std::to_string(in.size()) + " bytes)");
+        if (!startsElement(in, t)) {
+            warnTrailing(in, pos, log);
+            how = CardFileEnd::Trailing;
+            break;
+        }
+        if (!fitsInFile(in, t)) {
+            warnCut(in, t, log);
+            how = CardFileEnd::Cut;
+            break;
+        }
+        const size_t body = pos + 5;
         pos = body + t.length;
+        ++elements;
+        last = t;
+        signatures = signatures || isSignatureAppendix(t.appendix) || t.appendix == 0x81;
 
         if (!isKnownCardFid(t.fid)) {
             log.warn("unknown file identifier: " + where(t) + ", " + std::to_string(t.length) + " bytes skipped");
             continue;
         }
-        if (t.appendix == 0x01 || t.appendix == 0x03) {
+        if (isSignatureAppendix(t.appendix)) {
             CardEf* prev = efs.empty() ? nullptr : &efs.back();
             if (!prev || prev->fid != t.fid || prev->appendix + 1 != t.appendix || prev->signature ||
                 prev->offset + 5 + prev->size != t.offset) {
@@ -93,7 +174,7 @@ std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log) {
             prev->signatureSize = t.length;
             continue;
         }
-        if (t.appendix != 0x00 && t.appendix != 0x02) {
+        if (!isDataAppendix(t.appendix)) {
             log.warn("unknown appendix: " + where(t) + ", " + std::to_string(t.length) + " bytes skipped");
             continue;
         }
@@ -111,6 +192,14 @@ std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log) {
         ef.size = t.length;
         efs.push_back(ef);
     }
+    // A file that ends on signed data without its signature lost that signature.
+    if (how == CardFileEnd::Complete && signatures && isDataAppendix(last.appendix) && isKnownCardFid(last.fid) &&
+        isSignedFile(last.fid)) {
+        log.warn("download incomplete: the " + elementName(Tlv{last.fid, uint8_t(last.appendix + 1), 0, 0}) +
+                 " is missing at the end of the file");
+        how = CardFileEnd::Cut;
+    }
+    if (end) *end = how;
     return efs;
 }
 

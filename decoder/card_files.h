@@ -37,11 +37,21 @@ struct CardEf {
 // Known file identifiers of the driver-card applications.
 bool isKnownCardFid(uint16_t fid);
 
+// How the file ended after its last complete element.
+enum class CardFileEnd {
+    Complete,  // exactly at the end of the last element
+    Trailing,  // followed by bytes that start no element (padding, junk)
+    Cut,       // followed by an element cut short by the end of the file
+};
+
 // Split the download into its data EFs. Skips a leading 0x76 0x06 (a card
 // downloaded through a vehicle unit), warns about and skips unknown file
-// identifiers and appendices; throws CardError when the input is not a card
-// download, is truncated, or a length runs past the end.
-std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log);
+// identifiers and appendices. Once one element has been read, bytes that
+// start no further element end the walk as trailing data, and an element
+// cut short by the end of the file is left out; either is one warning, and
+// `end` (when given) tells which. Throws CardError when the input is not a
+// card download or its first element runs past the end.
+std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log, CardFileEnd* end = nullptr);
 
 std::string hex4(uint16_t v);
 

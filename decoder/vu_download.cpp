@@ -7,6 +7,7 @@
 #include "decoder/dd_types.h"
 #include "decoder/decode.h"
 #include "decoder/signatures.h"
+#include "decoder/trailing_data.h"
 #include "decoder/vu_gen1.h"
 #include "decoder/vu_gen2.h"
 
@@ -96,9 +97,12 @@ bool isTransferStart(const Bytes& in, size_t pos) {
 
 // The next place at or after from where a transfer reads soundly and ends at
 // the end of the input or at another 0x76.
+// The interface version (two bytes, no signature) only ever opens a download;
+// elsewhere "76 00" is far more likely a chance pair of bytes, so it is not
+// looked for.
 std::optional<size_t> findNextTransfer(const Bytes& in, size_t from, Attempt& found) {
     for (size_t p = from; p + 1 < in.size(); ++p) {
-        if (!isTransferStart(in, p)) continue;
+        if (!isTransferStart(in, p) || in[p + 1] == kInterfaceVersion) continue;
         Attempt a;
         readTransfer(in, p, a);
         if (a.ok && (a.t.end == in.size() || in[a.t.end] == 0x76)) {
@@ -127,6 +131,51 @@ void replay(const Log& from, Log& to) {
 
 std::string where(const Transfer& t) {
     return "transfer 0x" + hex2(t.trep) + " at offset " + std::to_string(t.offset);
+}
+
+const char* transferKind(uint8_t trep) {
+    switch (trep & 0x0F) {
+        case 0x00: return "interface version";
+        case 0x01: return "overview";
+        case 0x02: return "activities";
+        case 0x03: return "events and faults";
+        case 0x04: return "detailed speed";
+        case 0x05: return "technical data";
+        default: return "";
+    }
+}
+
+// The day an activities transfer holds, as far as its first bytes show it:
+// a first-generation day opens with its date, a later one with the array of
+// the date of the day downloaded. "" when the bytes are not there.
+std::string dayOf(const Bytes& in, const Transfer& t) {
+    if ((t.trep & 0x0F) != 0x02) return "";
+    size_t at = t.offset + 2;
+    if (t.trep != kActivities1) {
+        if (at + 5 > in.size() || in[at] != 0x06 || in[at + 1] != 0x00 || in[at + 2] != 0x04 ||
+            (in[at + 3] == 0 && in[at + 4] == 0))
+            return "";
+        at += 5;
+    }
+    if (at + 4 > in.size()) return "";
+    ByteReader r(in.data() + at, 4);
+    const kv::Value date = dd::timeReal(r);
+    return date.isString() ? date.asString().substr(0, 10) : "";
+}
+
+// "transfer 0x32 (activities, day 2024-10-12) at offset 18000".
+std::string describe(const Bytes& in, const Transfer& t) {
+    std::string what = transferKind(t.trep);
+    const std::string day = dayOf(in, t);
+    if (!day.empty()) what += ", day " + day;
+    return "transfer 0x" + hex2(t.trep) + (what.empty() ? "" : " (" + what + ")") + " at offset " +
+           std::to_string(t.offset);
+}
+
+bool hasOverview(const kv::Record& out) {
+    for (uint8_t trep : {kOverview1, kOverview2, kOverview2v2})
+        if (out.has(trepKey(trep))) return true;
+    return false;
 }
 
 class Collector {
@@ -191,6 +240,8 @@ bool readVuDownload(const Bytes& in, kv::Record& out, Log& log, std::vector<Tran
     kv::Record result;
     std::vector<Transfer> spans;
     Collector collect(result, log, &spans);
+    bool ended = false;  // cut short, or followed by trailing data
+    std::string cutShort;  // the transfer the end of the file cut short
     size_t pos = 0;
     while (pos < in.size()) {
         if (isTransferStart(in, pos)) {
@@ -209,15 +260,20 @@ bool readVuDownload(const Bytes& in, kv::Record& out, Log& log, std::vector<Tran
                 pos = next.t.end;
                 continue;
             }
-            if (a.truncated) {
-                log.error("truncated download: " + where(a.t) + ": " + a.error);
-                return false;
-            }
             if (collect.sound() == 0) {
-                log.error("unreadable download: " + where(a.t) + ": " + a.error);
+                log.error(std::string(a.truncated ? "truncated" : "unreadable") + " download: " + where(a.t) + ": " +
+                          a.error);
                 return false;
             }
-            log.warn(where(a.t) + " left out: " + a.error);
+            ended = true;
+            if (a.truncated) {
+                cutShort = describe(in, a.t);
+                log.warn("download incomplete: " + cutShort + " is cut short by the end of the file (" + a.error +
+                         "), left out");
+            } else {
+                log.warn(trailingDataWarning(in, pos, "they do not start a readable transfer (" + where(a.t) +
+                                                          ": " + a.error + ")"));
+            }
             break;
         }
         Attempt next;
@@ -227,12 +283,22 @@ bool readVuDownload(const Bytes& in, kv::Record& out, Log& log, std::vector<Tran
             pos = next.t.end;
             continue;
         }
-        log.warn(std::to_string(in.size() - pos) + " trailing bytes at offset " + std::to_string(pos) +
-                 " are not a transfer; ignored");
+        log.warn(trailingDataWarning(in, pos, "they do not start a transfer"));
+        ended = true;
         break;
     }
     if (collect.sound() == 0) {
         log.error("not a vehicle unit download: no readable transfer");
+        return false;
+    }
+    // What is left of a cut or padded download is only worth showing with
+    // the overview that says which vehicle it is.
+    if (ended && !hasOverview(result)) {
+        log.error(cutShort.empty()
+                      ? "unreadable download: no overview was read before the trailing data at offset " +
+                            std::to_string(pos)
+                      : "truncated download: no overview was read before the end of the file (it cut short " +
+                            cutShort + ")");
         return false;
     }
     out = std::move(result);

@@ -1,5 +1,6 @@
 // Input that is not a sound card download: refused with an error naming what
 // and where, or, when one EF is damaged, that block left out with a warning.
+// (Padded and interrupted downloads: download_ends_test.cpp.)
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -29,9 +30,10 @@ Bytes withActivityPointers(uint16_t oldest, uint16_t newest) {
 
 TEST(CardBadInput, RefusesWithAnErrorThatSaysWhatAndWhere) {
     const Bytes good = goodCard();
-    Bytes cut(good.begin(), good.begin() + 3000);
-    Bytes tail = good;
-    tail.insert(tail.end(), {0x05, 0x04, 0x00});
+    // The first-generation identification lies at 589..737: cut inside it.
+    const Bytes cutBeforeIdentification(good.begin(), good.begin() + 600);
+    Bytes junkAfterChip(good.begin(), good.begin() + 43);  // the ICC and IC files
+    junkAfterChip.insert(junkAfterChip.end(), 40, 0x00);
     Bytes longLen = good;
     longLen[3] = 0xF0;  // first TLV (ICC, 25 bytes) claims 61465
     Bytes vu = {0x76, 0x01, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
@@ -45,8 +47,10 @@ TEST(CardBadInput, RefusesWithAnErrorThatSaysWhatAndWhere) {
         {"empty", {}, {"not a card download", "empty"}},
         {"text", Bytes(text.begin(), text.end()), {"not a card download", "offset 0"}},
         {"vehicle-unit download", vu, {"not a card download", "offset 0"}},
-        {"truncated inside an EF", cut, {"runs past the end", "offset", "3000 bytes"}},
-        {"truncated file header", tail, {"truncated card download", "offset " + std::to_string(good.size())}},
+        {"cut before the identification was read", cutBeforeIdentification,
+         {"truncated card download", "card identification (EF 0x0520) was not read"}},
+        {"padding before the identification", junkAfterChip,
+         {"unreadable card download", "card identification (EF 0x0520) was not read"}},
         {"length past the end", longLen, {"length 61465", "EF 0x0002", "offset 0", "runs past the end"}},
         {"oldest-day pointer outside the ring", withActivityPointers(20000, 0),
          {"activity pointer to the oldest day 20000", "outside", "offset"}},
@@ -152,6 +156,14 @@ TEST(CardProgram, ExitStatusAndOutputPerOutcome) {
     kv::Value parsed;
     ASSERT_TRUE(kv::parseJSON(ok.out, parsed));
     EXPECT_TRUE(parsed.isRecord());
+
+    // Interrupted: what was read is written out, the loss is a dated warn line.
+    const Bytes whole = goodCard(2);
+    const ProgramRun cut = runParser("-card", Bytes(whole.begin(), whole.end() - 100));
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    ASSERT_TRUE(kv::parseJSON(cut.out, parsed));
+    EXPECT_TRUE(parsed.isRecord() && parsed.asRecord().has("card_driver_activity_2"));
+    EXPECT_NE(cut.err.find(" warn: download incomplete: "), std::string::npos) << cut.err;
 
     const ProgramRun bad = runParser("-card", Bytes{1, 2, 3, 4, 5, 6, 7});
     EXPECT_EQ(bad.status, 1);

@@ -1,6 +1,7 @@
 // Input that is not a sound unit download: refused with an "error" line that
 // says what and where, or, where one transfer is damaged and the rest is
-// sound, that transfer left out with a "warn" line. Also the real-world
+// sound, that transfer left out with a "warn" line. (Padded and interrupted
+// downloads: download_ends_test.cpp.) Also the real-world
 // layout variants that must be read by what they declare.
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +56,8 @@ TEST(VuBadInput, InputThatIsNoUnitDownloadIsRefusedWithWhatAndWhere) {
         {"unknown transfer", {0x76, 0x77, 0x01, 0x02}, "unknown transfer type 0x77 at offset 1"},
         {"SID only", {0x76}, "transfer type missing at offset 1"},
         {"Gen1 cut inside the overview", Bytes(gen1.begin(), gen1.begin() + 400), "truncated download: transfer 0x01 at offset 0"},
-        {"Gen1 cut inside the last transfer", Bytes(gen1.begin(), gen1.end() - 10), "truncated download: transfer 0x05"},
-        {"Gen2 cut inside a record array", Bytes(gen2.begin(), gen2.end() - 70), "truncated download: transfer 0x35"},
+        {"Gen2 cut inside the overview", Bytes(gen2.begin(), gen2.begin() + 300),
+         "truncated download: no overview was read before the end of the file (it cut short transfer 0x31 (overview) at offset 4)"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,16 +68,20 @@ TEST(VuBadInput, InputThatIsNoUnitDownloadIsRefusedWithWhatAndWhere) {
     }
 }
 
-TEST(VuBadInput, RecordArrayOverrunningTheDownloadIsRefused) {
+// A count that runs past the end of the file cannot be told from a download
+// cut short: the transfer is left out as incomplete, the rest kept.
+TEST(VuBadInput, RecordArrayOverrunningTheDownloadCostsItsTransfer) {
     Bytes b = sample("2");
     // The calibration array of the technical transfer, the last one: claim 300 records.
     const size_t h = find(b, {0x0C, 0x00, 0xDE, 0x00, 0x01});
     b[h + 3] = 0x01;
     b[h + 4] = 0x2C;
     const Decoded d = decode(b);
-    EXPECT_FALSE(d.ok);
-    EXPECT_TRUE(d.logged("error", "truncated download: transfer 0x25")) << d.log();
-    EXPECT_TRUE(d.logged("error", "need 66600 bytes at offset " + std::to_string(h + 5))) << d.log();
+    ASSERT_TRUE(d.ok) << d.log();
+    EXPECT_TRUE(d.logged("warn", "download incomplete: transfer 0x25 (technical data)")) << d.log();
+    EXPECT_TRUE(d.logged("warn", "need 66600 bytes at offset " + std::to_string(h + 5))) << d.log();
+    EXPECT_FALSE(d.out.asRecord().has("vu_technical_data_2"));
+    EXPECT_EQ(at(d.out, {"vu_activities_2"}).asList().size(), 3u);
 }
 
 TEST(VuBadInput, DamagedDayBetweenSoundTransfersIsLeftOutWithAWarning) {
@@ -129,7 +134,8 @@ TEST(VuBadInput, BytesOutsideAnyTransferAreSkippedWithAWarning) {
     trailing.insert(trailing.end(), {0x00, 0x00, 0x00});
     d = decode(trailing);
     ASSERT_TRUE(d.ok) << d.log();
-    EXPECT_TRUE(d.logged("warn", "3 trailing bytes at offset " + std::to_string(b.size()))) << d.log();
+    EXPECT_TRUE(d.logged("warn", "trailing data: 3 bytes at offset " + std::to_string(b.size()) + " ignored: zero padding"))
+        << d.log();
 }
 
 TEST(VuBadInput, SecondOverviewIsIgnoredWithAWarning) {
@@ -243,10 +249,15 @@ TEST(VuProgram, DddparserExitsZeroWithJsonOrOneWithADatedErrorLine) {
     EXPECT_EQ(run(good, out, err), 0) << err;
     EXPECT_TRUE(json(out).isRecord());
     EXPECT_TRUE(at(json(out), {"vu_overview_2_v2"}).isRecord());
-    EXPECT_EQ(run(cut, out, err), 1);
+    // Cut inside the last transfer: the rest is written, the loss is a warn line.
+    EXPECT_EQ(run(cut, out, err), 0) << err;
+    EXPECT_TRUE(at(json(out), {"vu_activities_2_v2"}).isList());
+    EXPECT_NE(err.find(" warn: download incomplete: transfer 0x35"), std::string::npos) << err;
+    // Cut inside the overview: nothing worth showing.
+    EXPECT_EQ(run(Bytes(good.begin(), good.begin() + 100), out, err), 1);
     EXPECT_TRUE(out.empty());
     // "2026/12/30 06:07:08 error: truncated download: ..."
-    EXPECT_NE(err.find(" error: truncated download: transfer 0x35"), std::string::npos) << err;
+    EXPECT_NE(err.find(" error: truncated download: no overview was read"), std::string::npos) << err;
     EXPECT_EQ(err[4], '/');
     EXPECT_EQ(err[13], ':');
 }
