@@ -104,8 +104,9 @@ void warnCut(const std::vector<uint8_t>& in, const Tlv& t, Log& log) {
              std::to_string(present) + " present), left out");
 }
 
-// Files that the card signs in a download: all but the chip's two and the certificates.
-bool isSignedFile(uint16_t fid) { return fid != 0x0002 && fid != 0x0005 && (fid >> 8) != 0xC1; }
+// Files that every download signs: all but the chip's two, the certificates
+// and the date of the last card download (signed by some tools only).
+bool isSignedFile(uint16_t fid) { return fid != 0x0002 && fid != 0x0005 && fid != 0x050E && (fid >> 8) != 0xC1; }
 
 }  // namespace
 

@@ -96,10 +96,9 @@ bool isTransferStart(const Bytes& in, size_t pos) {
 }
 
 // The next place at or after from where a transfer reads soundly and ends at
-// the end of the input or at another 0x76.
-// The interface version (two bytes, no signature) only ever opens a download;
-// elsewhere "76 00" is far more likely a chance pair of bytes, so it is not
-// looked for.
+// the end of the input or at another 0x76. The interface version (two bytes,
+// no signature) only ever opens a download; elsewhere "76 00" is far more
+// likely a chance pair of bytes, so it is not looked for.
 std::optional<size_t> findNextTransfer(const Bytes& in, size_t from, Attempt& found) {
     for (size_t p = from; p + 1 < in.size(); ++p) {
         if (!isTransferStart(in, p) || in[p + 1] == kInterfaceVersion) continue;
