@@ -21,3 +21,6 @@ for gen in 1 2 '"2v2"'; do
     \"current_use\":{\"time\":\"2024-03-05T06:00:00Z\"}}" | "$synth" card > "$dir/gen$n.ddd"
 done
 echo '{"generation":1,"via_vu":true,"signatures":false}' | "$synth" card > "$dir/via-vu.ddd"
+# As tools leave them: cut inside the second application, padded with zeros.
+head -c 40000 "$dir/gen2.ddd" > "$dir/gen2-cut.ddd"
+{ cat "$dir/gen1.ddd"; head -c 512 /dev/zero; } > "$dir/gen1-padded.ddd"

@@ -31,3 +31,7 @@ for gen in 1 2 '"2v2"'; do
 done
 echo "{\"generation\":2,\"registration_size\":15,\"days\":[$day],$rest}" | "$synth" vu > "$dir/gen2-vri.ddd"
 echo "{\"generation\":\"2v2\",\"calibration_size\":222,\"days\":[$day],$rest}" | "$synth" vu > "$dir/gen2v2-cal222.ddd"
+# As tools leave them: cut short, followed by a line feed.
+size=$(wc -c < "$dir/gen2v2.ddd")
+head -c $((size - 100)) "$dir/gen2v2.ddd" > "$dir/gen2v2-cut.ddd"
+{ cat "$dir/gen1.ddd"; printf '\n'; } > "$dir/gen1-lf.ddd"
