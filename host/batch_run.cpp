@@ -26,17 +26,25 @@ struct Analysed {
     FileReport report;
 };
 
+Analysed failed(std::string why) {
+    Analysed a;
+    a.error = std::move(why);
+    return a;
+}
+
 Analysed analyseOne(const DecoderRunner& decoder, const BatchInput& in, bool english) {
-    if (!in.error.empty()) return {in.error, {}};
+    if (!in.error.empty()) return failed(in.error);
     FilePart part;
     part.field = "file";
     part.fileName = std::filesystem::path(in.path).filename().string();
     std::string err;
-    if (!readHead(in.path, kMaxFileBytes + 1, part.data, part.size, err, english)) return {err, {}};
-    if (part.size == 0) return {english ? "the file is empty" : "файлът е празен", {}};
+    if (!readHead(in.path, kMaxFileBytes + 1, part.data, part.size, err, english)) return failed(err);
+    if (part.size == 0) return failed(english ? "the file is empty" : "файлът е празен");
     auto result = processFile(decoder, part, "");
-    if (auto* e = std::get_if<ApiError>(&result)) return {e->msg, {}};
-    return {"", std::move(std::get<Processed>(result).summary)};
+    if (auto* e = std::get_if<ApiError>(&result)) return failed(e->msg);
+    Analysed a;
+    a.summary = std::move(std::get<Processed>(result).summary);
+    return a;
 }
 
 FileReport single(const BatchInput& in, const Analysed& a, const std::string& from, const std::string& to) {
