@@ -46,6 +46,20 @@
     } catch (e) { /* storage may be unavailable */ }
   }
 
+  // The host puts its saved copy of the settings back into local storage at
+  // every load. What was chosen earlier in this window (noted by the desktop
+  // script) wins over that copy, which may predate the choice.
+  function keepRunChoices() {
+    try {
+      const run = JSON.parse(window.sessionStorage.getItem('kvRun') || '{}');
+      for (const [k, v] of Object.entries(run)) {
+        if (v === null) window.localStorage.removeItem(k);
+        else window.localStorage.setItem(k, String(v));
+      }
+    } catch (e) { /* without storage the defaults hold */ }
+  }
+  keepRunChoices();
+
   F.setZone(storageGet('tz') || F.DEFAULT_TZ);
 
   function setTz(value) {
