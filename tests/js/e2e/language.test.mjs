@@ -87,7 +87,8 @@ function scanPage() {
       if (!['Език / Language', 'Български'].includes(l.textContent)) check('menu', l.textContent);
     }
   }
-  const missing = [...window.I18N.missing].filter((t) => foreign(t).length);
+  // A text that mixes the file's own words with ours is missing by nature; what counts is its translation.
+  const missing = [...window.I18N.missing].filter((t) => foreign(window.I18N.tr(t)).length);
   return { leaks, missing, texts, lang: window.I18N.lang };
 }
 
@@ -274,12 +275,14 @@ describe('the page in English', { skip: bins.skip }, () => {
 
   test('two downloads of one card merged, when the page offers it', async () => {
     assert.ok(await openFile(cardFile));
-    const merge = page.locator('#kvMenuBar [data-cmd="merge"]');
-    if (!(await merge.count())) {
-      // The merge command is greyed: the page shows no merge button for these files.
-      assert.equal(await page.locator('#mergeBtn').filter({ visible: true }).count(), 0);
-      return;
-    }
+    // The menu follows the page: its merge command is live exactly when the page shows a merge button.
+    const offered = await page.waitForFunction(() => {
+      const b = document.getElementById('mergeBtn');
+      const shown = !!b && b.getClientRects().length > 0;
+      const live = !!document.querySelector('#kvMenuBar [data-cmd="merge"]');
+      return shown === live && { shown };
+    });
+    if (!(await offered.jsonValue()).shown) return;
     const before = await page.locator('.ftab[data-file]').count();
     await page.evaluate(() => window.kvMenuCmd('merge'));
     await page.waitForFunction((n) => document.querySelectorAll('.ftab[data-file]').length > n || document.querySelector('#status.err'), before);
