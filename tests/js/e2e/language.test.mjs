@@ -201,10 +201,31 @@ describe('the page in English', { skip: bins.skip }, () => {
     }
   }
 
+  /** CSV files downloaded since the count `made`: English name and English fields, apart from the file's data. */
+  async function checkCsv(where, made) {
+    const csv = await page.evaluate(async (n) => {
+      const out = [];
+      for (const d of window.downloads.slice(n)) if (/csv/.test(d.blob.type)) out.push({ name: d.name, text: await d.blob.text() });
+      return out;
+    }, made);
+    for (const { name, text } of csv) {
+      if (!name.endsWith('_activities.csv')) problems.set('CSV file name: ' + name, where);
+      const leaks = await page.evaluate((lines) => {
+        const data = window.seenDataWords;
+        return lines.filter((l) => (l.match(/[\u0400-\u04FF]+/g) || []).some((w) => !data.has(w)));
+      }, text.split('\r\n'));
+      for (const l of leaks) problems.set('CSV: ' + l.slice(0, 200), where);
+    }
+  }
+
   /** The top bar's buttons and the menu commands that open something of their own. */
   async function visitDialogs(label, shots) {
     const ids = await page.locator('header.topbar button').evaluateAll((bs) => bs.filter((b) => b.getClientRects().length).map((b) => b.id));
-    for (const id of ids) await visitDialog(label + ' / #' + id, () => page.locator('#' + id).click(), shots && 'en-dialog-' + id + '.png');
+    for (const id of ids) {
+      const made = await page.evaluate(() => window.downloads.length);
+      await visitDialog(label + ' / #' + id, () => page.locator('#' + id).click(), shots && 'en-dialog-' + id + '.png');
+      await checkCsv(label + ' / #' + id, made);
+    }
     const skip = /^(open|close|closeAll|exit|zoom|lang:|tz:|tab:|merge|print|proto|csv|json|company)/;
     const cmds = await page.locator('#kvMenuBar [data-cmd]').evaluateAll((es) => es.map((e) => e.getAttribute('data-cmd')));
     for (const cmd of cmds.filter((c) => !skip.test(c))) {
@@ -226,6 +247,20 @@ describe('the page in English', { skip: bins.skip }, () => {
     await page.addInitScript(() => {
       window.printed = 0;
       window.print = () => { window.printed++; };
+      // Downloads made by the page: the file name and the content behind each object address.
+      window.downloads = [];
+      const blobs = new Map();
+      const create = URL.createObjectURL.bind(URL);
+      URL.createObjectURL = (blob) => {
+        const url = create(blob);
+        blobs.set(url, blob);
+        return url;
+      };
+      const click = HTMLAnchorElement.prototype.click;
+      HTMLAnchorElement.prototype.click = function () {
+        if (this.download && blobs.has(this.href)) window.downloads.push({ name: this.download, blob: blobs.get(this.href) });
+        return click.call(this);
+      };
     });
     page.on('dialog', (d) => d.dismiss());
     host = await startHost(bins.kestrelview, dir);
