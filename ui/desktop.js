@@ -49,15 +49,14 @@
 .kvm-sub:hover:not(.disabled) > .kvm-list { display: block; }
 .kvm-arrow { color: #6b7785; }
 .kvm-sep { height: 1px; margin: 4px 8px; background: #dde2e8; }
-.kvdlg-back { position: fixed; inset: 0; background: rgba(20,30,40,.35); display: flex; align-items: center;
-  justify-content: center; z-index: 100; }
-.kvdlg { background: #fff; border-radius: 10px; box-shadow: 0 10px 40px rgba(0,0,0,.3); padding: 20px 24px;
-  max-width: 520px; width: calc(100% - 40px); }
+.kvdlg { background: #fff; color: #1f2933; border: 0; border-radius: 10px; box-shadow: 0 10px 40px rgba(0,0,0,.3);
+  padding: 20px 24px; max-width: 520px; width: calc(100% - 40px); }
+.kvdlg::backdrop { background: rgba(20,30,40,.35); }
 .kvdlg h2 { margin: 0 0 6px; font-size: 20px; }
 .kvdlg .kvdlg-logo { float: left; margin: 0 16px 8px 0; }
 .kvdlg p { margin: 8px 0; }
 .kvdlg .kvdlg-btns { clear: both; text-align: right; margin-top: 14px; }
-@media print { .kvmenubar, .kvdlg-back { display: none !important; } html, body { zoom: 1 !important; } }
+@media print { .kvmenubar, .kvdlg { display: none !important; } html, body { zoom: 1 !important; } }
 `;
     const el = document.createElement('style');
     el.id = 'kvDesktopStyle';
@@ -449,24 +448,23 @@
 
   // ---- dialogs ----------------------------------------------------------------------
 
+  /**
+   * A modal box of this script. It is a dialog element shown modally, so that it also stands above a
+   * dialog of the page that is open when the command arrives (a native menu stays usable meanwhile).
+   */
   function dialog(title, build) {
-    const back = el('div', 'kvdlg-back');
-    const box = el('div', 'kvdlg');
-    box.setAttribute('role', 'dialog');
-    box.setAttribute('aria-modal', 'true');
+    const box = el('dialog', 'kvdlg');
     const h = el('h2', '', title);
     h.id = 'kvDlgTitle' + Date.now();
     box.setAttribute('aria-labelledby', h.id);
     const close = () => {
-      document.removeEventListener('keydown', onEsc, true);
-      back.remove();
+      if (box.open) box.close();
+      box.remove();
     };
-    const onEsc = (e) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
-        close();
-      }
-    };
+    box.addEventListener('cancel', (e) => {
+      e.preventDefault();
+      close();
+    });
     build(box, h);
     const btns = el('div', 'kvdlg-btns');
     const ok = el('button', 'kvdlg-close', 'Затвори');
@@ -474,11 +472,10 @@
     ok.addEventListener('click', close);
     btns.appendChild(ok);
     box.appendChild(btns);
-    back.appendChild(box);
-    document.addEventListener('keydown', onEsc, true);
-    document.body.appendChild(back);
+    document.body.appendChild(box);
+    box.showModal();
     ok.focus();
-    return { back, box, close };
+    return { box, close };
   }
 
   /** The update note of a status record of api/update (empty when updates are off). */
@@ -497,7 +494,7 @@
   }
 
   function about() {
-    const { back } = dialog('Kestrelview', (box, h) => {
+    const { box: dlg, close } = dialog('Kestrelview', (box, h) => {
       const logo = el('img', 'kvdlg-logo');
       logo.src = 'static/logo.svg';
       logo.alt = '';
@@ -515,18 +512,23 @@
       box.appendChild(el('p', 'muted', SOURCE_NOTE));
       updateStatus('GET').then((st) => { note.textContent = updText(st, true); }, () => {});
     });
-    back.classList.add('kvabout');
-    back.addEventListener('click', (e) => { if (e.target === back) back.querySelector('.kvdlg-close').click(); });
+    dlg.classList.add('kvabout');
+    // A click on the backdrop lands on the dialog element itself, outside its content.
+    dlg.addEventListener('click', (e) => {
+      if (e.target !== dlg) return;
+      const r = dlg.getBoundingClientRect();
+      if (e.clientX < r.left || e.clientX > r.right || e.clientY < r.top || e.clientY > r.bottom) close();
+    });
   }
 
   function checkUpdate() {
     let text;
-    const { back } = dialog('Обновления', (box, h) => {
+    const { box: dlg } = dialog('Обновления', (box, h) => {
       box.appendChild(h);
       text = el('p', 'kvdlg-updtext', 'Проверка…');
       box.appendChild(text);
     });
-    back.classList.add('kvupdate');
+    dlg.classList.add('kvupdate');
     updateStatus('POST').then((st) => {
       if (st && st.enabled) text.textContent = updText(st, false);
       else if (st && st.enabled === false) text.textContent = 'Автоматичните обновления са изключени в тази версия на програмата.';
@@ -538,7 +540,7 @@
 
   function watchPage() {
     const mo = new MutationObserver((records) => {
-      if (records.some((r) => !(bar && bar.contains(r.target)) && !(r.target.closest && r.target.closest('.kvdlg-back')))) menuSoon();
+      if (records.some((r) => !(bar && bar.contains(r.target)) && !(r.target.closest && r.target.closest('dialog.kvdlg')))) menuSoon();
     });
     mo.observe(document.documentElement, { subtree: true, childList: true, attributes: true, attributeFilter: ['class', 'hidden', 'lang'] });
   }

@@ -138,6 +138,9 @@ describe('desktop script in a browser window', { skip: bins.skip }, () => {
 
     await page.keyboard.press('Control+p');
     assert.equal(await page.evaluate(() => window.printClicks), 1);
+    // the page's print dialog, when it opened one, is left with Escape
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('dialog[open]').count(), 0);
 
     const steps = [];
     for (const key of ['Control+=', 'Control+=', 'Control+-', 'Control+0', 'Control+-']) {
@@ -153,6 +156,9 @@ describe('desktop script in a browser window', { skip: bins.skip }, () => {
     // with no file, Ctrl+P is the browser's again: the page's print button is not pressed
     await page.keyboard.press('Control+p');
     assert.equal(await page.evaluate(() => window.printClicks), 1);
+    // the page's print dialog, when it opened one, is left with Escape
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('dialog[open]').count(), 0);
   });
 
   test('zoom steps follow the table from any stored value and stop at its ends', async () => {
@@ -172,10 +178,13 @@ describe('desktop script in a browser window', { skip: bins.skip }, () => {
     assert.equal(await page.evaluate(() => document.documentElement.style.zoom), '');
   });
 
-  test('the about box shows the version and closes with its button, Escape or a click beside it', async () => {
+  test('the about box stands above a dialog of the page and closes with its button, Escape or a click beside it', async () => {
+    await openFiles(page, [vuFile]);
+    await page.locator('#btnPrint').click();
+    const pageDialog = await page.locator('dialog[open]').count();
     for (const close of ['button', 'Escape', 'outside']) {
       await page.evaluate(() => window.kvMenuCmd('about'));
-      const box = page.locator('.kvabout .kvdlg');
+      const box = page.locator('dialog.kvabout');
       await box.waitFor();
       assert.match(await box.innerText(), /Kestrelview/);
       assert.match(await box.locator('.kvdlg-version').innerText(), /^Версия 1\.\d+\.\d+/);
@@ -185,7 +194,10 @@ describe('desktop script in a browser window', { skip: bins.skip }, () => {
       else if (close === 'Escape') await page.keyboard.press('Escape');
       else await page.mouse.click(5, 700);
       await page.locator('.kvabout').waitFor({ state: 'detached' });
+      assert.equal(await page.locator('dialog[open]').count(), pageDialog, 'the page\'s own dialog is still there');
     }
+    await page.keyboard.press('Escape');
+    await page.locator('.ftab.active .fclose').click();
   });
 
   test('the update dialog says that updates are off in a build without an update endpoint', async () => {

@@ -161,7 +161,7 @@ describe('the page in English', { skip: bins.skip }, () => {
     }
   }
 
-  const modal = () => page.locator('dialog[open], [role="dialog"], .modal:not([hidden]), .kvdlg-back').filter({ visible: true });
+  const modal = () => page.locator('dialog[open], [role="dialog"], .modal:not([hidden])').filter({ visible: true });
 
   async function closeDialogs() {
     for (let i = 0; i < 4 && await modal().count(); i++) {

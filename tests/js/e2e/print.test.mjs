@@ -327,9 +327,9 @@ describe('printing and exports in the browser', { skip }, () => {
   });
 
   test('with the interface in English the CSV is named for it', async () => {
-    await page.evaluate(() => { window.I18N.lang = 'en'; });
+    await page.evaluate(() => window.I18N.setLang('en'));
     const [dl] = await Promise.all([page.waitForEvent('download'), page.locator('#btnCsv').click()]);
-    await page.evaluate(() => { window.I18N.lang = 'bg'; });
+    await page.evaluate(() => window.I18N.setLang('bg'));
     assert.equal(dl.suggestedFilename(), 'C_IVAN_20240118_activities.csv');
   });
 
