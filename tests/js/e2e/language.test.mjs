@@ -144,7 +144,11 @@ describe('the page in English', { skip: bins.skip }, () => {
         await page.locator('.ddetail').first().waitFor();
       }
       if (key === 'raw') {
-        for (const d of (await page.locator('.rawtree details.rnode:not([open])').all()).slice(0, 8)) await d.locator('summary').first().click();
+        for (let i = 0; i < 8; i++) {
+          const closed = page.locator('.rawtree details.rnode:not([open])').first();
+          if (!(await closed.count())) break;
+          await closed.locator(':scope > summary').click();
+        }
       }
       await scan(where);
       const boxes = await page.locator('#view .tabbody input[type="checkbox"]').count();
