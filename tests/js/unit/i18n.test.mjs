@@ -220,6 +220,8 @@ describe('the English dictionary', () => {
       ['Секция „Почивки“ не можа да се обработи: bad value', 'Section “Rests” could not be processed: bad value'],
       ['x.ddd: файлът е твърде голям (макс. 20 MB).', 'x.ddd: the file is too large (max. 20 MB).'],
       ['Да се затворят ли всички 3 файла?', 'Close all 3 files?'],
+      ['Подписът на 2 от 40 блока не се потвърждава — данните може да са променени или сертификатите им не водят до ключовете на ЕС; причината е в „Бележки от декодера“',
+        'The signature of 2 of 40 blocks cannot be verified — the data may have been altered or their certificates do not lead to the EU keys; the reason is given under “Notes from the decoder”'],
     ];
     for (const [bg, en] of cases) assert.equal(I.tr(bg), en, bg);
     assert.deepEqual([...I.missing], []);
