@@ -60,6 +60,20 @@ void applyTestSettings(DecoderRunner& runner) {
     }
 }
 
+// The update settings of this build (host/CMakeLists.txt).
+UpdaterSettings updaterSettings(const std::string& data) {
+    UpdaterSettings s;
+    s.dataDir = data;
+    s.version = kVersion;
+    s.endpoint = KV_UPDATE_URL;
+    const std::string hex = KV_UPDATE_KEY;
+    auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) s.publicKey += char(nibble(hex[i]) * 16 + nibble(hex[i + 1]));
+    // Test setups serve updates with a CA of their own.
+    if (const char* ca = std::getenv("KESTRELVIEW_UPDATE_CA"); ca && *ca) s.extraCaFile = ca;
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +100,7 @@ int main(int argc, char** argv) {
     applyTestSettings(runner);
     Alive alive;
     auto start = Alive::Clock::now();
-    Updater updater(UpdaterSettings{data, kVersion, ""});
+    Updater updater(updaterSettings(data));
     ServerDeps deps;
     deps.staticFiles = &staticTree();
     deps.uiFiles = &uiTree();
@@ -101,7 +115,7 @@ int main(int argc, char** argv) {
     if (!http.listen(flags.addr, err)) fatal("Неуспешно стартиране на локалния сървър: " + err);
     if (!makeToken(token)) fatal("Неуспешно стартиране на локалния сървър: no secure random source");
     deps.token = token;
-    std::thread([&updater] { updater.loop(); }).detach();
+    updater.startLoop();
     Server srv(deps);
     server = &srv;
     std::thread serving([&http] {

@@ -22,6 +22,12 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
                          std::string_view input, std::chrono::milliseconds deadline);
 
+// Starts a program that outlives this one: its own session (on Windows a
+// hidden window, detached from the console, in a new process group), no
+// standard input or output of ours, not waited for. "" when it started,
+// else why not.
+std::string startDetached(const std::string& exe, const std::vector<std::string>& args);
+
 // ".exe" on Windows, "" elsewhere.
 extern const char* const kExeSuffix;
 

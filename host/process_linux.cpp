@@ -54,7 +54,66 @@ void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONB
     ::_exit(127);
 }
 
+// Grandchild side of startDetached: a session of its own, standard streams
+// on /dev/null, then the program. Async-signal-safe calls only.
+[[noreturn]] void execDetached(const char* exe, char* const* argv, int report) {
+    int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) {
+        int e = errno;
+        (void)!::write(report, &e, sizeof e);
+        ::_exit(127);
+    }
+#ifdef SYS_close_range
+    if (report > 3) ::syscall(SYS_close_range, 3u, unsigned(report - 1), 0u);
+    ::syscall(SYS_close_range, unsigned(report + 1), ~0u, 0u);
+#endif
+    ::execv(exe, argv);
+    int e = errno;
+    (void)!::write(report, &e, sizeof e);
+    ::_exit(127);
+}
+
 }  // namespace
+
+std::string startDetached(const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<std::string> argvStore;
+    argvStore.push_back(exe);
+    for (const auto& a : args) argvStore.push_back(a);
+    std::vector<char*> argv;
+    for (auto& a : argvStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Pipe report;
+    if (!report.open()) return std::string("pipe: ") + std::strerror(errno);
+
+    // Fork twice: the middle process starts a new session, forks the
+    // program and ends at once, so the program is nobody's child here and
+    // keeps running after this process ends.
+    pid_t mid = ::fork();
+    if (mid < 0) return std::string("fork: ") + std::strerror(errno);
+    if (mid == 0) {
+        ::setsid();
+        pid_t pid = ::fork();
+        if (pid < 0) {
+            int e = errno;
+            (void)!::write(report.fd[1], &e, sizeof e);
+            ::_exit(127);
+        }
+        if (pid == 0) execDetached(exe.c_str(), argv.data(), report.fd[1]);
+        ::_exit(0);
+    }
+    Pipe::closeFd(report.fd[1]);
+    int status;
+    while (::waitpid(mid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The report pipe closes at a successful exec; an error number comes
+    // through it otherwise.
+    int execErr = 0;
+    ssize_t n;
+    do n = ::read(report.fd[0], &execErr, sizeof execErr);
+    while (n < 0 && errno == EINTR);
+    if (n == sizeof execErr) return "exec " + exe + ": " + std::strerror(execErr);
+    return "";
+}
 
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
                          std::string_view input, std::chrono::milliseconds deadline) {

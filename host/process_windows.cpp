@@ -39,6 +39,24 @@ void readAll(HANDLE h, std::string& into) {
 
 }  // namespace
 
+std::string startDetached(const std::string& exe, const std::vector<std::string>& args) {
+    std::wstring cmd = quoteArg(widen(exe));
+    for (const auto& a : args) cmd += L" " + quoteArg(widen(a));
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    std::wstring wexe = widen(exe);
+    if (!CreateProcessW(wexe.c_str(), cmd.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP,
+                        nullptr, nullptr, &si, &pi))
+        return "CreateProcess " + exe + ": error " + std::to_string(GetLastError());
+    bool released = CloseHandle(pi.hThread) != 0;
+    released = CloseHandle(pi.hProcess) != 0 && released;
+    if (!released) return "release " + exe + ": error " + std::to_string(GetLastError());
+    return "";
+}
+
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
                          std::string_view input, std::chrono::milliseconds deadline) {
     ProcessResult r;
