@@ -111,6 +111,14 @@ TestCa::TestCa() {
 
 SigningKey::SigningKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) { check(key_, "ed25519 key"); }
 
+SigningKey::SigningKey(const std::string& pemFile) : key_(nullptr) {
+    std::FILE* f = std::fopen(pemFile.c_str(), "r");
+    check(f, "open the signing key");
+    key_ = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    check(key_, "read the signing key");
+}
+
 SigningKey::~SigningKey() { EVP_PKEY_free(static_cast<EVP_PKEY*>(key_)); }
 
 std::string SigningKey::publicKey() const {
@@ -217,12 +225,13 @@ struct UpdateServer::Impl {
     }
 };
 
-UpdateServer::UpdateServer(const TestCa& ca, Handler handler) : impl_(std::make_unique<Impl>()) {
+UpdateServer::UpdateServer(const TestCa& ca, Handler handler, int port) : impl_(std::make_unique<Impl>()) {
     impl_->handler = std::move(handler);
     impl_->ctx.use_certificate_chain(net::buffer(ca.certPem));
     impl_->ctx.use_private_key(net::buffer(ca.keyPem), ssl::context::pem);
-    tcp::endpoint ep(net::ip::make_address("127.0.0.1"), 0);
+    tcp::endpoint ep(net::ip::make_address("127.0.0.1"), uint16_t(port));
     impl_->acceptor.open(ep.protocol());
+    if (port != 0) impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
     impl_->acceptor.bind(ep);
     impl_->acceptor.listen();
     port_ = impl_->acceptor.local_endpoint().port();

@@ -41,6 +41,8 @@ struct TestCa {
 class SigningKey {
 public:
     SigningKey();
+    // The private key kept in a PEM file.
+    explicit SigningKey(const std::string& pemFile);
     ~SigningKey();
     SigningKey(const SigningKey&) = delete;
     std::string publicKey() const;  // 32 raw bytes
@@ -75,7 +77,8 @@ public:
     };
     using Handler = std::function<Answer(const Request&)>;
 
-    UpdateServer(const TestCa& ca, Handler handler);
+    // Listens on 127.0.0.1:port (0: a free port); throws when it cannot.
+    UpdateServer(const TestCa& ca, Handler handler, int port = 0);
     ~UpdateServer();
     UpdateServer(const UpdateServer&) = delete;
 
