@@ -175,8 +175,10 @@ HttpsResult HttpsClient::get(const std::string& url, const std::vector<Header>& 
         ioc.run();
         if (failure) std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        if (r.error.empty() && r.status == 0) r.error = std::string("https: ") + e.what();
-        else if (r.bodyError.empty()) r.bodyError = std::string("https: ") + e.what();
+        if (r.error.empty() && r.status == 0)
+            r.error = std::string("https: ") + e.what();
+        else if (r.bodyError.empty())
+            r.bodyError = std::string("https: ") + e.what();
     }
     return r;
 }

@@ -19,10 +19,10 @@ namespace kvhost {
 using BodySink = std::function<std::string(const char* data, size_t n)>;
 
 struct HttpsResult {
-    std::string error;      // transport failure before an answer: no status
-    int status = 0;         // the answer's status
-    std::string bodyError;  // the body broke off, or the sink failed
-    uint64_t bodyBytes = 0; // bytes handed to the sink
+    std::string error;       // transport failure before an answer: no status
+    int status = 0;          // the answer's status
+    std::string bodyError;   // the body broke off, or the sink failed
+    uint64_t bodyBytes = 0;  // bytes handed to the sink
 };
 
 class HttpsClient {

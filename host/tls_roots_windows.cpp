@@ -1,7 +1,9 @@
 // Windows keeps its roots in the "ROOT" certificate store, which OpenSSL
 // does not read by itself: each certificate is copied into its store.
+// clang-format off
 #include <windows.h>
 #include <wincrypt.h>
+// clang-format on
 
 #include <openssl/ssl.h>
 #include <openssl/x509.h>

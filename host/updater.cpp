@@ -101,7 +101,7 @@ int verCmp(std::string_view a, std::string_view b) {
         if (p[0] == '+' || p[0] == '-') i = 1;
         if (i == p.size()) return 0;
         for (; i < p.size(); ++i) {
-            if (p[i] < '0' || p[i] > '9') return 0;  // not a number
+            if (p[i] < '0' || p[i] > '9') return 0;              // not a number
             if (v > (9223372036854775807LL - 9) / 10) return 0;  // out of range
             v = v * 10 + (p[i] - '0');
         }
@@ -144,8 +144,8 @@ std::string verifyManifest(std::string_view text, std::string_view key, std::str
     if (m.sha256.size() != 64 || m.size < 1 || m.size > kInstallerMax || m.version.empty())
         return "incomplete manifest";
     WebAddress installer, server;
-    if (!parseWebAddress(m.url, installer) || installer.scheme != "https" ||
-        !parseWebAddress(endpoint, server) || installer.host != server.host || installer.port != server.port)
+    if (!parseWebAddress(m.url, installer) || installer.scheme != "https" || !parseWebAddress(endpoint, server) ||
+        installer.host != server.host || installer.port != server.port)
         return "installer address is not on the update server: " + m.url;
     out = std::move(m);
     return "";

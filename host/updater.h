@@ -24,8 +24,8 @@ namespace kvhost {
 struct UpdaterSettings {
     std::string dataDir;
     std::string version;
-    std::string endpoint;   // https base address; empty: updates disabled
-    std::string publicKey;  // the manifest verification key, 32 raw bytes
+    std::string endpoint;     // https base address; empty: updates disabled
+    std::string publicKey;    // the manifest verification key, 32 raw bytes
     std::string extraCaFile;  // one more CA to trust (PEM); test setups only
     std::chrono::milliseconds firstDelay = std::chrono::seconds(20);
     std::chrono::milliseconds period = std::chrono::hours(6);

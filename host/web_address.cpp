@@ -102,9 +102,11 @@ std::string queryEscape(std::string_view s) {
     std::string r;
     for (char c : s) {
         auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '~') r += c;
-        else if (c == ' ') r += '+';
-        else {
+        if (std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '~') {
+            r += c;
+        } else if (c == ' ') {
+            r += '+';
+        } else {
             r += '%';
             r += hex[u >> 4];
             r += hex[u & 15];

@@ -143,8 +143,8 @@ std::string SigningKey::envelope(const std::string& payload) const {
     return kvhost::encodeBase64Url(payload) + "." + kvhost::encodeBase64Url(sign(payload));
 }
 
-std::string manifestJSON(const std::string& version, const std::string& url, const std::string& sha256,
-                         long long size, int v, const std::string& kind) {
+std::string manifestJSON(const std::string& version, const std::string& url, const std::string& sha256, long long size,
+                         int v, const std::string& kind) {
     return "{\"v\":" + std::to_string(v) + ",\"kind\":\"" + kind + "\",\"version\":\"" + version + "\",\"url\":\"" +
            url + "\",\"sha256\":\"" + sha256 + "\",\"size\":" + std::to_string(size) + "}";
 }

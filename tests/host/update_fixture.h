@@ -55,8 +55,8 @@ private:
 };
 
 // The manifest payload as the update service writes it.
-std::string manifestJSON(const std::string& version, const std::string& url, const std::string& sha256,
-                         long long size, int v = 1, const std::string& kind = "kv-update");
+std::string manifestJSON(const std::string& version, const std::string& url, const std::string& sha256, long long size,
+                         int v = 1, const std::string& kind = "kv-update");
 // The endpoint's answer around an envelope.
 std::string answerJSON(const std::string& envelope);
 std::string sha256Of(const std::string& data);

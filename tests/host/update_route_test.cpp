@@ -54,11 +54,12 @@ TEST(UpdateRoute, RealProgramInstallsANewerVersionAtExit) {
     SigningKey key(KV_TEST_UPDATE_KEY);
     TempDir base;
     const std::string marker = base.file("installer-ran");
-    const std::string installer = "#!/bin/sh\necho \"$@\" > '" + marker + ".tmp'\nmv '" + marker + ".tmp' '" + marker + "'\n";
+    const std::string installer =
+        "#!/bin/sh\necho \"$@\" > '" + marker + ".tmp'\nmv '" + marker + ".tmp' '" + marker + "'\n";
     const std::string endpoint = "https://127.0.0.1:" + std::to_string(KV_TEST_UPDATE_PORT);
     const std::string dl = "/dl/Kestrelview-Setup-1.4.0.run";
-    const std::string answer =
-        answerJSON(key.envelope(manifestJSON("1.4.0", endpoint + dl, sha256Of(installer), (long long)installer.size())));
+    const std::string answer = answerJSON(
+        key.envelope(manifestJSON("1.4.0", endpoint + dl, sha256Of(installer), (long long)installer.size())));
     std::unique_ptr<UpdateServer> server;
     try {
         server = std::make_unique<UpdateServer>(
@@ -83,11 +84,12 @@ TEST(UpdateRoute, RealProgramInstallsANewerVersionAtExit) {
     // A stand-in browser that hands over the page it was given and ends.
     const std::string fakeBin = base.file("bin");
     ::mkdir(fakeBin.c_str(), 0755);
-    writeFile(fakeBin + "/chromium", "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --app=file://*) cp \"${a#--app=file://}\" " +
-                                         base.file("page") + ";; esac; done\n");
+    writeFile(fakeBin + "/chromium",
+              "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --app=file://*) cp \"${a#--app=file://}\" " +
+                  base.file("page") + ";; esac; done\n");
     ::chmod((fakeBin + "/chromium").c_str(), 0755);
-    std::vector<std::string> env = {"PATH=" + fakeBin + ":/usr/bin:/bin", "XDG_CACHE_HOME=" + base.path(), "DISPLAY=:99",
-                                    "HOME=" + base.path(), "KESTRELVIEW_UPDATE_CA=" + ca.caFile};
+    std::vector<std::string> env = {"PATH=" + fakeBin + ":/usr/bin:/bin", "XDG_CACHE_HOME=" + base.path(),
+                                    "DISPLAY=:99", "HOME=" + base.path(), "KESTRELVIEW_UPDATE_CA=" + ca.caFile};
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -118,16 +120,18 @@ TEST(UpdateRoute, RealProgramInstallsANewerVersionAtExit) {
     {
         // The page stays while the update dialog asks for a check.
         RawClient alive(hostPort);
-        ASSERT_NE(alive.exchange("GET /api/alive HTTP/1.1\r\nHost: x\r\nCookie: kv=" + token + "\r\n\r\n",
-                                 ": connected\n\n", 5000)
+        ASSERT_NE(alive
+                      .exchange("GET /api/alive HTTP/1.1\r\nHost: x\r\nCookie: kv=" + token + "\r\n\r\n",
+                                ": connected\n\n", 5000)
                       .find(": connected"),
                   std::string::npos);
         RawClient page(hostPort);
-        std::string reply = page.exchange("POST /api/update HTTP/1.1\r\nHost: x\r\nCookie: kv=" + token +
-                                              "\r\nContent-Length: 0\r\n\r\n",
-                                          "}\n", 60000);
-        EXPECT_EQ(bodyOf(reply), "{\"checking\":false,\"enabled\":true,\"error\":\"\",\"latest\":\"1.4.0\",\"ready\":\"1.4.0\","
-                                 "\"version\":\"1.3.2\"}\n")
+        std::string reply = page.exchange(
+            "POST /api/update HTTP/1.1\r\nHost: x\r\nCookie: kv=" + token + "\r\nContent-Length: 0\r\n\r\n", "}\n",
+            60000);
+        EXPECT_EQ(bodyOf(reply),
+                  "{\"checking\":false,\"enabled\":true,\"error\":\"\",\"latest\":\"1.4.0\",\"ready\":\"1.4.0\","
+                  "\"version\":\"1.3.2\"}\n")
             << reply;
     }
     EXPECT_EQ(slurpFile(updates + "/Kestrelview-Setup-1.4.0.run"), installer);

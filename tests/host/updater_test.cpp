@@ -1,6 +1,8 @@
 // The updater against a real HTTPS endpoint on 127.0.0.1 with a CA and a
 // signing key made for the run: manifests, downloads, the single check, the
 // route, the clean-up at start and the installer started at exit.
+#include "host/updater.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include "host/http_server.h"
 #include "host/log.h"
 #include "host/process.h"
-#include "host/updater.h"
 #include "host/web_address.h"
 #include "update_fixture.h"
 
@@ -34,10 +35,10 @@ TEST(UpdaterPieces, VersionsCompareAsNumbersPartByPart) {
         const char* b;
         int want;
     } cases[] = {
-        {"1.10", "1.9", 1},   {"1.9", "1.10", -1},   {"1.3", "1.3.0", 0}, {"1.3.0", "1.3", 0},
-        {"1.3.2", "1.3.2", 0}, {"1.4.0", "1.3.2", 1}, {"2", "1.99.99", 1}, {"1.3.2", "1.3.10", -1},
-        {"1.x", "1.0", 0},    {"", "0", 0},          {"1..2", "1.0.2", 0}, {"1.3.2-beta", "1.3.2", -1},
-        {"0.0.1", "", 1},     {"dev", "1.3.2", -1},
+        {"1.10", "1.9", 1},    {"1.9", "1.10", -1},   {"1.3", "1.3.0", 0},  {"1.3.0", "1.3", 0},
+        {"1.3.2", "1.3.2", 0}, {"1.4.0", "1.3.2", 1}, {"2", "1.99.99", 1},  {"1.3.2", "1.3.10", -1},
+        {"1.x", "1.0", 0},     {"", "0", 0},          {"1..2", "1.0.2", 0}, {"1.3.2-beta", "1.3.2", -1},
+        {"0.0.1", "", 1},      {"dev", "1.3.2", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(kvhost::verCmp(c.a, c.b), c.want) << c.a << " vs " << c.b;
 }
@@ -68,8 +69,8 @@ TEST(UpdaterPieces, AddressesAndQueryComponents) {
     EXPECT_EQ(a.host, "::1");
     EXPECT_EQ(a.portOrDefault(), "443");
     EXPECT_EQ(a.target, "/");
-    for (const char* bad : {"updates.example/x", "https://", "https://user@host/", "https://host:/", "https://host:99999/",
-                            "https://ho st/", "https://host/a b", "://host/"})
+    for (const char* bad : {"updates.example/x", "https://", "https://user@host/", "https://host:/",
+                            "https://host:99999/", "https://ho st/", "https://host/a b", "://host/"})
         EXPECT_FALSE(kvhost::parseWebAddress(bad, a)) << bad;
     EXPECT_EQ(kvhost::queryEscape("1.3.2"), "1.3.2");
     EXPECT_EQ(kvhost::queryEscape("1.3 beta+&=/~"), "1.3+beta%2B%26%3D%2F~");
@@ -141,14 +142,14 @@ TEST(UpdaterPieces, ManifestVerification) {
         EXPECT_EQ(kvhost::verifyManifest(c.text, c.key, endpoint, out), c.want) << c.name;
         EXPECT_EQ(out.version, "untouched") << c.name;
     }
-    EXPECT_EQ(kvhost::verifyManifest(key.envelope(manifestJSON("1.4.0", url, sha, 209715200)), key.publicKey(),
-                                     endpoint, m),
-              "");
+    EXPECT_EQ(
+        kvhost::verifyManifest(key.envelope(manifestJSON("1.4.0", url, sha, 209715200)), key.publicKey(), endpoint, m),
+        "");
 
     // The installer must come from the update server itself, over https.
-    for (const char* elsewhere : {"http://updates.example:8443/x.exe", "https://updates.example/x.exe",
-                                  "https://updates.example:443/x.exe", "https://other.example:8443/x.exe",
-                                  "https://updates.example.evil:8443/x.exe", "not an address"}) {
+    for (const char* elsewhere :
+         {"http://updates.example:8443/x.exe", "https://updates.example/x.exe", "https://updates.example:443/x.exe",
+          "https://other.example:8443/x.exe", "https://updates.example.evil:8443/x.exe", "not an address"}) {
         std::string err = kvhost::verifyManifest(key.envelope(manifestJSON("1.4.0", elsewhere, sha, 1000)),
                                                  key.publicKey(), endpoint, m);
         EXPECT_NE(err.find("installer address is not on the update server"), std::string::npos) << elsewhere << err;
@@ -197,7 +198,8 @@ protected:
     void publish(const std::string& version, const std::string& digest = "", long long size = -1) {
         std::lock_guard<std::mutex> lock(mu);
         installerVersion = version;
-        answer = {200, answerJSON(key.envelope(manifestJSON(version, url(version), digest.empty() ? sha256Of(installer) : digest,
+        answer = {200, answerJSON(key.envelope(manifestJSON(version, url(version),
+                                                            digest.empty() ? sha256Of(installer) : digest,
                                                             size < 0 ? (long long)installer.size() : size)))};
     }
     UpdaterSettings settings(const std::string& version = "1.3.2") const {
@@ -227,7 +229,7 @@ protected:
     std::string installerVersion;
     UpdateServer::Answer answer;
     UpdateServer::Answer installerAnswer{0, ""};  // status 0: serve the installer
-    std::shared_future<void> gate;  // when set, the endpoint answers once it is ready
+    std::shared_future<void> gate;                // when set, the endpoint answers once it is ready
 };
 TestCa* UpdateFlow::ca = nullptr;
 
@@ -326,9 +328,9 @@ TEST_F(UpdateFlow, BadDownloadsLeaveNothingBehind) {
     struct Case {
         std::string name;
         std::string digest;
-        long long size;          // -1: the installer's own size
-        std::string body;        // "" : the installer itself
-        int status;              // installer answer status
+        long long size;    // -1: the installer's own size
+        std::string body;  // "" : the installer itself
+        int status;        // installer answer status
         std::string want;
     } cases[] = {
         // The digest of all but the last byte: only the size tells.
@@ -369,7 +371,8 @@ TEST_F(UpdateFlow, RefusedManifestsDownloadNothing) {
     const std::string sha = sha256Of(installer);
     const long long size = (long long)installer.size();
     std::string http = "http://127.0.0.1:" + std::to_string(server->port()) + "/dl/" + kvhost::installerName("1.4.0");
-    std::string otherHost = "https://localhost:" + std::to_string(server->port()) + "/dl/" + kvhost::installerName("1.4.0");
+    std::string otherHost =
+        "https://localhost:" + std::to_string(server->port()) + "/dl/" + kvhost::installerName("1.4.0");
     std::string otherPort = "https://127.0.0.1:" + std::to_string(server->port() == 65535 ? 1 : server->port() + 1) +
                             "/dl/" + kvhost::installerName("1.4.0");
     // An answer padded inside the object to a given length: cut anywhere,
@@ -384,15 +387,20 @@ TEST_F(UpdateFlow, RefusedManifestsDownloadNothing) {
         UpdateServer::Answer answer;
         std::string want;  // the error starts with this
     } cases[] = {
-        {"signed by another key", {200, answerJSON(stranger.envelope(manifestJSON("1.4.0", url("1.4.0"), sha, size)))},
+        {"signed by another key",
+         {200, answerJSON(stranger.envelope(manifestJSON("1.4.0", url("1.4.0"), sha, size)))},
          "bad manifest signature"},
-        {"installer over http", {200, answerJSON(key.envelope(manifestJSON("1.4.0", http, sha, size)))},
+        {"installer over http",
+         {200, answerJSON(key.envelope(manifestJSON("1.4.0", http, sha, size)))},
          "installer address is not on the update server"},
-        {"installer on another host", {200, answerJSON(key.envelope(manifestJSON("1.4.0", otherHost, sha, size)))},
+        {"installer on another host",
+         {200, answerJSON(key.envelope(manifestJSON("1.4.0", otherHost, sha, size)))},
          "installer address is not on the update server"},
-        {"installer on another port", {200, answerJSON(key.envelope(manifestJSON("1.4.0", otherPort, sha, size)))},
+        {"installer on another port",
+         {200, answerJSON(key.envelope(manifestJSON("1.4.0", otherPort, sha, size)))},
          "installer address is not on the update server"},
-        {"endpoint fails", {503, answerJSON(key.envelope(manifestJSON("1.4.0", url("1.4.0"), sha, size)))},
+        {"endpoint fails",
+         {503, answerJSON(key.envelope(manifestJSON("1.4.0", url("1.4.0"), sha, size)))},
          "update server: HTTP 503"},
         {"not json", {200, "<html>hello</html>"}, "update server: HTTP 200"},
         {"no manifest", {200, "{\"other\":\"x\"}"}, "update server: HTTP 200"},
@@ -454,14 +462,33 @@ TEST_F(UpdateFlow, UntrustedOrAbsentServerIsAnError) {
     EXPECT_EQ(gone.status().error, err);
 }
 
+TEST_F(UpdateFlow, StalledEndpointEndsAtTheTimeLimit) {
+    std::promise<void> release;
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        gate = release.get_future().share();
+    }
+    UpdaterSettings s = settings();
+    s.exchangeLimit = std::chrono::milliseconds(500);
+    Updater u(s);
+    std::string err = u.check();
+    release.set_value();
+    EXPECT_NE(err.find("time limit reached"), std::string::npos) << err;
+    EXPECT_EQ(u.status().error, err);
+    EXPECT_FALSE(u.status().checking);
+    EXPECT_EQ(server->hits("/api/v1/update"), 1);
+}
+
 TEST_F(UpdateFlow, CleanupAtStartKeepsOnlyNewerInstallers) {
     fs::create_directories(updates());
-    for (const char* name : {"Kestrelview-Setup-1.3.2.run", "Kestrelview-Setup-1.3.1.run", "Kestrelview-Setup-1.4.0.run",
-                             "Kestrelview-Setup-1.4.0.run.part", "Kestrelview-Setup-1.3.2.exe", "other.part", "notes.txt",
-                             "2.0", "Kestrelview-Setup-1.10.run"})
+    for (const char* name :
+         {"Kestrelview-Setup-1.3.2.run", "Kestrelview-Setup-1.3.1.run", "Kestrelview-Setup-1.4.0.run",
+          "Kestrelview-Setup-1.4.0.run.part", "Kestrelview-Setup-1.3.2.exe", "other.part", "notes.txt", "2.0",
+          "Kestrelview-Setup-1.10.run"})
         writeFile(updates() + "/" + name, "x");
     Updater u(settings());
-    EXPECT_EQ(updateFiles(), (std::vector<std::string>{"2.0", "Kestrelview-Setup-1.10.run", "Kestrelview-Setup-1.4.0.run"}));
+    EXPECT_EQ(updateFiles(),
+              (std::vector<std::string>{"2.0", "Kestrelview-Setup-1.10.run", "Kestrelview-Setup-1.4.0.run"}));
     EXPECT_TRUE(server->requests().empty());  // the clean-up asks nobody
 
     // A missing folder is nothing to do.
@@ -542,9 +569,13 @@ TEST_F(UpdateFlow, ScheduleChecksAfterTheFirstDelay) {
 TEST_F(UpdateFlow, ReadyInstallerStartsDetachedAtExit) {
     TempDir marks;
     const std::string ran = marks.file("ran");
-    installer = "#!/bin/sh\n"
-                "{ awk '{print $6}' /proc/$$/stat; echo \"$PPID\"; echo \"$@\"; } > '" + ran + ".tmp'\n"
-                "mv '" + ran + ".tmp' '" + ran + "'\n";
+    installer =
+        "#!/bin/sh\n"
+        "{ awk '{print $6}' /proc/$$/stat; echo \"$PPID\"; echo \"$@\"; } > '" +
+        ran +
+        ".tmp'\n"
+        "mv '" +
+        ran + ".tmp' '" + ran + "'\n";
     publish("1.4.0");
     Updater u(settings());
     EXPECT_FALSE(u.installOnExit());  // nothing ready yet
@@ -557,8 +588,8 @@ TEST_F(UpdateFlow, ReadyInstallerStartsDetachedAtExit) {
     std::getline(lines, ppid);
     std::getline(lines, args);
     EXPECT_EQ(args, "--silent");
-    EXPECT_NE(sid, std::to_string(::getsid(0)));   // a session of its own
-    EXPECT_NE(ppid, std::to_string(::getpid()));   // not our child
+    EXPECT_NE(sid, std::to_string(::getsid(0)));  // a session of its own
+    EXPECT_NE(ppid, std::to_string(::getpid()));  // not our child
     EXPECT_NE(log().find("update 1.4.0: installer started"), std::string::npos) << log();
 }
 
