@@ -76,6 +76,18 @@ bool decodeManifest(std::string_view payload, UpdManifest& m) {
            textField("url", m.url) && textField("sha256", m.sha256) && intField("size", m.size);
 }
 
+// The version names the installer's file: letters, digits and ".-_+"
+// only, so that no manifest can point the download at another folder.
+bool plainVersion(std::string_view v) {
+    if (v.empty() || v[0] == '.' || v.size() > 64) return false;
+    for (char c : v) {
+        bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
+                  c == '_' || c == '+';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 std::string trimSlashes(std::string s) {
     while (!s.empty() && s.back() == '/') s.pop_back();
     return s;
@@ -143,6 +155,7 @@ std::string verifyManifest(std::string_view text, std::string_view key, std::str
     if (!decodeManifest(payload, m) || m.v != 1 || m.kind != "kv-update") return "not an update manifest";
     if (m.sha256.size() != 64 || m.size < 1 || m.size > kInstallerMax || m.version.empty())
         return "incomplete manifest";
+    if (!plainVersion(m.version)) return "manifest version is not a plain version: " + m.version;
     WebAddress installer, server;
     if (!parseWebAddress(m.url, installer) || installer.scheme != "https" || !parseWebAddress(endpoint, server) ||
         installer.host != server.host || installer.port != server.port)
@@ -269,8 +282,9 @@ std::string Updater::doCheck() {
     return "";
 }
 
-// Steps 8 to 11 of a check: the installer into path + ".part", checked, then
-// renamed into place. A failure leaves no ".part" file behind.
+// The installer download: into path + ".part", checked against the
+// manifest's size and digest, then renamed into place. A failure leaves no
+// ".part" file behind.
 std::string Updater::download(const UpdManifest& m, const std::string& path) {
     const std::string part = path + ".part";
     std::unique_ptr<std::ofstream> file;

@@ -146,6 +146,16 @@ TEST(UpdaterPieces, ManifestVerification) {
         kvhost::verifyManifest(key.envelope(manifestJSON("1.4.0", url, sha, 209715200)), key.publicKey(), endpoint, m),
         "");
 
+    // The version names a file in the updates folder, and nothing else.
+    for (const char* version : {"../../1.4.0", "1.4.0/x", "1.4.0;x", "..", "1.4 0", "C:1.4"}) {
+        std::string err = kvhost::verifyManifest(key.envelope(manifestJSON(version, url, sha, 1000)), key.publicKey(),
+                                                 endpoint, m);
+        EXPECT_EQ(err, std::string("manifest version is not a plain version: ") + version) << version;
+    }
+    EXPECT_EQ(kvhost::verifyManifest(key.envelope(manifestJSON("1.4.0-rc_1+b2", url, sha, 1000)), key.publicKey(),
+                                     endpoint, m),
+              "");
+
     // The installer must come from the update server itself, over https.
     for (const char* elsewhere :
          {"http://updates.example:8443/x.exe", "https://updates.example/x.exe", "https://updates.example:443/x.exe",
