@@ -178,7 +178,8 @@ protected:
 
     void SetUp() override {
         kvhost::openLog(data.file("test.log"));
-        installer = "#!/bin/sh\nexit 0\n" + std::string(5000, '#') + "\n";
+        // Several reads long, not a multiple of any buffer.
+        installer = "#!/bin/sh\nexit 0\n" + std::string(300001, '#') + "\n";
         server = std::make_unique<UpdateServer>(*ca, [this](const UpdateServer::Request& r) {
             std::string path = r.target.substr(0, r.target.find('?'));
             if (path == "/api/v1/update") {
