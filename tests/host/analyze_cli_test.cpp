@@ -245,3 +245,23 @@ TEST(AnalyzeCli, ProgressOnATerminal) {
     EXPECT_NE(out.find("4/4 files · "), std::string::npos) << out;
     EXPECT_NE(out.find(" left"), std::string::npos) << out;
 }
+
+// With --lang en the rule texts and the host's refusals come in English, from
+// the page's own dictionary; names from the file stay as they are.
+TEST(AnalyzeCli, EnglishOutputUsesThePageDictionary) {
+    Folder f;
+    const CliRun r = analyze("--lang en --format json '" + (f.dir / "card.ddd").string() + "' '" +
+                             (f.dir / "broken.ddd").string() + "'");
+    EXPECT_EQ(r.code, 2);
+    kv::Value doc;
+    ASSERT_TRUE(kv::parseJSON(r.out, doc)) << r.out;
+    const kv::List& files = kv::orList(kv::get(doc, "files"));
+    ASSERT_EQ(files.size(), 2u);
+    const kv::List& cases = kv::orList(kv::get(files[0], "violations"));
+    ASSERT_FALSE(cases.empty());
+    for (const kv::Value& v : cases)
+        for (const char* key : {"category", "text", "eu_ref", "fine_ref"})
+            EXPECT_FALSE(kvhost::hasCyrillic(kv::str(kv::get(v, key)))) << key << ": " << kv::str(kv::get(v, key));
+    EXPECT_TRUE(kvhost::hasCyrillic(kv::str(kv::get(files[0], "holder")))) << "the driver's name is data";
+    EXPECT_FALSE(kvhost::hasCyrillic(kv::str(kv::get(files[1], "error")))) << kv::str(kv::get(files[1], "error"));
+}
