@@ -57,7 +57,7 @@ void timeStep(Record& summary, const Ctx& ctx, const CardAnalysisSteps& steps) {
 const CardAnalysisSteps& cardAnalysisSteps() {
     static const CardAnalysisSteps steps{
         [](const DayList& days, const List& places, const Value& coverage) {
-            return workPeriods(days, places, std::nullopt, coverage, "driver");
+            return workPeriods(days, places, std::nullopt, coverage, Slot::Driver);
         },
         [](const DayList& days, const Ctx* ctx) { return RestReport(days, ctx); },
         [](const DayList& days, const Record* rest, const Ctx* ctx) { return TimeReport(days, rest, ctx); },

@@ -13,7 +13,7 @@ Record cardDay(Instant date, const Record& daily, bool verified) {
     day.set("date", dateISO(date));
     day.set("distance", num(daily.at("activity_day_distance")));
     day.set("presence_counter", num(daily.at("activity_daily_presence_counter")));
-    Record t = totals(segs, "driver");
+    Record t = totals(segs, Slot::Driver);
     day.set("segments", std::move(segs));
     day.set("totals", std::move(t));
     day.set("verified", verified);

@@ -27,8 +27,8 @@ List& violationsOf(Record& report) {
 
 std::string missingEnds(const Record& wp) {
     std::vector<std::string> ends;
-    if (str(wp.at("begin_state")) == "missing") ends.push_back("начало");
-    if (str(wp.at("end_state")) == "missing") ends.push_back("край");
+    if (periodStateOf(str(wp.at("begin_state"))) == PeriodState::Missing) ends.push_back("начало");
+    if (periodStateOf(str(wp.at("end_state"))) == PeriodState::Missing) ends.push_back("край");
     return joinStr(ends, " и ");
 }
 
@@ -52,7 +52,7 @@ struct SlotSeg {
 std::vector<SlotSeg> driverSegments(const Record& day) {
     std::vector<SlotSeg> out;
     for (const Record* s : segsOf(day)) {
-        if (str(s->at("slot")) != "driver") continue;
+        if (slotOf(str(s->at("slot"))) != Slot::Driver) continue;
         const Value* card = s->find("card");
         out.push_back({iget(*s, "start"), iget(*s, "end"), card && !truthy(*card) && !truthy(s->at("team"))});
     }
@@ -94,9 +94,9 @@ Record AddMissingCountries(Record report, const std::vector<const Record*>& work
         if (!truthy(wp->at("missing"))) continue;
         const Value& name = wp->at("name");
         const std::string suffix = vu && truthy(name) ? " — " + str(name) : "";
-        Record v = violation("missing_country", wp->at("start"),
+        Record v = violation(RuleId::MissingCountry, wp->at("start"),
                              "Не е въведена държава за " + missingEnds(*wp) + " на работния ден" + suffix,
-                             std::nullopt, nullptr, std::nullopt, std::nullopt, "bad", wp->at("end"));
+                             std::nullopt, nullptr, std::nullopt, std::nullopt, Severity::Bad, wp->at("end"));
         if (vu) {
             v.set("driver", name);
             v.set("driver_card", get(*wp, "card", "number"));
@@ -116,12 +116,12 @@ Record AddUnrecorded(Record report, const DayList& days) {
             const int64_t m = mins(iv.a, iv.b);
             if (!(iv.b < dataEnd) || !(iv.a > dataStart) || m >= kDay) continue;
             std::string text = unrecordedText(m);
-            std::string severity = "bad";
+            Severity severity = Severity::Bad;
             if (m < kShortWithdrawal) {
                 text += " — кратко изваждане, проверете";
-                severity = "warn";
+                severity = Severity::Warn;
             }
-            out.push_back(violation("manual_entry_missing", iso(iv.a), text, std::nullopt, nullptr, m, m, severity,
+            out.push_back(violation(RuleId::ManualEntryMissing, iso(iv.a), text, std::nullopt, nullptr, m, m, severity,
                                     iso(iv.b)));
         }
     }

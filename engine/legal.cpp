@@ -33,7 +33,7 @@ std::vector<FineTier> tiers(int64_t b1, int64_t a1, int64_t b2, int64_t a2, int6
 std::vector<FineTier> fixedFine(int64_t amount) { return {{-1, amount}}; }
 
 struct CatalogueEntry {
-    const char* key;
+    RuleId id;
     const char* category;
     Rule rule;
 };
@@ -41,67 +41,67 @@ struct CatalogueEntry {
 std::vector<CatalogueEntry> buildEntries() {
     const std::string a93b = "чл. 93б, ";
     return {
-        {"daily_drive_noext", "Дневно шофиране",
+        {RuleId::DailyDriveNoext, "Дневно шофиране",
          {"Дневно шофиране (над 9 ч, без право на удължаване)",
           {atLeast("MSI", 4, 810, true), atLeast("VSI", 3, 660), atLeast("SI", 2, 600)},
           a93b + "ал. 1", tiers(60, 100, 120, 300, 500)}},
-        {"daily_drive_ext", "Дневно шофиране",
+        {RuleId::DailyDriveExt, "Дневно шофиране",
          {"Дневно шофиране (над удължените 10 ч)",
           {atLeast("MSI", 7, 900, true), atLeast("VSI", 6, 720), atLeast("SI", 5, 660)},
           a93b + "ал. 1", tiers(60, 100, 120, 300, 500)}},
-        {"weekly_drive", "Седмично шофиране",
+        {RuleId::WeeklyDrive, "Седмично шофиране",
          {"Седмично шофиране (над 56 ч)",
           {atLeast("MSI", 10, 4200), atLeast("VSI", 9, 3900), atLeast("SI", 8, 3600)},
           a93b + "ал. 2", tiers(240, 100, 840, 300, 500)}},
-        {"fortnight_drive", "Шофиране за 2 седмици",
+        {RuleId::FortnightDrive, "Шофиране за 2 седмици",
          {"Шофиране за 2 поредни седмици (над 90 ч)",
           {atLeast("MSI", 13, 6750), atLeast("VSI", 12, 6300), atLeast("SI", 11, 6000)},
           a93b + "ал. 3", tiers(600, 100, 1350, 300, 500)}},
-        {"continuous_drive", "Непрекъснато шофиране",
+        {RuleId::ContinuousDrive, "Непрекъснато шофиране",
          {"Непрекъснато шофиране (над 4:30 ч)",
           {atLeast("VSI", 15, 360), atLeast("SI", 14, 300)},
           a93b + "ал. 4", tiers(30, 100, 90, 300, 500)}},
-        {"daily_rest_regular", "Дневна почивка",
+        {RuleId::DailyRestRegular, "Дневна почивка",
          {"Нормална дневна почивка (под 11 ч)",
           {below("VSI", 17, 510), below("SI", 16, 600)},
           a93b + "ал. 6", tiers(60, 100, 150, 300, 500)}},
-        {"daily_rest_reduced", "Дневна почивка",
+        {RuleId::DailyRestReduced, "Дневна почивка",
          {"Намалена дневна почивка (под 9 ч)",
           {below("VSI", 19, 420), below("SI", 18, 480)},
           a93b + "ал. 7", tiers(60, 200, 120, 300, 500)}},
-        {"daily_rest_split", "Дневна почивка",
+        {RuleId::DailyRestSplit, "Дневна почивка",
          {"Разделена дневна почивка (втора част под 9 ч)",
           {below("VSI", 21, 420), below("SI", 20, 480)},
           a93b + "ал. 8", tiers(60, 100, 120, 300, 500)}},
-        {"daily_rest_crew", "Дневна почивка",
+        {RuleId::DailyRestCrew, "Дневна почивка",
          {"Дневна почивка при екипаж (под 9 ч за 30 ч)",
           {below("VSI", 23, 420), below("SI", 22, 480)},
           a93b + "ал. 9", tiers(60, 100, 120, 300, 500)}},
-        {"weekly_rest_reduced", "Седмична почивка",
+        {RuleId::WeeklyRestReduced, "Седмична почивка",
          {"Намалена седмична почивка (под 24 ч)",
           {below("VSI", 25, 1200), below("SI", 24, 1320)},
           a93b + "ал. 10", tiers(120, 100, 240, 200, 500)}},
-        {"weekly_rest_regular", "Седмична почивка",
+        {RuleId::WeeklyRestRegular, "Седмична почивка",
          {"Нормална седмична почивка (под 45 ч, без право на намаляване)",
           {below("VSI", 27, 2160), below("SI", 26, 2520)},
           a93b + "ал. 11", tiers(180, 100, 570, 200, 500)}},
-        {"six_days", "Седмична почивка",
+        {RuleId::SixDays, "Седмична почивка",
          {"Седмична почивка след повече от 6×24 ч",
           {overAtLeast("VSI", 28, 720), overAtLeast("SI", 28, 180)}, "", {}}},
-        {"weekly_comp", "Седмична почивка", {"Некомпенсирана намалена седмична почивка", {}, "", {}}},
-        {"two_reduced_weekly", "Седмична почивка", {"Две поредни намалени седмични почивки", {}, "", {}}},
-        {"work_week_60", "Седмично работно време", {"Седмично работно време (над 60 ч)", {}, "", {}}},
-        {"work_breaks", "Прекъсване в работното време",
+        {RuleId::WeeklyComp, "Седмична почивка", {"Некомпенсирана намалена седмична почивка", {}, "", {}}},
+        {RuleId::TwoReducedWeekly, "Седмична почивка", {"Две поредни намалени седмични почивки", {}, "", {}}},
+        {RuleId::WorkWeek60, "Седмично работно време", {"Седмично работно време (над 60 ч)", {}, "", {}}},
+        {RuleId::WorkBreaks, "Прекъсване в работното време",
          {"Прекъсване в работното време (Дир. 2002/15)", {}, "", {}}},
-        {"work_avg_48", "Средно работно време", {"Средно работно време над 48 ч", {}, "", {}}},
-        {"night_work", "Нощен труд", {"Нощен труд — работно време над 10 ч за 24 ч", {}, "", {}}},
-        {"drive_without_card", "Шофиране без карта",
+        {RuleId::WorkAvg48, "Средно работно време", {"Средно работно време над 48 ч", {}, "", {}}},
+        {RuleId::NightWork, "Нощен труд", {"Нощен труд — работно време над 10 ч за 24 ч", {}, "", {}}},
+        {RuleId::DriveWithoutCard, "Шофиране без карта",
          {"Шофиране без карта на водача в тахографа", {always("VSI", "гр. 2, т. 13")}, "чл. 93в, ал. 2",
           fixedFine(500)}},
-        {"manual_entry_missing", "Невъведени ръчни записи",
+        {RuleId::ManualEntryMissing, "Невъведени ръчни записи",
          {"Невъведени ръчни записи за времето извън превозното средство", {always("VSI", "гр. 2, т. 17")},
           "чл. 93в, ал. 11", fixedFine(500)}},
-        {"missing_country", "Държава начало/край",
+        {RuleId::MissingCountry, "Държава начало/край",
          {"Невъведен символ на държава (начало/край на работния ден)", {}, "чл. 93в, ал. 16", fixedFine(100)}},
     };
 }
@@ -115,17 +115,24 @@ const Tables& tables() {
     static const Tables t = [] {
         Tables out;
         for (auto& e : buildEntries()) {
-            out.categories.emplace(e.key, e.category);
-            out.rules.emplace(e.key, std::move(e.rule));
+            out.categories.emplace(toText(e.id), e.category);
+            out.rules.emplace(toText(e.id), std::move(e.rule));
         }
         return out;
     }();
     return t;
 }
 
-// Keys whose fine does not depend on an excess.
+// Rules whose fine does not depend on an excess.
 bool fixedFineKey(std::string_view key) {
-    return key == "missing_country" || key == "drive_without_card" || key == "manual_entry_missing";
+    const std::optional<RuleId> id = ruleOf(key);
+    if (!id) return false;
+    switch (*id) {
+        case RuleId::MissingCountry:
+        case RuleId::DriveWithoutCard:
+        case RuleId::ManualEntryMissing: return true;
+        default: return false;
+    }
 }
 
 int64_t fineFor(std::string_view key, const Rule& rule, Minutes excess) {
@@ -206,9 +213,13 @@ Record classify(std::string_view key, Minutes actual, Minutes excess, const Reco
     return out;
 }
 
-Record violation(std::string_view key, const Value& time, std::string_view text, Minutes norm,
-                 const Record* extra, Minutes actual, Minutes over, std::string_view severity,
-                 const Value& end) {
+Record classify(RuleId rule, Minutes actual, Minutes excess, const Record* extra) {
+    return classify(toText(rule), actual, excess, extra);
+}
+
+Record violation(RuleId rule, const Value& time, std::string_view text, Minutes norm, const Record* extra,
+                 Minutes actual, Minutes over, Severity severity, const Value& end) {
+    const std::string_view key = toText(rule);
     if (!over && norm && actual) over = *actual - *norm;
     auto orNull = [](Minutes m) { return m ? Value(*m) : Value(); };
 
@@ -221,7 +232,7 @@ Record violation(std::string_view key, const Value& time, std::string_view text,
     v.set("norm", orNull(norm));
     v.set("actual", orNull(actual));
     v.set("over", orNull(over));
-    v.set("severity", severity.empty() ? std::string("bad") : std::string(severity));
+    v.set("severity", toText(severity));
 
     Minutes excess;
     if (over) excess = *over < 0 ? -*over : *over;
@@ -239,12 +250,12 @@ Record summarize(const List& violations) {
     for (const Value& item : violations) {
         const Record* r = item.record();
         if (!r) continue;
-        const std::string sev = str(r->at("severity"));
-        if (sev == "warn") {
+        const std::optional<Severity> sev = severityOf(str(r->at("severity")));
+        if (!sev) continue;
+        if (*sev == Severity::Warn) {
             ++warn;
             continue;
         }
-        if (sev != "bad") continue;
         Value& cat = byCategory[str(r->at("category"))];
         cat = Value(toInt(cat).value_or(0) + 1);
         const std::string eu = str(r->at("eu"));

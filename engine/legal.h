@@ -13,6 +13,7 @@
 
 #include "util.h"
 #include "value.h"
+#include "vocab.h"
 
 namespace kv {
 
@@ -69,16 +70,16 @@ double pyRound2(double v);
 
 // The classification keys eu, eu_label, eu_ref, fine_bgn, fine_eur,
 // fine_ref, rule and rule_name. excess is the absolute excess in minutes;
-// extra holds predicate inputs (nobreak, art12, regime) and may be null.
+// extra holds predicate inputs (nobreak, art12, regime) and may be null. A
+// key outside the catalogue gets no level and no fine, and its own name.
 Record classify(std::string_view key, Minutes actual, Minutes excess, const Record* extra);
+Record classify(RuleId rule, Minutes actual, Minutes excess, const Record* extra);
 
 // One violation record. time and end are stored as given: pass iso text
-// for an instant (see instantValue), null for none. An empty severity means
-// "bad". When over is absent and norm and actual are present, over is
-// actual - norm.
-Record violation(std::string_view key, const Value& time, std::string_view text, Minutes norm,
-                 const Record* extra, Minutes actual, Minutes over, std::string_view severity = "",
-                 const Value& end = Value());
+// for an instant (see instantValue), null for none. When over is absent and
+// norm and actual are present, over is actual - norm.
+Record violation(RuleId rule, const Value& time, std::string_view text, Minutes norm, const Record* extra,
+                 Minutes actual, Minutes over, Severity severity = Severity::Bad, const Value& end = Value());
 
 // How an instant goes into a violation's time or end: its iso text; for a
 // reference to an instant, null when it refers to nothing.

@@ -41,16 +41,17 @@ Record makeRow(const Block& b) {
     row.set("end", iso(b.end));
     row.set("minutes", b.minutes);
     row.set("nodata", b.nodata);
-    row.set("status", "ok");
+    row.set("status", toText(Status::Ok));
     row.set("note", "");
     row.set("crew", false);
     return row;
 }
 
 struct RowClass {
-    std::string kind;
+    RestKind kind;
     std::optional<int64_t> norm;
-    std::string status;  // empty: unchanged
+    std::optional<Status> status;  // none: unchanged
+    int reducedCount = 0;          // the number of a reduced daily rest
 };
 
 // The main pass over the rests: one row per listed rest, the weekly rest
@@ -81,9 +82,9 @@ private:
     int reducedCount_ = 0;                  // reduced daily rests since the last weekly rest
     bool splitPending_ = false;             // a first part of a split rest is waiting
 
-    void emit(std::string_view key, const Block& r, const std::string& text, int64_t norm, int64_t actual,
-              int64_t over) {
-        violations_.push_back(violation(key, iso(r.start), text, norm, nullptr, actual, over, "bad", iso(r.end)));
+    void emit(RuleId key, const Block& r, const std::string& text, int64_t norm, int64_t actual, int64_t over) {
+        violations_.push_back(
+            violation(key, iso(r.start), text, norm, nullptr, actual, over, Severity::Bad, iso(r.end)));
     }
 
     bool laterLongRest(size_t i) const {
@@ -104,8 +105,8 @@ private:
                              std::to_string(r.interruptMin) + " мин — брои се като една почивка");
 
         if (!started) {
-            row.set("kind", "Почивка в началото на данните");
-            row.set("status", "info");
+            row.set("kind", toText(RestKind::AtDataStart));
+            row.set("status", toText(Status::Info));
             row.set("note", "Започнала преди изтегления период — пълната продължителност не е известна");
             rows_.push_back(std::move(row));
             prevEnd_ = r.end;
@@ -122,16 +123,16 @@ private:
 
         std::optional<RowClass> cls = classifyRest(r, row, crew, ended, u);
         if (!cls) return;  // dropped, or listed as a split first part
-        row.set("kind", cls->kind);
+        row.set("kind", toText(cls->kind, cls->reducedCount));
         row.set("norm", orNull(cls->norm));
-        if (!cls->status.empty()) row.set("status", cls->status);
+        if (cls->status) row.set("status", toText(*cls->status));
 
         if (cls->norm && *cls->norm != 0) row.set("diff", r.minutes - *cls->norm);
         if (prevEnd_ && ended && r.minutes < k24h && u < r.minutes)
             noteAdd(row, "Почивката е " + hmf(r.minutes) + ", но в " + std::to_string(windowHours) +
                              "-часовия прозорец след предишната почивка попадат само " + hmf(u));
         if (!ended) {
-            row.set("status", "info");
+            row.set("status", toText(Status::Info));
             noteAdd(row, "Продължава към момента на изтегляне");
         }
         if (r.minutes >= k24h) weeklyRest(r, row, ended);
@@ -145,32 +146,31 @@ private:
     // when the rest gets no regular row (dropped, or a split first part,
     // which is listed here).
     std::optional<RowClass> classifyRest(const Block& r, Record& row, bool crew, bool ended, int64_t u) {
-        if (r.minutes >= k45h) return RowClass{"Седмична почивка — нормална", k45h, ""};
+        if (r.minutes >= k45h) return RowClass{RestKind::WeeklyRegular, k45h, std::nullopt};
         if (r.minutes >= k24h) {
             noteAdd(row, "Под 45 ч с " + hmf(k45h - r.minutes) + " — изисква компенсация");
-            return RowClass{"Седмична почивка — намалена", k45h, "warn"};
+            return RowClass{RestKind::WeeklyReduced, k45h, Status::Warn};
         }
         if (crew && r.minutes >= k7h) {
-            RowClass c{"Дневна почивка при екипаж (9 ч за 30 ч)", k9h, ""};
+            RowClass c{RestKind::DailyCrew, k9h, std::nullopt};
             if (u < k9h && ended) {
-                c.status = "bad";
-                emit("daily_rest_crew", r, "Дневна почивка при екипаж " + hmf(u) + " в рамките на 30 ч (мин. 9 ч)",
+                c.status = Status::Bad;
+                emit(RuleId::DailyRestCrew, r, "Дневна почивка при екипаж " + hmf(u) + " в рамките на 30 ч (мин. 9 ч)",
                      k9h, u, k9h - u);
             }
             return c;
         }
-        if (u >= k11h) return RowClass{"Дневна почивка — нормална", k11h, ""};
-        if (u >= k9h && splitPending_) return RowClass{"Разделена дневна почивка (3 ч + 9 ч)", k9h, ""};
+        if (u >= k11h) return RowClass{RestKind::DailyRegular, k11h, std::nullopt};
+        if (u >= k9h && splitPending_) return RowClass{RestKind::DailySplit, k9h, std::nullopt};
         if (u >= k9h && reducedCount_ >= kMaxReducedDaily) {
-            emit("daily_rest_regular", r,
+            emit(RuleId::DailyRestRegular, r,
                  "Дневна почивка " + hmf(u) + " — вече са използвани 3 намалени между две седмични почивки (мин. 11 ч)",
                  k11h, u, k11h - u);
-            return RowClass{"Дневна почивка — намалена (над позволените 3)", k11h, "bad"};
+            return RowClass{RestKind::DailyReducedOverLimit, k11h, Status::Bad};
         }
         if (u >= k9h) {
             ++reducedCount_;
-            return RowClass{"Дневна почивка — намалена (" + std::to_string(reducedCount_) + "-ва от макс. 3)", k9h,
-                            "warn"};
+            return RowClass{RestKind::DailyReduced, k9h, Status::Warn, reducedCount_};
         }
         return classifyShort(r, row, ended, u);
     }
@@ -178,28 +178,25 @@ private:
     std::optional<RowClass> classifyShort(const Block& r, Record& row, bool ended, int64_t u) {
         if (r.minutes < k7h) {
             if (laterLongRest(indexOf(r))) {
-                row.set("kind", "Разделена почивка — част 1 (мин. 3 ч)");
+                row.set("kind", toText(RestKind::SplitFirstPart));
                 row.set("norm", kShortestRest);
-                row.set("status", "info");
+                row.set("status", toText(Status::Info));
                 rows_.push_back(std::move(row));
                 splitPending_ = true;
             }
             return std::nullopt;
         }
-        if (!ended) return RowClass{"Дневна почивка (тече)", k9h, ""};
-        RowClass c;
-        std::string key;
+        if (!ended) return RowClass{RestKind::DailyOngoing, k9h, std::nullopt};
+        RowClass c{RestKind::Short, k9h, Status::Bad};
+        RuleId key = RuleId::DailyRestReduced;
         if (splitPending_) {
-            c = {"Разделена дневна почивка — втора част", k9h, "bad"};
-            key = "daily_rest_split";
+            c.kind = RestKind::SplitSecondPartShort;
+            key = RuleId::DailyRestSplit;
         } else if (reducedCount_ >= kMaxReducedDaily) {
-            c = {"Недостатъчна дневна почивка (без право на намалена)", k11h, "bad"};
-            key = "daily_rest_regular";
-        } else {
-            c = {"Недостатъчна дневна почивка", k9h, "bad"};
-            key = "daily_rest_reduced";
+            c = {RestKind::ShortNoReduced, k11h, Status::Bad};
+            key = RuleId::DailyRestRegular;
         }
-        emit(key, r, c.kind + ": " + hmf(u) + " (мин. " + hmf(*c.norm) + ")", *c.norm, u, *c.norm - u);
+        emit(key, r, toText(c.kind) + ": " + hmf(u) + " (мин. " + hmf(*c.norm) + ")", *c.norm, u, *c.norm - u);
         return c;
     }
 
@@ -212,12 +209,12 @@ private:
             const int64_t since = mins(*lastWeeklyEnd_, r.start);
             row.set("since_weekly", since);
             if (since > kSixDays) {
-                row.set("status", "bad");
+                row.set("status", toText(Status::Bad));
                 noteAdd(row, "Започната след 6×24 ч от предишната седмична (" + hmf(since) + " ч)");
                 violations_.push_back(violation(
-                    "six_days", iso(*lastWeeklyEnd_ + kHour * 144),
+                    RuleId::SixDays, iso(*lastWeeklyEnd_ + kHour * 144),
                     "Седмичната почивка започва " + hmf(since - kSixDays) + " ч след изтичане на 6×24 ч от предишната",
-                    kSixDays, nullptr, since, std::nullopt, "bad", iso(r.start)));
+                    kSixDays, nullptr, since, std::nullopt, Severity::Bad, iso(r.start)));
             }
         }
         weekly_.push_back({rows_.size(), r, r.minutes < k45h, !ended});
@@ -230,9 +227,9 @@ private:
         if (!weekly_.empty() && weekly_.back().ongoing) return;
         const int64_t since = mins(*lastWeeklyEnd_, tl_.dataEnd);
         violations_.push_back(violation(
-            "six_days", iso(*lastWeeklyEnd_ + kHour * 144),
+            RuleId::SixDays, iso(*lastWeeklyEnd_ + kHour * 144),
             "Към момента на изтегляне са минали " + hmf(since) + " ч без седмична почивка (макс. 6×24 ч)", kSixDays,
-            nullptr, since, std::nullopt, "bad", iso(tl_.dataEnd)));
+            nullptr, since, std::nullopt, Severity::Bad, iso(tl_.dataEnd)));
     }
 };
 
@@ -240,21 +237,26 @@ private:
 
 struct Event {
     Instant st, en;
-    std::string_view t;  // "rest" or the segment's activity (the segment outlives the event)
+    Activity act;           // Rest for a rest block
+    std::string_view text;  // the activity's text, which orders events of one time (the segment outlives the event)
 };
 
 std::vector<Event> drivingEvents(const Timeline& tl) {
     std::vector<Event> ev;
     ev.reserve(tl.blocks.size() + tl.segs.size());
-    for (const Block& b : tl.blocks) ev.push_back({b.start, b.end, "rest"});
+    for (const Block& b : tl.blocks) ev.push_back({b.start, b.end, Activity::Rest, toText(Activity::Rest)});
     for (const Seg& s : tl.segs) {
-        if (s.typ == "rest" || insideAny(tl.pairs, s.st, s.en)) continue;
-        ev.push_back({s.st, s.en, s.typ == "avail" && s.team ? std::string_view("rest") : std::string_view(s.typ)});
+        if (s.act == Activity::Rest || insideAny(tl.pairs, s.st, s.en)) continue;
+        // Crew availability counts as a break.
+        if (s.act == Activity::Avail && s.team)
+            ev.push_back({s.st, s.en, Activity::Rest, toText(Activity::Rest)});
+        else
+            ev.push_back({s.st, s.en, s.act, s.text()});
     }
     std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) {
         if (a.st != b.st) return a.st < b.st;
         if (a.en != b.en) return a.en < b.en;
-        return a.t < b.t;
+        return a.text < b.text;
     });
     return ev;
 }
@@ -273,26 +275,33 @@ std::vector<Stretch> longStretches(const Timeline& tl) {
     bool part15 = false, reported = false;
     for (const Event& e : drivingEvents(tl)) {
         const int64_t w = mins(e.st, e.en);
-        if (e.t == "rest") {
-            if (w >= 45 || (w >= 30 && part15)) {
-                start.reset();
-                driven = 0;
-                part15 = reported = false;
-            } else if (w >= 15) {
-                part15 = true;
+        switch (e.act) {
+            case Activity::Rest:
+                if (w >= 45 || (w >= 30 && part15)) {
+                    start.reset();
+                    driven = 0;
+                    part15 = reported = false;
+                } else if (w >= 15) {
+                    part15 = true;
+                }
+                break;
+            case Activity::Drive: {
+                if (!start) start = e.st;
+                const int64_t total = driven + w;
+                if (!reported && total > kMaxDriving) {
+                    out.push_back({*start, e.st + minute(kMaxDriving - driven), e.en, 0});
+                    reported = true;
+                }
+                if (reported) {
+                    out.back().drive = total;
+                    out.back().end = e.en;
+                }
+                driven = total;
+                break;
             }
-        } else if (e.t == "drive") {
-            if (!start) start = e.st;
-            const int64_t total = driven + w;
-            if (!reported && total > kMaxDriving) {
-                out.push_back({*start, e.st + minute(kMaxDriving - driven), e.en, 0});
-                reported = true;
-            }
-            if (reported) {
-                out.back().drive = total;
-                out.back().end = e.en;
-            }
-            driven = total;
+            case Activity::Avail:
+            case Activity::Work:
+            case Activity::Other: break;
         }
     }
     return out;
@@ -307,15 +316,15 @@ List breakRecords(const Timeline& tl, List& violations) {
         Record b;
         b.set("start", start);
         b.set("exceeded_at", exceeded);
-        b.set("status", "bad");
+        b.set("status", toText(Status::Bad));
         b.set("drive", s.drive);
         b.set("end", end);
         b.set("over", s.drive - kMaxDriving);
         // The record's classification is that of its violation: same rule,
         // actual and excess.
-        Record v = violation("continuous_drive", exceeded,
+        Record v = violation(RuleId::ContinuousDrive, exceeded,
                              "Шофиране " + hmf(s.drive) + " без 45 мин прекъсване (започнато " + shortTime(start) + ")",
-                             kMaxDriving, nullptr, s.drive, std::nullopt, "bad", end);
+                             kMaxDriving, nullptr, s.drive, std::nullopt, Severity::Bad, end);
         for (const char* k : kClassKeys) b.set(k, v.at(k));
         breaks.push_back(std::move(b));
         violations.push_back(std::move(v));
@@ -330,7 +339,7 @@ void classifyRows(std::vector<Record>& rows, const List& violations) {
     for (const Value& v : violations)
         if (const Record* r = v.record()) firstAt.emplace(str(r->at("time")), r);
     for (Record& row : rows) {
-        if (str(row.at("status")) != "bad") continue;
+        if (statusOf(str(row.at("status"))) != Status::Bad) continue;
         auto it = firstAt.find(str(row.at("start")));
         if (it == firstAt.end()) continue;
         row.set("rule", it->second->at("rule"));
@@ -344,9 +353,9 @@ Record counters(const std::vector<Record>& rows, const Timeline& tl, size_t brea
         const int64_t m = iget(r, "minutes");
         if (m >= k24h) ++weekly;
         else if (m >= k9h) ++daily;
-        const std::string& st = str(r.at("status"));
-        if (st == "bad") ++bad;
-        if (st == "warn") ++warn;
+        const std::optional<Status> st = statusOf(str(r.at("status")));
+        if (st == Status::Bad) ++bad;
+        if (st == Status::Warn) ++warn;
         if (truthy(r.at("crew"))) ++crew;
     }
     for (const Block& b : tl.blocks)

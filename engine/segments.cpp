@@ -10,18 +10,18 @@ namespace kv {
 
 ActivityKind activityKind(int64_t code) {
     switch (code) {
-        case 0: return {"rest", "Почивка"};
-        case 1: return {"avail", "Разположение"};
-        case 2: return {"work", "Работа"};
-        case 3: return {"drive", "Шофиране"};
-        default: return {"rest", "?"};
+        case 0: return {Activity::Rest, "Почивка"};
+        case 1: return {Activity::Avail, "Разположение"};
+        case 2: return {Activity::Work, "Работа"};
+        case 3: return {Activity::Drive, "Шофиране"};
+        default: return {Activity::Rest, "?"};
     }
 }
 
 namespace {
 
 struct SlotGroup {
-    std::string_view slot;
+    Slot slot;
     std::vector<const Record*> changes;
 };
 
@@ -33,7 +33,7 @@ int64_t nextStart(const Record& next) {
     return toInt(*m).value_or(0);
 }
 
-Record segmentRecord(std::string_view slot, int64_t start, int64_t end, const Record& change, bool unitMode) {
+Record segmentRecord(Slot slot, int64_t start, int64_t end, const Record& change, bool unitMode) {
     ActivityKind kind = activityKind(iget(change, "work_type"));
     Record s;
     s.reserve(9);
@@ -48,10 +48,10 @@ Record segmentRecord(std::string_view slot, int64_t start, int64_t end, const Re
     s.set("end", end);
     s.set("label", kind.label);
     s.set("minutes", end - start);
-    s.set("slot", slot);
+    s.set("slot", toText(slot));
     s.set("start", start);
     s.set("team", truthy(change.at("team")));
-    s.set("type", kind.type);
+    s.set("type", toText(kind.type));
     return s;
 }
 
@@ -76,10 +76,10 @@ List segments(const List& changes, bool unitMode) {
     for (const auto& v : changes) {
         const Record* c = v.record();
         if (!c) continue;
-        std::string_view slot = "driver";
+        Slot slot = Slot::Driver;
         if (unitMode) {
             const Value* d = c->find("driver");
-            if (d != nullptr && !truthy(*d)) slot = "codriver";
+            if (d != nullptr && !truthy(*d)) slot = Slot::Codriver;
         }
         auto it = std::find_if(groups.begin(), groups.end(), [&](const SlotGroup& g) { return g.slot == slot; });
         if (it == groups.end()) {
@@ -94,17 +94,19 @@ List segments(const List& changes, bool unitMode) {
     return out;
 }
 
-Record totals(const List& segs, std::string_view slot) {
+Record totals(const List& segs, Slot slot) {
     int64_t drive = 0, work = 0, avail = 0, rest = 0;
     for (const auto& v : segs) {
         const Record* s = v.record();
-        if (!s || str(s->at("slot")) != slot) continue;
+        if (!s || str(s->at("slot")) != toText(slot)) continue;
         int64_t m = toInt(s->at("minutes")).value_or(0);
-        const std::string& type = str(s->at("type"));
-        if (type == "drive") drive += m;
-        else if (type == "work") work += m;
-        else if (type == "avail") avail += m;
-        else if (type == "rest") rest += m;
+        switch (activityOf(str(s->at("type")))) {
+            case Activity::Drive: drive += m; break;
+            case Activity::Work: work += m; break;
+            case Activity::Avail: avail += m; break;
+            case Activity::Rest: rest += m; break;
+            case Activity::Other: break;
+        }
     }
     Record t;
     t.reserve(4);

@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "value.h"
+#include "vocab.h"
 
 namespace kv {
 
-// An activity code's segment type ("drive", "work", "avail", "rest") and
-// label; codes outside 0..3 give "rest" and "?".
+// An activity code's activity and label; codes outside 0..3 give Rest and "?".
 struct ActivityKind {
-    std::string_view type;
+    Activity type;
     std::string_view label;
 };
 ActivityKind activityKind(int64_t code);
@@ -24,6 +24,6 @@ ActivityKind activityKind(int64_t code);
 List segments(const List& changes, bool unitMode);
 
 // {drive, work, avail, rest}: minutes of the segments of one slot.
-Record totals(const List& segments, std::string_view slot);
+Record totals(const List& segments, Slot slot);
 
 }  // namespace kv

@@ -37,12 +37,13 @@ constexpr Threshold kBreakThresholds[] = {{360, 30}, {540, 45}};
 
 struct Event {
     Instant st, en;
-    std::string_view t;  // "rest" or the segment's activity (the timeline outlives the event)
+    Activity act;           // Rest for a rest block
+    std::string_view text;  // the activity's text, which orders events of one time (the timeline outlives the event)
 };
 
 struct Item {
     Instant st, en;
-    std::string_view t;
+    Activity act;
     int64_t m = 0;
 };
 
@@ -56,15 +57,15 @@ struct WorkingDay {
 std::vector<Event> events(const Timeline& tl) {
     std::vector<Event> ev;
     ev.reserve(tl.blocks.size() + tl.segs.size());
-    for (const Block& b : tl.blocks) ev.push_back({b.start, b.end, "rest"});
+    for (const Block& b : tl.blocks) ev.push_back({b.start, b.end, Activity::Rest, toText(Activity::Rest)});
     for (const Seg& s : tl.segs) {
-        if (s.typ == "rest" || insideAny(tl.pairs, s.st, s.en)) continue;
-        ev.push_back({s.st, s.en, s.typ});
+        if (s.act == Activity::Rest || insideAny(tl.pairs, s.st, s.en)) continue;
+        ev.push_back({s.st, s.en, s.act, s.text()});
     }
     std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) {
         if (a.st != b.st) return a.st < b.st;
         if (a.en != b.en) return a.en < b.en;
-        return a.t < b.t;
+        return a.text < b.text;
     });
     return ev;
 }
@@ -74,7 +75,7 @@ std::vector<WorkingDay> workingDays(const Timeline& tl) {
     std::optional<WorkingDay> cur;
     for (const Event& e : events(tl)) {
         const int64_t m = mins(e.st, e.en);
-        const bool rest = e.t == "rest";
+        const bool rest = e.act == Activity::Rest;
         if (rest && m >= kDailyRest) {
             if (cur) {
                 if (e.en < tl.dataEnd) cur->nextRest = m;
@@ -89,12 +90,16 @@ std::vector<WorkingDay> workingDays(const Timeline& tl) {
             cur->start = e.st;
             cur->end = e.en;
         }
-        cur->items.push_back({e.st, e.en, e.t, m});
+        cur->items.push_back({e.st, e.en, e.act, m});
         if (rest) continue;
         cur->end = e.en;
-        if (e.t == "drive") cur->drive += m;
-        else if (e.t == "work") cur->work += m;
-        else if (e.t == "avail") cur->avail += m;
+        switch (e.act) {
+            case Activity::Drive: cur->drive += m; break;
+            case Activity::Work: cur->work += m; break;
+            case Activity::Avail: cur->avail += m; break;
+            case Activity::Rest:
+            case Activity::Other: break;
+        }
     }
     if (cur) out.push_back(std::move(*cur));
     return out;
@@ -120,9 +125,10 @@ public:
 
         bool nobreak = true;
         for (const Item& it : day.items)
-            if (it.t == "rest" && it.m >= kBreakPart) nobreak = false;
+            if (it.act == Activity::Rest && it.m >= kBreakPart) nobreak = false;
 
-        std::string status = "ok", note;
+        Status status = Status::Ok;
+        std::string note;
         dailyDriving(day, monday, nobreak, status, note);
         if (!started) appendNote(note, "Започнал преди изтегления период");
         if (!ended) appendNote(note, "Тече към момента на изтегляне");
@@ -130,7 +136,7 @@ public:
 
         int64_t night = 0;
         for (const Item& it : day.items)
-            if (it.t == "drive" || it.t == "work") night += nightMinutes(it.st, it.en);
+            if (it.act == Activity::Drive || it.act == Activity::Work) night += nightMinutes(it.st, it.en);
         const int64_t working = day.drive + day.work;
         if (night > 0 && working > k10h && started) nightWork(day, night, working, status, note);
 
@@ -146,7 +152,7 @@ public:
         row.set("ongoing", !ended);
         row.set("partial", !started);
         row.set("start", iso(day.start));
-        row.set("status", std::move(status));
+        row.set("status", toText(status));
         row.set("work", day.work);
         row.set("working", working);
         return row;
@@ -171,11 +177,11 @@ private:
             int64_t after = 0;
             bool breakMet = false;
             for (auto it = day.items.rbegin(); it != day.items.rend(); ++it) {
-                if (it->t == "rest" && it->m >= kArt12Break) {
+                if (it->act == Activity::Rest && it->m >= kArt12Break) {
                     breakMet = true;
                     break;
                 }
-                if (it->t == "drive") after += it->m;
+                if (it->act == Activity::Drive) after += it->m;
             }
             if (breakMet && after > 0 && excess >= after) return kArt12Long;
         }
@@ -188,7 +194,7 @@ private:
         a = std::max(a, allowance);
     }
 
-    void dailyDriving(const WorkingDay& day, Instant monday, bool nobreak, std::string& status, std::string& note) {
+    void dailyDriving(const WorkingDay& day, Instant monday, bool nobreak, Status& status, std::string& note) {
         const int64_t d = day.drive;
         if (d <= k9h) return;
         int& count = extensions_[monday];
@@ -197,69 +203,71 @@ private:
             note = "Над 9 ч, а двете удължения за седмицата вече са използвани";
             std::string text = "Шофиране " + hmf(d) + " в един работен ден — двете удължения до 10 ч за седмицата от " +
                                dateISO(monday) + " вече са използвани (макс. 9 ч)";
-            drivingViolation("daily_drive_noext", day, text, k9h, nobreak, a, status, note);
+            drivingViolation(RuleId::DailyDriveNoext, day, text, k9h, nobreak, a, status, note);
             grant(monday, a);
             return;
         }
         const int n = ++count;
         if (d <= k10h) {
             note = "Удължено (над 9 ч) — " + std::to_string(n) + "-во от 2 позволени за седмицата";
-            status = "warn";
+            status = Status::Warn;
             return;
         }
         const int64_t a = article12(day, d - k10h);
         note = "Над удължените 10 ч с " + hmf(d - k10h);
         std::string text = "Шофиране " + hmf(d) + " в един работен ден (удължено до 10 ч — " + std::to_string(n) +
                            "-во за седмицата)";
-        drivingViolation("daily_drive_ext", day, text, k10h, nobreak, a, status, note);
+        drivingViolation(RuleId::DailyDriveExt, day, text, k10h, nobreak, a, status, note);
         grant(monday, a);
     }
 
-    void drivingViolation(std::string_view key, const WorkingDay& day, std::string text, int64_t norm, bool nobreak,
-                          int64_t allowance, std::string& status, std::string& note) {
+    void drivingViolation(RuleId key, const WorkingDay& day, std::string text, int64_t norm, bool nobreak,
+                          int64_t allowance, Status& status, std::string& note) {
         if (allowance > 0) {
             note += "; възможно чл. 12";
             text += " — " + article12Sentence(allowance);
         }
-        status = allowance > 0 ? "warn" : "bad";
-        const Record extra{{"nobreak", nobreak}, {"art12", allowance > 0}};
-        violations_.push_back(violation(key, iso(day.start), text, norm, &extra, day.drive, day.drive - norm, status,
-                                        iso(day.end)));
+        // With an Article 12 allowance the excess may be lawful: shown, not counted.
+        const bool mayBeLawful = allowance > 0;
+        status = mayBeLawful ? Status::Warn : Status::Bad;
+        const Record extra{{"nobreak", nobreak}, {"art12", mayBeLawful}};
+        violations_.push_back(violation(key, iso(day.start), text, norm, &extra, day.drive, day.drive - norm,
+                                        mayBeLawful ? Severity::Warn : Severity::Bad, iso(day.end)));
     }
 
-    void workingTimeBreaks(const WorkingDay& day, std::string& status) {
+    void workingTimeBreaks(const WorkingDay& day, Status& status) {
         int64_t worked = 0, breaks = 0;
         bool reported[std::size(kBreakThresholds)] = {};
         for (const Item& it : day.items) {
-            if (it.t == "rest") {
+            if (it.act == Activity::Rest) {
                 if (it.m >= kBreakPart) breaks += it.m;
                 continue;
             }
-            if (it.t != "drive" && it.t != "work") continue;
+            if (it.act != Activity::Drive && it.act != Activity::Work) continue;
             for (size_t k = 0; k < std::size(kBreakThresholds); ++k) {
                 const Threshold th = kBreakThresholds[k];
                 if (reported[k] || !(worked + it.m > th.after) || breaks >= th.required) continue;
                 reported[k] = true;
-                status = "bad";
+                status = Status::Bad;
                 violations_.push_back(violation(
-                    "work_breaks", iso(it.st + minute(th.after - worked)),
+                    RuleId::WorkBreaks, iso(it.st + minute(th.after - worked)),
                     "Над " + std::to_string(th.after / 60) + " ч работно време (шофиране + друга работа) с общо " +
                         std::to_string(breaks) + " мин прекъсвания (изискват се " + std::to_string(th.required) +
                         " мин, на части от ≥15 мин)",
-                    th.required, nullptr, breaks, th.required - breaks, "bad", iso(it.en)));
+                    th.required, nullptr, breaks, th.required - breaks, Severity::Bad, iso(it.en)));
             }
             worked += it.m;
         }
     }
 
-    void nightWork(const WorkingDay& day, int64_t night, int64_t working, std::string& status, std::string& note) {
+    void nightWork(const WorkingDay& day, int64_t night, int64_t working, Status& status, std::string& note) {
         appendNote(note, "Нощен труд и над 10 ч работно време (+" + hmf(working - k10h) + ")");
-        status = "bad";
-        violations_.push_back(violation("night_work", iso(day.start),
+        status = Status::Bad;
+        violations_.push_back(violation(RuleId::NightWork, iso(day.start),
                                         "Нощен труд (" + hmf(night) +
                                             " ч между 22:00 и 06:00 българско време) и работно време " +
                                             hmf(working) + " в работния ден (макс. 10 ч за 24 ч при нощен труд)",
-                                        k10h, nullptr, working, working - k10h, "bad", iso(day.end)));
+                                        k10h, nullptr, working, working - k10h, Severity::Bad, iso(day.end)));
     }
 };
 
@@ -300,7 +308,7 @@ Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx)
 
     int64_t extended = 0;
     for (const Record& p : periods)
-        if (str(p.at("status")) == "warn" && iget(p, "drive") > k9h) ++extended;
+        if (statusOf(str(p.at("status"))) == Status::Warn && iget(p, "drive") > k9h) ++extended;
 
     Record summary;
     summary.set("avg_week_working", weeks.avgWeekWorking);

@@ -48,7 +48,7 @@ struct SegFields {
         }
     }
     static const Value& of(const Value* v) { return v ? *v : nullValue(); }
-    bool slotIs(std::string_view s) const { return str(of(slot)) == s; }
+    bool slotIs(Slot s) const { return str(of(slot)) == toText(s); }
     bool truthyCard() const { return truthy(of(card)); }
     SegmentTimes times(Instant base) const { return {at(base, start), at(base, end)}; }
 
@@ -73,7 +73,7 @@ public:
             const Instant base = dayBase(*day);
             for (const Record* s : segsOf(*day)) {
                 const SegFields f(*s);
-                if (f.slotIs("codriver") && f.truthyCard()) iv.push_back(f.times(base));
+                if (f.slotIs(Slot::Codriver) && f.truthyCard()) iv.push_back(f.times(base));
             }
         }
         std::stable_sort(iv.begin(), iv.end(), [](const SegmentTimes& a, const SegmentTimes& b) {
@@ -131,7 +131,7 @@ std::vector<Block> blocksOf(const std::vector<Seg>& segs) {
                 current = true;
             }
         }
-        if (s.typ == "rest") {
+        if (s.act == Activity::Rest) {
             if (current && blocks.back().end == s.st) {
                 blocks.back().end = s.en;
             } else {
@@ -185,7 +185,7 @@ Instant dayBase(const Record& day) {
     return parseTS(date).value_or(Instant{});
 }
 
-std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, std::string_view slot, bool cardApart) {
+std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, Slot slot, bool cardApart) {
     const CoDriverCards coDriver(days);
     std::vector<Seg> out;
     for (const Record* day : days) {
@@ -197,14 +197,17 @@ std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, std::string_vi
             Seg seg;
             seg.st = t.st;
             seg.en = t.en;
-            seg.typ = str(SegFields::of(f.type));
-            if (seg.typ == "drive" && outOfScopeAt(ctx, seg.st + (seg.en - seg.st) / 2)) seg.typ = "work";
+            const std::string& type = str(SegFields::of(f.type));
+            seg.act = activityOf(type);
+            if (seg.act == Activity::Other) seg.other = type;
+            if (seg.act == Activity::Drive && outOfScopeAt(ctx, seg.st + (seg.en - seg.st) / 2))
+                seg.act = Activity::Work;
             seg.card = f.truthyCard();
             seg.team = (truthy(SegFields::of(f.team)) && seg.card) || coDriver.overlaps(seg.st, seg.en);
 
             if (!out.empty()) {
                 Seg& prev = out.back();
-                if (prev.typ == seg.typ && prev.en == seg.st && prev.team == seg.team &&
+                if (prev.act == seg.act && prev.other == seg.other && prev.en == seg.st && prev.team == seg.team &&
                     (!cardApart || prev.card == seg.card)) {
                     prev.en = seg.en;
                     prev.card = prev.card || seg.card;
@@ -219,7 +222,7 @@ std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, std::string_vi
 
 Timeline restBlocks(const DayList& days, const Ctx* ctx) {
     Timeline tl;
-    tl.segs = absSegments(days, ctx, "driver");
+    tl.segs = absSegments(days, ctx, Slot::Driver);
     if (tl.segs.empty()) return Timeline{};
     tl.blocks = joinFerry(blocksOf(tl.segs), ctx, tl.pairs);
     tl.dataStart = tl.segs.front().st;
@@ -232,7 +235,7 @@ namespace {
 struct CrewTally {
     int64_t total = 0, crew = 0;
     void add(const Seg& s, Instant from, Instant to) {
-        if (s.typ == "rest" || !(s.en > from) || !(s.st < to)) return;
+        if (s.act == Activity::Rest || !(s.en > from) || !(s.st < to)) return;
         const int64_t ov = mins(std::max(s.st, from), std::min(s.en, to));
         total += ov;
         if (s.team) crew += ov;

@@ -11,15 +11,20 @@
 #include "context.h"
 #include "util.h"
 #include "value.h"
+#include "vocab.h"
 
 namespace kv {
 
 // One segment of the absolute timeline.
 struct Seg {
     Instant st, en;
-    std::string typ;    // "rest", "avail", "work", "drive" or another text as recorded
+    Activity act = Activity::Other;
     bool card = false;  // a driver card was inserted
     bool team = false;  // counts as multi-manning time
+    std::string other;  // the recorded text when act is Other
+
+    // The activity's text as recorded.
+    std::string_view text() const { return act == Activity::Other ? std::string_view(other) : toText(act); }
 };
 
 // A stretch of rest and unrecorded time, possibly joined across ferry or
@@ -52,12 +57,12 @@ using DayList = std::vector<const Record*>;
 // 00:00 UTC of the day's "date"; the zero instant when it is missing or bad.
 Instant dayBase(const Record& day);
 
-// The merged timeline of one slot ("driver" or "codriver"); the days are
+// The merged timeline of one slot; the days are
 // taken in the given order. Driving inside an out-of-scope period becomes
 // work; team time is taken from the segment's own flag (with a card) or from
 // an overlapping co-driver card interval. Adjacent segments of one activity
 // are joined; with cardApart, only when both have a card or both have none.
-std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, std::string_view slot, bool cardApart = false);
+std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, Slot slot, bool cardApart = false);
 
 // The driver slot's rest blocks after ferry joining, with the data's start
 // and end, the segments and the bridged interruptions.

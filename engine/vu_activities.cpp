@@ -56,8 +56,8 @@ Record dayRecord(Instant date, const DayItems& d, const Record& block) {
     day.reserve(6);
     day.set("date", dateISO(date));
     day.set("odometer_midnight", num(d.odometer));
-    Record drv = totals(segs, "driver");
-    Record co = totals(segs, "codriver");
+    Record drv = totals(segs, Slot::Driver);
+    Record co = totals(segs, Slot::Codriver);
     day.set("segments", std::move(segs));
     day.set("totals", std::move(drv));
     day.set("totals_codriver", std::move(co));

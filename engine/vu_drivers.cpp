@@ -137,7 +137,7 @@ Record driverSegment(int64_t start, int64_t end, const Value& type, bool team) {
     s.set("card", true);
     s.set("end", end);
     s.set("minutes", end - start);
-    s.set("slot", "driver");
+    s.set("slot", toText(Slot::Driver));
     s.set("start", start);
     s.set("team", team);
     s.set("type", type);
@@ -152,9 +152,9 @@ List driverDays(const DayList& days, const Driver& drv, const Drivers& all) {
         const Instant base = dayBase(*day);
         const std::string& date = str(day->at("date"));
         for (const Record* seg : segsOf(*day)) {
-            const std::string& slot = str(seg->at("slot"));
-            const bool codriver = slot == "codriver";
-            if (!codriver && slot != "driver") continue;
+            const std::optional<Slot> slot = slotOf(str(seg->at("slot")));
+            if (!slot) continue;
+            const bool codriver = *slot == Slot::Codriver;
             const Instant st = atMinute(base, seg->at("start"));
             const Instant en = atMinute(base, seg->at("end"));
             const SlotCards& other = codriver ? all.driverSlot : all.codriverSlot;
@@ -235,8 +235,8 @@ std::vector<Stretch> drivingWithoutCard(const DayList& days) {
     std::vector<Stretch> out;
     // Card status kept apart: driving on after the card is pulled is never
     // absorbed by the carded driving before it.
-    for (const Seg& s : absSegments(days, nullptr, "driver", true)) {
-        if (s.typ != "drive" || s.card) continue;
+    for (const Seg& s : absSegments(days, nullptr, Slot::Driver, true)) {
+        if (s.act != Activity::Drive || s.card) continue;
         const int64_t m = mins(s.st, s.en);
         if (!out.empty() && !(s.st > out.back().en + minute(kJoinGapMinutes))) {
             out.back().en = s.en;
@@ -255,8 +255,8 @@ Record withoutCardViolation(const Stretch& s) {
     std::string text = buf;
     const bool brief = s.m < kShortStretchMinutes;
     if (brief) text += " — кратко придвижване (маневра, сервиз?), проверете";
-    return violation("drive_without_card", instantValue(s.st), text, std::nullopt, nullptr, s.m, s.m,
-                     brief ? "warn" : "bad", instantValue(s.en));
+    return violation(RuleId::DriveWithoutCard, instantValue(s.st), text, std::nullopt, nullptr, s.m, s.m,
+                     brief ? Severity::Warn : Severity::Bad, instantValue(s.en));
 }
 
 Record restSummary(const List& rests, const List& breaks) {
@@ -266,9 +266,9 @@ Record restSummary(const List& rests, const List& breaks) {
         const int64_t m = toInt(r.at("minutes")).value_or(0);
         if (m >= 1440) ++weekly;
         else if (m >= 540) ++daily;
-        const std::string& status = str(r.at("status"));
-        if (status == "bad") ++bad;
-        if (status == "warn") ++warn;
+        const std::optional<Status> status = statusOf(str(r.at("status")));
+        if (status == Status::Bad) ++bad;
+        if (status == Status::Warn) ++warn;
     }
     Record s;
     s.reserve(5);

@@ -146,17 +146,21 @@ Record sessionRecord(const Chain& c, const std::vector<Entry>& entries, bool ins
             endEntry = e.place;
         }
     }
-    const char* endState = endEntry ? "ok" : inserted ? "ongoing" : !c.wd ? "nowd" : "missing";
-    const char* beginState = begin ? "ok" : c.ins < dataStart ? "unknown" : "missing";
+    using State = PeriodState;
+    const State endState = endEntry   ? State::Ok
+                           : inserted ? State::Ongoing
+                           : !c.wd    ? State::NoWithdrawal
+                                      : State::Missing;
+    const State beginState = begin ? State::Ok : c.ins < dataStart ? State::Unknown : State::Missing;
     Record r;
     r.reserve(12);
     r.set("begin", begin ? Value(*begin) : Value());
-    r.set("begin_state", beginState);
+    r.set("begin_state", toText(beginState));
     r.set("end", c.wd ? Value(iso(*c.wd)) : Value());
     r.set("end_entry", endEntry ? Value(*endEntry) : Value());
-    r.set("end_state", endState);
+    r.set("end_state", toText(endState));
     r.set("minutes", c.wd ? Value(mins(c.ins, *c.wd)) : Value());
-    r.set("missing", std::string_view(beginState) == "missing" || std::string_view(endState) == "missing");
+    r.set("missing", beginState == State::Missing || endState == State::Missing);
     r.set("start", c.items.front()->at("inserted"));
     tag(r, *c.items.front(), int64_t(c.items.size()));
     return r;
@@ -184,9 +188,10 @@ List vuSessions(const Record& summary) {
         }
         for (const Chain& c : chainsOf(card.records)) {
             const Record& firstIW = *c.items.front();
-            const char* slot = str(firstIW.at("slot")) == kCodriverSlot ? "codriver" : "driver";
+            const Slot slot = str(firstIW.at("slot")) == kCodriverSlot ? Slot::Codriver : Slot::Driver;
             const bool inserted = stillInserted(c, latest);
-            List periods = workPeriods(days, cardPlaces, CardSession{c.ins, sessionEnd(c, inserted, iw)}, Value(), slot);
+            List periods =
+                workPeriods(days, cardPlaces, CardSession{c.ins, sessionEnd(c, inserted, iw)}, Value(), slot);
             if (periods.empty()) {
                 out.emplace_back(sessionRecord(c, entries, inserted, dataStart));
                 continue;
@@ -195,7 +200,8 @@ List vuSessions(const Record& summary) {
                 Record* r = p.record();
                 if (!r) continue;
                 tag(*r, firstIW, int64_t(c.items.size()));
-                r->set("missing", str(r->at("begin_state")) == "missing" || str(r->at("end_state")) == "missing");
+                r->set("missing", periodStateOf(str(r->at("begin_state"))) == PeriodState::Missing ||
+                                      periodStateOf(str(r->at("end_state"))) == PeriodState::Missing);
                 out.push_back(std::move(p));
             }
         }

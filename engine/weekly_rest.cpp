@@ -70,13 +70,13 @@ void judgeAetr(const WeeklyRest& y, const std::vector<std::string>& codes, std::
                List& violations) {
     const std::string list = join(codes, ", ");
     Record& row = rows[y.row];
-    row.set("status", "bad");
+    row.set("status", toText(Status::Bad));
     noteAdd(row, "Втора поредна намалена седмична почивка при пътуване по AETR (" + list + ") — не се допуска");
     const Record extra{{"regime", "AETR"}};
-    violations.push_back(violation("two_reduced_weekly", iso(y.b.start),
+    violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start),
                                    "Две поредни намалени седмични почивки при превоз по AETR (" + list +
                                        ") — AETR изисква поне една нормална седмична почивка на всеки две седмици",
-                                   k45h, &extra, y.b.minutes, k45h - y.b.minutes, "bad", iso(y.b.end)));
+                                   k45h, &extra, y.b.minutes, k45h - y.b.minutes, Severity::Bad, iso(y.b.end)));
 }
 
 void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, std::vector<Record>& rows,
@@ -85,14 +85,14 @@ void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, st
     const WindowCheck win = fourWeekWindows(in, x, y);
     Record& row = rows[y.row];
     const int64_t v = y.b.minutes, deficit = k45h - v;
-    auto emit = [&](const char* severity, const std::string& text) {
-        violations.push_back(violation("two_reduced_weekly", iso(y.b.start), text, k45h, nullptr, v, deficit,
+    auto emit = [&](Severity severity, const std::string& text) {
+        violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start), text, k45h, nullptr, v, deficit,
                                        severity, iso(y.b.end)));
     };
 
     if ((bg > 0 || win.firstFail) && in.ctx && in.ctx->Partial) {
         noteAdd(row, "Втора поредна намалена седмична почивка — проверете условията на чл. 8, пар. 6 по картата на водача");
-        emit("warn",
+        emit(Severity::Warn,
              "Две поредни намалени седмични почивки — условията на чл. 8, пар. 6 (4 седмици, извън държавата на "
              "установяване) се проверяват по картата на водача");
         return;
@@ -105,9 +105,9 @@ void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, st
                               " седмични почивки, от тях " + std::to_string(f->reg) +
                               " нормални (изискват се ≥4, от тях ≥2 нормални)");
         const std::string why = join(reasons, "; ");
-        row.set("status", "bad");
+        row.set("status", toText(Status::Bad));
         noteAdd(row, "Втора поредна намалена седмична почивка — " + why);
-        emit("bad", "Две поредни намалени седмични почивки без условията на чл. 8, пар. 6: " + why);
+        emit(Severity::Bad, "Две поредни намалени седмични почивки без условията на чл. 8, пар. 6: " + why);
         return;
     }
     const std::string suffix =
@@ -116,7 +116,7 @@ void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, st
                              "товари, извън ") +
                      kHomeCountry +
                      ", с компенсация преди следващата нормална седмична почивка (чл. 8, пар. 6)" + suffix);
-    emit("warn",
+    emit(Severity::Warn,
          "Две поредни намалени седмични почивки — допустимо само при международен превоз на товари извън държавата "
          "на установяване, с компенсация преди следващата нормална седмична почивка" +
              suffix);
@@ -175,13 +175,13 @@ void checkCompensation(const WeeklyInput& in, std::vector<Record>& rows, List& v
             noteAdd(row, "Компенсирана (" + hmf(d) + ") с почивката от " + shortTime(at) + " UTC");
         } else if (!(deadline > in.dataEnd)) {
             row.set("comp", Record{{"state", "missing"}, {"deadline", iso(deadline)}});
-            row.set("status", "bad");
+            row.set("status", toText(Status::Bad));
             noteAdd(row, "Не е компенсирана в срок");
-            violations.push_back(violation("weekly_comp", iso(deadline),
+            violations.push_back(violation(RuleId::WeeklyComp, iso(deadline),
                                            "Намалената седмична почивка от " + iso(p.b.start).substr(0, 10) +
                                                " (липсват " + hmf(d) +
                                                ") не е компенсирана до края на третата следваща седмица",
-                                           d, nullptr, 0, d, "bad"));
+                                           d, nullptr, 0, d, Severity::Bad));
         } else {
             row.set("comp", Record{{"state", "pending"}, {"deadline", iso(deadline)}});
             noteAdd(row, "Компенсация " + hmf(d) + " — срок до " + iso(deadline - minute(1)).substr(0, 10));

@@ -25,12 +25,14 @@ struct WeekSum {
 std::map<Instant, WeekSum> weekCounters(const std::vector<Seg>& segs) {
     std::map<Instant, WeekSum> weeks;
     for (const Seg& s : segs) {
-        if (s.typ == "rest") continue;
         int64_t WeekSum::*field = nullptr;
-        if (s.typ == "drive") field = &WeekSum::drive;
-        else if (s.typ == "work") field = &WeekSum::work;
-        else if (s.typ == "avail") field = &WeekSum::avail;
-        if (!field) continue;
+        switch (s.act) {
+            case Activity::Drive: field = &WeekSum::drive; break;
+            case Activity::Work: field = &WeekSum::work; break;
+            case Activity::Avail: field = &WeekSum::avail; break;
+            case Activity::Rest:
+            case Activity::Other: continue;
+        }
         for (Instant st = s.st; st < s.en;) {
             const Instant monday = mondayOf(st);
             const Instant next = monday + kDay * 7;
@@ -52,7 +54,7 @@ public:
     void week(Instant monday, const WeekSum& w, std::optional<int64_t> prevDrive) {
         const Instant next = monday + kDay * 7;
         std::vector<std::string> parts;
-        std::string status = "ok";
+        Status status = Status::Ok;
         const bool partial = monday < dataStart_ || next > dataEnd_;
         const std::string name = dateISO(monday);
         const std::string sunday = dateISO(monday + kDay * 6);
@@ -66,24 +68,24 @@ public:
         if (prevDrive) twoWeeks = *prevDrive + w.drive;
         if (twoWeeks && *twoWeeks > k90h) {
             parts.push_back("2 седмици над 90 ч (+" + hmf(*twoWeeks - k90h) + ")");
-            status = "bad";
-            out_.violations.push_back(violation("fortnight_drive", iso(monday - kDay * 7),
+            status = Status::Bad;
+            out_.violations.push_back(violation(RuleId::FortnightDrive, iso(monday - kDay * 7),
                                                 "Шофиране " + hmf(*twoWeeks) + " за двете поредни седмици " +
                                                     dateISO(monday - kDay * 7) + " – " + sunday + " (макс. 90 ч)",
-                                                k90h, nullptr, *twoWeeks, *twoWeeks - k90h, "bad", iso(next)));
+                                                k90h, nullptr, *twoWeeks, *twoWeeks - k90h, Severity::Bad, iso(next)));
         }
 
         const int64_t working = w.drive + w.work;
         if (working > k60h) {
             parts.push_back("Работно време над 60 ч (+" + hmf(working - k60h) + ")");
-            status = "bad";
-            out_.violations.push_back(violation("work_week_60", iso(monday),
+            status = Status::Bad;
+            out_.violations.push_back(violation(RuleId::WorkWeek60, iso(monday),
                                                 "Работно време (шофиране + друга работа) " + hmf(working) +
                                                     " за седмицата от " + name + " (макс. 60 ч)",
-                                                k60h, nullptr, working, working - k60h, "bad", iso(next)));
-        } else if (working > k48h && status == "ok") {
+                                                k60h, nullptr, working, working - k60h, Severity::Bad, iso(next)));
+        } else if (working > k48h && status == Status::Ok) {
             parts.push_back("Над 48 ч — допустимо, ако средното за 4 месеца е ≤ 48 ч");
-            status = "warn";
+            status = Status::Warn;
         }
         if (partial) parts.push_back("Непълна седмица в данните");
 
@@ -97,7 +99,7 @@ public:
         row.set("drive", w.drive);
         row.set("note", joinParts(parts));
         row.set("partial", partial);
-        row.set("status", status);
+        row.set("status", toText(status));
         row.set("two_weeks", twoWeeks ? Value(*twoWeeks) : Value());
         row.set("week", name);
         row.set("week_end", sunday);
@@ -113,25 +115,25 @@ private:
     WeeksResult& out_;
 
     void weeklyDrive(Instant monday, Instant next, const std::string& name, int64_t drive,
-                     std::vector<std::string>& parts, std::string& status) {
+                     std::vector<std::string>& parts, Status& status) {
         const int64_t excess = drive - k56h;
         auto it = allowances_.find(monday);
         const int64_t allowance = it == allowances_.end() ? 0 : it->second;
         std::string part = "Шофиране над 56 ч (+" + hmf(excess) + ")";
         std::string text = "Шофиране " + hmf(drive) + " за седмицата от " + name + " (макс. 56 ч)";
-        std::string severity = "bad";
+        Severity severity = Severity::Bad;
         if (allowance < excess) {
-            status = "bad";
+            status = Status::Bad;
         } else {
             part += "; възможно чл. 12";
-            severity = "warn";
-            status = "warn";
+            severity = Severity::Warn;
+            status = Status::Warn;
             text += " — " + article12Sentence(allowance);
         }
         parts.push_back(std::move(part));
         const Record extra{{"art12", allowance >= excess}};
         out_.violations.push_back(
-            violation("weekly_drive", iso(monday), text, k56h, &extra, drive, excess, severity, iso(next)));
+            violation(RuleId::WeeklyDrive, iso(monday), text, k56h, &extra, drive, excess, severity, iso(next)));
     }
 };
 
@@ -150,11 +152,11 @@ void average(WeeksResult& out) {
     out.avgWeekWorking = avg;
     if (avg <= k48h) return;
     const Instant monday = parseTS(*firstFull).value_or(Instant{});
-    out.violations.push_back(violation("work_avg_48", iso(monday),
+    out.violations.push_back(violation(RuleId::WorkAvg48, iso(monday),
                                        "Средно седмично работно време " + hmf(avg) + " за " + std::to_string(n) +
                                            " седм. в данните (макс. 48 ч средно за референтен период до 4 месеца — "
                                            "ориентировъчно)",
-                                       k48h, nullptr, avg, avg - k48h, "warn"));
+                                       k48h, nullptr, avg, avg - k48h, Severity::Warn));
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ std::vector<Period> periodsOf(const std::vector<Seg>& segs) {
     std::vector<Period> out;
     std::optional<Period> cur;
     for (const Seg& g : segs) {
-        if (g.typ == "rest") {
+        if (g.act == Activity::Rest) {
             if (g.en - g.st >= kPeriodRest) {
                 if (cur) out.push_back(*cur);
                 cur.reset();
@@ -82,9 +82,13 @@ std::vector<Period> periodsOf(const std::vector<Seg>& segs) {
         }
         cur->end = g.en;
         const int64_t m = mins(g.st, g.en);
-        if (g.typ == "drive") cur->drive += m;
-        else if (g.typ == "work") cur->work += m;
-        else if (g.typ == "avail") cur->avail += m;
+        switch (g.act) {
+            case Activity::Drive: cur->drive += m; break;
+            case Activity::Work: cur->work += m; break;
+            case Activity::Avail: cur->avail += m; break;
+            case Activity::Rest:
+            case Activity::Other: break;
+        }
     }
     if (cur) out.push_back(*cur);
     return out;
@@ -125,23 +129,27 @@ Record periodRecord(const std::vector<Period>& periods, size_t i, const std::vec
         }
     }
 
-    std::string beginState = "ok", endState = "ok";
+    using State = PeriodState;
+    State beginState = State::Ok, endState = State::Ok;
     const bool beginInData = p.start > data.dataStart && !(first && data.insertedBeforeData);
-    if (!begin) beginState = beginInData ? (cov.uncheckable(beginFrom) ? "overwritten" : "missing") : "unknown";
-    if (!endEntry) endState = p.end < data.dataEnd ? (cov.uncheckable(p.start) ? "overwritten" : "missing") : "ongoing";
+    if (!begin)
+        beginState = beginInData ? (cov.uncheckable(beginFrom) ? State::Overwritten : State::Missing) : State::Unknown;
+    if (!endEntry)
+        endState =
+            p.end < data.dataEnd ? (cov.uncheckable(p.start) ? State::Overwritten : State::Missing) : State::Ongoing;
 
     // Keys in ascending order, so that each one is appended.
     Record r;
     r.reserve(11);
     r.set("avail", p.avail);
     r.set("begin", begin ? Value(*begin) : Value());
-    r.set("begin_state", beginState);
+    r.set("begin_state", toText(beginState));
     r.set("drive", p.drive);
     r.set("end", iso(p.end));
     r.set("end_entry", endEntry ? Value(*endEntry) : Value());
-    r.set("end_state", endState);
+    r.set("end_state", toText(endState));
     r.set("minutes", mins(p.start, p.end));
-    r.set("missing", beginState == "missing" || endState == "missing");
+    r.set("missing", beginState == State::Missing || endState == State::Missing);
     r.set("start", iso(p.start));
     r.set("work", p.work);
     return r;
@@ -150,7 +158,7 @@ Record periodRecord(const std::vector<Period>& periods, size_t i, const std::vec
 }  // namespace
 
 List workPeriods(const DayList& days, const List& places, const std::optional<CardSession>& session,
-                 const Value& coverage, std::string_view slot) {
+                 const Value& coverage, Slot slot) {
     std::vector<Seg> segs = absSegments(days, nullptr, slot);
     if (session) segs = clipToSession(std::move(segs), *session);
     if (segs.empty()) return {};

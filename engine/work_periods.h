@@ -28,8 +28,8 @@ struct CardSession {
 // session, or none for a whole card. coverage: where the place records can
 // be checked, deciding "overwritten" against "missing": a list of [from, to]
 // pairs (both ends included), one instant (checkable from then on), or
-// anything else (always checkable). slot: "driver" or "codriver".
+// anything else (always checkable).
 List workPeriods(const DayList& days, const List& places, const std::optional<CardSession>& session,
-                 const Value& coverage, std::string_view slot);
+                 const Value& coverage, Slot slot);
 
 }  // namespace kv

@@ -102,8 +102,8 @@ TEST(Euro, RoundsToCentsHalfAwayFromZero) {
 }
 
 TEST(Violation, RecordKeysAndComputedOver) {
-    const Record v = violation("daily_rest_reduced", "2024-03-04T20:00:00Z", "текст", 540, nullptr, 400,
-                               std::nullopt, "", "2024-03-05T02:40:00Z");
+    const Record v = violation(RuleId::DailyRestReduced, "2024-03-04T20:00:00Z", "текст", 540, nullptr, 400,
+                               std::nullopt, Severity::Bad, "2024-03-05T02:40:00Z");
     EXPECT_EQ(v.size(), 16u);
     EXPECT_EQ(v.at("time"), Value("2024-03-04T20:00:00Z"));
     EXPECT_EQ(v.at("end"), Value("2024-03-05T02:40:00Z"));
@@ -122,7 +122,7 @@ TEST(Violation, RecordKeysAndComputedOver) {
 
 TEST(Violation, ContextKeysStayOutOfTheRecord) {
     const Record extra{{"nobreak", true}, {"regime", "AETR"}};
-    const Record v = violation("daily_drive_noext", Value(), "", 540, &extra, 820, std::nullopt, "warn");
+    const Record v = violation(RuleId::DailyDriveNoext, Value(), "", 540, &extra, 820, std::nullopt, Severity::Warn);
     EXPECT_EQ(v.at("eu"), Value("MSI"));
     EXPECT_EQ(v.at("over"), Value(280));
     EXPECT_EQ(v.at("severity"), Value("warn"));
@@ -132,7 +132,8 @@ TEST(Violation, ContextKeysStayOutOfTheRecord) {
 }
 
 TEST(Violation, OverAbsentWithoutNormOrActual) {
-    const Record v = violation("missing_country", "2024-03-04", "", std::nullopt, nullptr, std::nullopt, std::nullopt);
+    const Record v =
+        violation(RuleId::MissingCountry, "2024-03-04", "", std::nullopt, nullptr, std::nullopt, std::nullopt);
     EXPECT_TRUE(v.at("over").isNull());
     EXPECT_EQ(v.at("fine_bgn"), Value(100));
     EXPECT_EQ(v.at("time"), Value("2024-03-04"));  // a non-instant value is kept as it is

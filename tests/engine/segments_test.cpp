@@ -89,11 +89,11 @@ TEST(Segments, TotalsPerSlot) {
                                      {"minutes":400,"work_type":2},{"minutes":500,"work_type":1},
                                      {"minutes":0,"work_type":3,"driver":false}])"),
                          true);
-    EXPECT_EQ(toJSON(Value(totals(segs, "driver"))), R"({"avail":940,"drive":300,"rest":100,"work":100})");
-    EXPECT_EQ(toJSON(Value(totals(segs, "codriver"))), R"({"avail":0,"drive":1440,"rest":0,"work":0})");
-    EXPECT_EQ(toJSON(Value(totals(List{}, "driver"))), R"({"avail":0,"drive":0,"rest":0,"work":0})");
+    EXPECT_EQ(toJSON(Value(totals(segs, Slot::Driver))), R"({"avail":940,"drive":300,"rest":100,"work":100})");
+    EXPECT_EQ(toJSON(Value(totals(segs, Slot::Codriver))), R"({"avail":0,"drive":1440,"rest":0,"work":0})");
+    EXPECT_EQ(toJSON(Value(totals(List{}, Slot::Driver))), R"({"avail":0,"drive":0,"rest":0,"work":0})");
     // Records of another shape count nowhere.
     List odd{Value(Record{{"slot", "driver"}, {"type", "sleep"}, {"minutes", 5}}),
              Value(Record{{"slot", "driver"}, {"type", "work"}, {"minutes", 5.0}}), Value(3)};
-    EXPECT_EQ(toJSON(Value(totals(odd, "driver"))), R"({"avail":0,"drive":0,"rest":0,"work":5})");
+    EXPECT_EQ(toJSON(Value(totals(odd, Slot::Driver))), R"({"avail":0,"drive":0,"rest":0,"work":5})");
 }

@@ -25,10 +25,12 @@ inline kv::Value change(int min, const char* act, const char* slot, bool present
     return kv::Record{{"min", min}, {"act", act}, {"slot", slot}, {"card", present}, {"team", team}};
 }
 
-inline kv::Value insertion(const char* surname, const char* first, const kv::Value& c, int day, int in, int out, int slot) {
-    return kv::Record{{"surname", surname}, {"first_names", first}, {"card", c},      {"expiry", "2029-01-31T23:59:59Z"},
-                  {"inserted", at(day, in)}, {"withdrawn", at(day, out)}, {"slot", slot}, {"odometer_in", 1000},
-                  {"odometer_out", 1400}};
+inline kv::Value insertion(const char* surname, const char* first, const kv::Value& c, int day, int in, int out,
+                           int slot) {
+    return kv::Record{
+        {"surname", surname},      {"first_names", first},      {"card", c},    {"expiry", "2029-01-31T23:59:59Z"},
+        {"inserted", at(day, in)}, {"withdrawn", at(day, out)}, {"slot", slot}, {"odometer_in", 1000},
+        {"odometer_out", 1400}};
 }
 
 inline kv::Value place(const kv::Value& c, int day, int minute, int type) {
@@ -49,34 +51,39 @@ inline kv::Value sharedWeek(const kv::Value& generation) {
     for (int n = 0; n < 7; ++n) {
         const std::string date = at(n, 0).substr(0, 10);
         if (n >= 5) {
-            days.push_back(kv::Record{{"date", date}, {"odometer", 1000},
-                                  {"changes", kv::List{change(0, "rest", "driver", false), change(0, "rest", "codriver", false)}}});
+            days.push_back(kv::Record{
+                {"date", date},
+                {"odometer", 1000},
+                {"changes", kv::List{change(0, "rest", "driver", false), change(0, "rest", "codriver", false)}}});
             continue;
         }
-        kv::List changes{change(0, "rest", "driver", false), change(360, "work", "driver", true, true),
-                     change(390, "drive", "driver", true, true), change(660, "rest", "driver", true, true),
-                     change(705, "drive", "driver", true, true), change(975, "work", "driver", true, true),
-                     change(1020, "rest", "driver", false),
-                     change(0, "rest", "codriver", false), change(360, "work", "codriver", true, true),
-                     change(390, "avail", "codriver", true, true), change(660, "rest", "codriver", true, true),
-                     change(705, "avail", "codriver", true, true), change(975, "work", "codriver", true, true),
-                     change(1020, "rest", "codriver", false)};
+        kv::List changes{change(0, "rest", "driver", false),          change(360, "work", "driver", true, true),
+                         change(390, "drive", "driver", true, true),  change(660, "rest", "driver", true, true),
+                         change(705, "drive", "driver", true, true),  change(975, "work", "driver", true, true),
+                         change(1020, "rest", "driver", false),       change(0, "rest", "codriver", false),
+                         change(360, "work", "codriver", true, true), change(390, "avail", "codriver", true, true),
+                         change(660, "rest", "codriver", true, true), change(705, "avail", "codriver", true, true),
+                         change(975, "work", "codriver", true, true), change(1020, "rest", "codriver", false)};
         if (n == 2) {
             changes.push_back(change(1050, "drive", "driver", false));
             changes.push_back(change(1080, "rest", "driver", false));
         }
-        kv::List iw{insertion("Иванов", "Иван", ivan, n, 360, 660, 0), insertion("Петров", "Петър", petar, n, 360, 660, 1),
-                insertion("Иванов", "Иван", ivan, n, 660, 1020, 1), insertion("Петров", "Петър", petar, n, 660, 1020, 0)};
-        kv::List places{place(ivan, n, 360, 0), place(petar, n, 360, 0), place(ivan, n, 1020, 1), place(petar, n, 1020, 1)};
-        days.push_back(kv::Record{{"date", date}, {"odometer", 1000}, {"card_iw", iw}, {"changes", changes}, {"places", places}});
+        kv::List iw{
+            insertion("Иванов", "Иван", ivan, n, 360, 660, 0), insertion("Петров", "Петър", petar, n, 360, 660, 1),
+            insertion("Иванов", "Иван", ivan, n, 660, 1020, 1), insertion("Петров", "Петър", petar, n, 660, 1020, 0)};
+        kv::List places{place(ivan, n, 360, 0), place(petar, n, 360, 0), place(ivan, n, 1020, 1),
+                        place(petar, n, 1020, 1)};
+        days.push_back(
+            kv::Record{{"date", date}, {"odometer", 1000}, {"card_iw", iw}, {"changes", changes}, {"places", places}});
     }
-    return kv::Record{{"generation", generation},
-                  {"code_page", 5},  // ISO 8859-5: Cyrillic names
-                  {"vehicle", kv::Record{{"vin", "WDB9634031L123456"}, {"registration", "CA1234AB"}, {"nation", 7}}},
-                  {"current_time", at(6, 1200)},
-                  {"downloadable_from", at(0, 0)},
-                  {"downloadable_to", at(6, 1200)},
-                  {"days", days}};
+    return kv::Record{
+        {"generation", generation},
+        {"code_page", 5},  // ISO 8859-5: Cyrillic names
+        {"vehicle", kv::Record{{"vin", "WDB9634031L123456"}, {"registration", "CA1234AB"}, {"nation", 7}}},
+        {"current_time", at(6, 1200)},
+        {"downloadable_from", at(0, 0)},
+        {"downloadable_to", at(6, 1200)},
+        {"days", days}};
 }
 
 }  // namespace kvtest

@@ -26,7 +26,7 @@ TEST(DayBase, DateOrZeroInstant) {
 
 TEST(AbsSegments, DayWithoutDateIsKeptAtTheZeroInstant) {
     const List days{Record{{"segments", List{seg("driver", 0, 60, "drive")}}}};
-    const auto segs = absSegments(dayList(days), nullptr, "driver");
+    const auto segs = absSegments(dayList(days), nullptr, Slot::Driver);
     ASSERT_EQ(segs.size(), 1u);
     EXPECT_TRUE(segs[0].st.isZero());
     EXPECT_EQ(mins(segs[0].st, segs[0].en), 60);
@@ -35,7 +35,7 @@ TEST(AbsSegments, DayWithoutDateIsKeptAtTheZeroInstant) {
 TEST(AbsSegments, MergesAcrossCardButNotTeam) {
     const List days{day("2024-03-04", {seg("driver", 0, 60, "drive", true), seg("driver", 60, 120, "drive", false),
                                        seg("driver", 120, 180, "drive", true), seg("codriver", 150, 200, "rest", true)})};
-    const auto segs = absSegments(dayList(days), nullptr, "driver");
+    const auto segs = absSegments(dayList(days), nullptr, Slot::Driver);
     ASSERT_EQ(segs.size(), 2u);
     EXPECT_EQ(segs[0].en, T("2024-03-04T02:00:00Z"));
     EXPECT_TRUE(segs[0].card);
@@ -43,11 +43,26 @@ TEST(AbsSegments, MergesAcrossCardButNotTeam) {
     EXPECT_TRUE(segs[1].team);  // overlaps the co-driver card interval 02:30-03:20
 }
 
+// A text that is none of the four activities keeps its own text: two such
+// segments join only when their texts agree, and none counts as rest.
+TEST(AbsSegments, UnknownActivityTextIsKept) {
+    const List days{day("2024-03-04", {seg("driver", 0, 60, "sleep"), seg("driver", 60, 120, "sleep"),
+                                       seg("driver", 120, 180, "nap"), seg("driver", 180, 240, "")})};
+    const auto segs = absSegments(dayList(days), nullptr, Slot::Driver);
+    ASSERT_EQ(segs.size(), 3u);
+    EXPECT_EQ(segs[0].act, Activity::Other);
+    EXPECT_EQ(segs[0].text(), "sleep");
+    EXPECT_EQ(mins(segs[0].st, segs[0].en), 120);
+    EXPECT_EQ(segs[1].text(), "nap");
+    EXPECT_EQ(segs[2].text(), "");
+    EXPECT_TRUE(restBlocks(dayList(days), nullptr).blocks.empty());
+}
+
 TEST(AbsSegments, MergesAcrossMidnight) {
     TimelineBuilder tl("2024-03-04");
     tl.add("Mon 22:00 drive 4:00");
     const List days = tl.days();
-    const auto segs = absSegments(dayList(days), nullptr, "driver");
+    const auto segs = absSegments(dayList(days), nullptr, Slot::Driver);
     ASSERT_EQ(segs.size(), 1u);
     EXPECT_EQ(mins(segs[0].st, segs[0].en), 240);
 }
@@ -74,7 +89,7 @@ TEST(AbsSegments, TeamDetection) {
         tl.add(own);
         if (*c.codriver) tl.add(c.codriver, "codriver");
         const List days = tl.days();
-        const auto segs = absSegments(dayList(days), nullptr, "driver");
+        const auto segs = absSegments(dayList(days), nullptr, Slot::Driver);
         ASSERT_EQ(segs.size(), 1u) << c.name;
         EXPECT_EQ(segs[0].team, c.want) << c.name;
     }
@@ -85,11 +100,11 @@ TEST(AbsSegments, CoDriverIntervalsComeFromCardSegmentsOnly) {
     tl.add("Mon 08:00 drive 4:00");
     tl.add("Mon 09:00 work 1:00 nocard", "codriver");
     const List days = tl.days();
-    EXPECT_FALSE(absSegments(dayList(days), nullptr, "driver")[0].team);
+    EXPECT_FALSE(absSegments(dayList(days), nullptr, Slot::Driver)[0].team);
     // The co-driver slot can be asked for itself.
-    const auto co = absSegments(dayList(days), nullptr, "codriver");
+    const auto co = absSegments(dayList(days), nullptr, Slot::Codriver);
     ASSERT_EQ(co.size(), 1u);
-    EXPECT_EQ(co[0].typ, "work");
+    EXPECT_EQ(co[0].act, Activity::Work);
 }
 
 TEST(AbsSegments, OutOfScopeDrivingBecomesWork) {
@@ -109,10 +124,10 @@ TEST(AbsSegments, OutOfScopeDrivingBecomesWork) {
     for (const Case& c : cases) {
         Ctx ctx;
         ctx.Out.push_back(c.out);
-        const auto segs = absSegments(dayList(days), &ctx, "driver");
+        const auto segs = absSegments(dayList(days), &ctx, Slot::Driver);
         ASSERT_FALSE(segs.empty()) << c.name;
-        EXPECT_EQ(segs.front().typ, c.first) << c.name;
-        EXPECT_EQ(segs.back().typ, c.last) << c.name;
+        EXPECT_EQ(segs.front().text(), c.first) << c.name;
+        EXPECT_EQ(segs.back().text(), c.last) << c.name;
     }
 }
 
@@ -194,7 +209,7 @@ TEST(CrewBetween, HalfOrMoreTeamTime) {
     TimelineBuilder tl("2024-03-04");
     tl.add("Mon 06:00 rest 2:00, drive 1:00 team, work 1:00, drive 1:00 team, work 1:01");
     const List days = tl.days();
-    const auto segs = absSegments(dayList(days), nullptr, "driver");
+    const auto segs = absSegments(dayList(days), nullptr, Slot::Driver);
     EXPECT_FALSE(crewBetween(segs, tl.at("Mon 06:00"), tl.at("Mon 08:00")));  // only rest
     EXPECT_TRUE(crewBetween(segs, tl.at("Mon 06:00"), tl.at("Mon 10:00")));   // 60 team, 60 solo
     EXPECT_FALSE(crewBetween(segs, tl.at("Mon 08:00"), tl.at("Mon 12:01")));  // 120 team, 121 solo

@@ -21,7 +21,7 @@ Record place(const std::string& time, bool begin, const std::string& country = "
 }
 
 List periods(const TimelineBuilder& tl, const List& places = {}, const Value& coverage = Value(),
-             const std::optional<CardSession>& session = std::nullopt, const std::string& slot = "driver") {
+             const std::optional<CardSession>& session = std::nullopt, Slot slot = Slot::Driver) {
     const List days = tl.days();
     return workPeriods(dayList(days), places, session, coverage, slot);
 }
@@ -76,7 +76,7 @@ TEST(WorkPeriods, NoActivityGivesNothing) {
     TimelineBuilder codriver("2024-03-04");
     codriver.add("Mon 06:00 drive 4:00", "codriver");
     EXPECT_TRUE(periods(codriver).empty());
-    EXPECT_EQ(periods(codriver, {}, Value(), std::nullopt, "codriver").size(), 1u);
+    EXPECT_EQ(periods(codriver, {}, Value(), std::nullopt, Slot::Codriver).size(), 1u);
 }
 
 TEST(WorkPeriods, SevenHourRestSplits) {
@@ -104,7 +104,7 @@ TEST(WorkPeriods, OtherActivitiesOnlyGiveNoRecord) {
     day.set("segments", List{Record{{"slot", "driver"}, {"start", 0}, {"end", 60}, {"type", "rest"}},
                              Record{{"slot", "driver"}, {"start", 60}, {"end", 300}, {"type", "unknown"}},
                              Record{{"slot", "driver"}, {"start", 300}, {"end", 1440}, {"type", "rest"}}});
-    EXPECT_TRUE(workPeriods({&day}, {}, std::nullopt, Value(), "driver").empty());
+    EXPECT_TRUE(workPeriods({&day}, {}, std::nullopt, Value(), Slot::Driver).empty());
 }
 
 struct EntryCase {

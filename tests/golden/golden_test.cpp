@@ -48,13 +48,19 @@ std::string pretty(const std::string& compact) {
         const char c = compact[i];
         if (inString) {
             out += c;
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
             continue;
         }
         switch (c) {
-            case '"': inString = true; out += c; break;
+            case '"':
+                inString = true;
+                out += c;
+                break;
             case '{':
             case '[':
                 if (i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']')) {
@@ -72,7 +78,10 @@ std::string pretty(const std::string& compact) {
                 newline();
                 out += c;
                 break;
-            case ',': out += c; newline(); break;
+            case ',':
+                out += c;
+                newline();
+                break;
             case ':': out += ": "; break;
             default: out += c;
         }
@@ -99,8 +108,7 @@ std::string difference(const std::string& want, const std::string& got) {
     size_t head = 0;
     while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
     size_t tail = 0;
-    while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
-        ++tail;
+    while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
     std::string out = "first difference at line " + std::to_string(head + 1) + "\n";
     auto side = [&](const std::vector<std::string>& l, char mark) {
         const size_t end = l.size() - tail;
@@ -231,13 +239,12 @@ TEST_P(SyntheticGolden, SummaryIsUnchanged) {
     checkGolden(kSynthetic / (std::string(c.name) + ".json"), kv::Value(s), true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Downloads, SyntheticGolden, ::testing::ValuesIn(synthetics()),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (ch == '-') ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Downloads, SyntheticGolden, ::testing::ValuesIn(synthetics()), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (ch == '-') ch = '_';
+    return n;
+});
 
 // Two overlapping downloads of one card, merged as the merge route does.
 TEST(MergedGolden, OverlappingCardDownloadsAreUnchanged) {
@@ -294,7 +301,8 @@ TEST_P(SampleGolden, SummariesAreUnchanged) {
     const fs::path samples(KV_SAMPLES_DIR);
     const fs::path reference = samples / "reference" / (std::string(c.name) + ".json");
     const fs::path download = samples / c.kind / (std::string(c.name) + ".ddd");
-    if (!fs::exists(reference) || !fs::exists(download)) GTEST_SKIP() << "sample " << c.name << " not found in " << samples;
+    if (!fs::exists(reference) || !fs::exists(download))
+        GTEST_SKIP() << "sample " << c.name << " not found in " << samples;
 
     kv::Value raw;
     kv::JsonError err;
