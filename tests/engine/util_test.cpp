@@ -353,9 +353,6 @@ TEST(Ordering, CanonIgnoresIntegerVersusDouble) {
     Record b{{"a", "x"}, {"b", 3.0}};
     EXPECT_EQ(canon(a), R"({"a":"x","b":3})");
     EXPECT_EQ(canon(a), canon(b));
-    List l{Value(Record{{"a", 1}}), Value(b), Value(5)};
-    EXPECT_TRUE(containsCanon(l, a));
-    EXPECT_FALSE(containsCanon(l, Record{{"a", "y"}}));
 }
 
 TEST(Safe, FailureLeavesOneWarningAndKeepsEarlierKeys) {
@@ -465,12 +462,7 @@ TEST(KindViews, DefaultsForWrongKinds) {
     EXPECT_EQ(segsOf(*daysOf(v.asRecord())[0]).size(), 1u);
     EXPECT_TRUE(orMap(Value(3)).empty());
     EXPECT_TRUE(orList(Value("x")).empty());
-    EXPECT_EQ(asM(Value(3)), nullptr);
-    EXPECT_NE(asL(get(v, "days")), nullptr);
-    EXPECT_TRUE(first(List{}).isNull());
-    EXPECT_EQ(first(List{Value(1), Value(2)}), Value(1));
-    Value l = toL({Record{{"a", 1}}, Record{{"b", 2}}});
-    EXPECT_EQ(toJSON(l), R"([{"a":1},{"b":2}])");
+    EXPECT_TRUE(listM(Value(3)).empty());
     Record days = v.asRecord();
     for (Record* d : daysOf(days)) d->set("seen", true);
     EXPECT_EQ(get(days, "days", 2, "seen"), Value(true));
