@@ -43,9 +43,11 @@ TEST_P(CardSample, MatchesTheReferenceDecode) {
     for (const auto& diff : diffs) ADD_FAILURE() << diff;
 
     // Every block says "verified": false until signatures are checked.
-    for (const auto& [key, block] : ours.asRecord())
-        if (const kv::Record* r = block.record(); r && r->has("verified"))
+    for (const auto& [key, block] : ours.asRecord()) {
+        if (const kv::Record* r = block.record(); r && r->has("verified")) {
             EXPECT_EQ(r->at("verified"), kv::Value(false)) << key;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, CardSample,

@@ -102,12 +102,16 @@ TEST_P(SignatureSample, VerifiesWhatTheReferenceVerifies) {
             EXPECT_TRUE(yes.count(k)) << k << "\n" << d.log();
         }
     }
-    if (testAuthority)
+    if (testAuthority) {
         EXPECT_TRUE(d.logged("warn", "second-generation card signatures not verified, the member-state certificate "
                                      "does not verify under the root key"))
             << d.log();
-    for (const std::string& k : yes)
-        if (!refYes.count(k)) EXPECT_TRUE(!s.card && k.find('[') != std::string::npos) << k;
+    }
+    for (const std::string& k : yes) {
+        if (!refYes.count(k)) {
+            EXPECT_TRUE(!s.card && k.find('[') != std::string::npos) << k;
+        }
+    }
     EXPECT_EQ(yes.size(), s.verified) << d.log();
     // Every block left unverified is named in a warning.
     for (const std::string& k : no) {

@@ -107,7 +107,9 @@ TEST(Certificates, FirstGenerationUnwrapAndFailures) {
             ddd::sig::gen1Signer(h.roots(), {c.ms.data(), c.ms.size()}, {c.eqt.data(), c.eqt.size()});
         EXPECT_EQ(bool(s.key), c.why.empty()) << s.why;
         EXPECT_NE(s.why.find(c.why), std::string::npos) << s.why;
-        if (s.key) EXPECT_EQ(s.key->modulus, h.eqt1.n);
+        if (s.key) {
+            EXPECT_EQ(s.key->modulus, h.eqt1.n);
+        }
     }
     const Bytes data(300, 0x5A);
     Bytes sig = pki::gen1Sign(h.eqt1, data.data(), data.size());

@@ -46,7 +46,7 @@ struct Part {
 };
 
 inline std::string date(int day) {
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "2024-03-%02d", 4 + day);
     return buf;
 }

@@ -279,7 +279,9 @@ TEST_P(WorkingTimeBreaks, Reported) {
         EXPECT_EQ(v[i].at("eu"), Value());
         EXPECT_EQ(v[i].at("fine_bgn"), Value());
     }
-    if (!v.empty()) EXPECT_EQ(str(periods(r)[0].at("status")), "bad");
+    if (!v.empty()) {
+        EXPECT_EQ(str(periods(r)[0].at("status")), "bad");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

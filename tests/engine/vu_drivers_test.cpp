@@ -144,7 +144,9 @@ TEST(VuPerDriver, DrivingWithoutACard) {
             EXPECT_EQ(found[i]->at("eu"), Value("VSI")) << c.name;
             EXPECT_EQ(found[i]->at("fine_bgn"), Value(500)) << c.name;
         }
-        if (c.lastText) EXPECT_EQ(found.back()->at("text"), Value(c.lastText)) << c.name;
+        if (c.lastText) {
+            EXPECT_EQ(found.back()->at("text"), Value(c.lastText)) << c.name;
+        }
     }
 }
 

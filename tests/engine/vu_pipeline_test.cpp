@@ -160,7 +160,9 @@ void expectEveryCardAnalysed(const Record& s) {
     for (const auto& d : orList(s.at("drivers"))) analysed.insert(str(get(d, "driver_card")));
     for (const auto& iw : orList(s.at("card_iw"))) {
         const std::string& number = str(get(iw, "card", "number"));
-        if (!number.empty()) EXPECT_TRUE(analysed.count(number)) << "card " << number << " has no analysis";
+        if (!number.empty()) {
+            EXPECT_TRUE(analysed.count(number)) << "card " << number << " has no analysis";
+        }
     }
 }
 

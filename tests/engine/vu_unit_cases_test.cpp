@@ -115,7 +115,9 @@ TEST(VuUnitCases, BeginEntryOfASessionBeforeTheData) {
         EXPECT_EQ(periods[0].at("end_state"), Value("ok")) << c.name;
         const auto fines = violationsOf(s, "missing_country");
         ASSERT_EQ(fines.size(), c.fines) << c.name;
-        if (c.fines) EXPECT_EQ(fines[0].at("fine_bgn"), Value(100)) << c.name;
+        if (c.fines) {
+            EXPECT_EQ(fines[0].at("fine_bgn"), Value(100)) << c.name;
+        }
     }
 }
 

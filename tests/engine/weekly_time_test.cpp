@@ -22,7 +22,7 @@ Instant at(int day, int hour = 0, int minute = 0) {
     return kMon + kv::minute(int64_t(day) * 1440 + hour * 60 + minute);
 }
 
-Seg seg(const char* typ, Instant st, int64_t minutes) { return Seg{st, st + kv::minute(minutes), kv::activityOf(typ)}; }
+Seg seg(const char* typ, Instant st, int64_t minutes) { return Seg{st, st + kv::minute(minutes), kv::activityOf(typ), false, false, ""}; }
 
 // Activity of the given minutes spread over the seven days of one week, one
 // segment a day: driving from 06:00, work from 15:00.

@@ -222,7 +222,9 @@ TEST(AppWindow, WithoutAWindowTheAddressIsPrintedAndServed) {
         std::string logged = c.logged;
         if (size_t at = logged.find("%BIN%"); at != std::string::npos) logged.replace(at, 5, run.bin);
         std::string log = run.log();
-        if (!logged.empty()) EXPECT_NE(log.find(logged), std::string::npos) << log;
+        if (!logged.empty()) {
+            EXPECT_NE(log.find(logged), std::string::npos) << log;
+        }
         EXPECT_EQ(log.find(addr.token), std::string::npos) << "the token is never logged";
         EXPECT_EQ(slurp(run.base + "/stdout"), line + "\n") << "one line only";
 
