@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,36 +71,34 @@ std::vector<Event> events(const Timeline& tl) {
 
 std::vector<WorkingDay> workingDays(const Timeline& tl) {
     std::vector<WorkingDay> out;
-    std::optional<WorkingDay> cur;
+    bool open = false;  // out.back() is the day being built
     for (const Event& e : events(tl)) {
         const int64_t m = mins(e.st, e.en);
         const bool rest = e.act == Activity::Rest;
         if (rest && m >= kDailyRest) {
-            if (cur) {
-                if (e.en < tl.dataEnd) cur->nextRest = m;
-                out.push_back(std::move(*cur));
-                cur.reset();
-            }
+            if (open && e.en < tl.dataEnd) out.back().nextRest = m;
+            open = false;
             continue;
         }
-        if (rest && !cur) continue;
-        if (!cur) {
-            cur.emplace();
-            cur->start = e.st;
-            cur->end = e.en;
+        if (rest && !open) continue;
+        if (!open) {
+            out.emplace_back();
+            out.back().start = e.st;
+            out.back().end = e.en;
+            open = true;
         }
-        cur->items.push_back({e.st, e.en, e.act, m});
+        WorkingDay& cur = out.back();
+        cur.items.push_back({e.st, e.en, e.act, m});
         if (rest) continue;
-        cur->end = e.en;
+        cur.end = e.en;
         switch (e.act) {
-            case Activity::Drive: cur->drive += m; break;
-            case Activity::Work: cur->work += m; break;
-            case Activity::Avail: cur->avail += m; break;
+            case Activity::Drive: cur.drive += m; break;
+            case Activity::Work: cur.work += m; break;
+            case Activity::Avail: cur.avail += m; break;
             case Activity::Rest:
             case Activity::Other: break;
         }
     }
-    if (cur) out.push_back(std::move(*cur));
     return out;
 }
 

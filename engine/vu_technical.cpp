@@ -45,7 +45,7 @@ std::string calibrationPurpose(const Value& v) {
     if (!code) return pyStr(v);
     if (const std::string_view* t = calibrationPurposeTable().find(*code)) return std::string(*t);
     if (*code > 127) {
-        char buf[64];
+        char buf[96];
         std::snprintf(buf, sizeof buf, "Специфично за производителя (0x%02llX)", (unsigned long long)*code);
         return buf;
     }
