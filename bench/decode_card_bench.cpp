@@ -16,7 +16,10 @@ const char* kSamples[] = {"se-testcard-gen2", "testcard-gen1-musterfrau", "es-ca
 void decodeSample(benchmark::State& state, std::string path) {
     kvbench::Bytes bytes;
     if (!kvbench::readSample(state, path, bytes)) return;
-    kvbench::decodeEachIteration(state, bytes, ddd::decodeCard);
+    // Without root keys (the signature checks have a benchmark of their own).
+    kvbench::decodeEachIteration(state, bytes, [](const kvbench::Bytes& in, kv::Record& out, ddd::Log& log) {
+        return ddd::decodeCard(in, out, log);
+    });
 }
 
 struct Register {

@@ -55,7 +55,10 @@ Bytes yearOfUnit() {
 }
 
 void decodeBytes(benchmark::State& state, const Bytes& bytes) {
-    kvbench::decodeEachIteration(state, bytes, ddd::decodeVu);
+    // Without root keys (the signature checks have a benchmark of their own).
+    kvbench::decodeEachIteration(state, bytes, [](const Bytes& in, kv::Record& out, ddd::Log& log) {
+        return ddd::decodeVu(in, out, log);
+    });
     state.counters["file_bytes"] = double(bytes.size());
 }
 
