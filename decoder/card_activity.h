@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "decoder/byte_reader.h"
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace ddd {
 

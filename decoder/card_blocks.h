@@ -5,7 +5,7 @@
 #include <string>
 
 #include "decoder/card_files.h"
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace ddd {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "decoder/byte_reader.h"
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace ddd {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "decoder/trust.h"
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace ddd {
 

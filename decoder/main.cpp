@@ -16,7 +16,7 @@
 #endif
 
 #include "decoder/decode.h"
-#include "engine/json.h"
+#include "common/json.h"
 
 namespace {
 

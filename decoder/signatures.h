@@ -11,7 +11,7 @@
 #include "decoder/card_files.h"
 #include "decoder/trust.h"
 #include "decoder/vu_transfer.h"
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace ddd {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "decoder/byte_reader.h"
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace ddd {
 

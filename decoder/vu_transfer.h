@@ -10,7 +10,7 @@
 #include <string>
 
 #include "decoder/byte_reader.h"
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace ddd {
 

@@ -65,10 +65,4 @@ bool inInts(const Value& v, std::initializer_list<int64_t> set) {
 
 int64_t clamp(int64_t n, int64_t lo, int64_t hi) { return n < lo ? lo : (n > hi ? hi : n); }
 
-int64_t floorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
 }  // namespace kv

@@ -22,8 +22,6 @@ Value num(const Value& v);
 Value numDeep(const Value& v);
 bool inInts(const Value& v, std::initializer_list<int64_t> set);
 int64_t clamp(int64_t n, int64_t lo, int64_t hi);
-// Integer division rounding toward minus infinity (b != 0).
-int64_t floorDiv(int64_t a, int64_t b);
 // An integral double: not NaN and equal to its truncation.
 bool isIntegral(double d);
 

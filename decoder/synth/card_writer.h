@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace synth {
 

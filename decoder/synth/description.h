@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace synth::desc {
 

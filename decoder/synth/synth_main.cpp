@@ -16,7 +16,7 @@
 
 #include "decoder/synth/card_writer.h"
 #include "decoder/synth/vu_writer.h"
-#include "engine/json.h"
+#include "common/json.h"
 
 namespace {
 

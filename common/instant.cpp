@@ -3,10 +3,13 @@
 #include <charconv>
 #include <cstdio>
 
-#include "numbers.h"
-#include "text.h"
-
 namespace kv {
+
+int64_t floorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
 
 namespace {
 constexpr int64_t kNanos = 1'000'000'000;

@@ -1,0 +1,35 @@
+// JSON text <-> Value.
+// Reading: every number becomes a double (as the decoder's output is read);
+// nesting is capped so hostile input cannot exhaust the stack.
+// Writing: keys in ascending byte order, no HTML escaping unless asked,
+// integral doubles without a fraction, other numbers in the shortest form
+// that reads back, exponent form below 1e-6 and from 1e21 up.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "value.h"
+
+namespace kv {
+
+struct JsonError {
+    size_t offset = 0;
+    std::string message;
+};
+
+// Returns false and fills err on malformed input; out is untouched then.
+bool parseJSON(std::string_view text, Value& out, JsonError* err = nullptr);
+
+struct JsonWriteOptions {
+    // Write <, > and & as \u003c, \u003e, \u0026 (for JSON embedded in HTML).
+    bool escapeHTML = false;
+};
+
+void appendJSON(std::string& out, const Value& v, JsonWriteOptions opt = {});
+void appendJSON(std::string& out, const Record& r, JsonWriteOptions opt = {});
+std::string toJSON(const Value& v, JsonWriteOptions opt = {});
+// A number as the writer prints it.
+void appendNumber(std::string& out, double d);
+
+}  // namespace kv
