@@ -15,7 +15,7 @@
 #include "bench/heap_count.h"
 #include "decoder/decode.h"
 #include "decoder/synth/card_writer.h"
-#include "engine/analyze.h"
+#include "engine/analysis/analyze.h"
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "engine/util.h"

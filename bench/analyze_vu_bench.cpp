@@ -16,7 +16,7 @@
 #include "bench/bench_util.h"
 #include "bench/heap_count.h"
 #include "decoder/decode.h"
-#include "engine/analyze.h"
+#include "engine/analysis/analyze.h"
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "engine/util.h"

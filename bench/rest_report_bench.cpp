@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "engine/analysis/rest_report.h"
 #include "engine/json.h"
-#include "engine/rest_report.h"
 #include "engine/util.h"
 
 namespace {

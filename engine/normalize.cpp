@@ -2,10 +2,10 @@
 
 #include <functional>
 
-#include "analyze.h"
-#include "card_sections.h"
-#include "engine.h"
-#include "util.h"
+#include "engine/analysis/analyze.h"
+#include "engine/card/card_sections.h"
+#include "engine/engine.h"
+#include "engine/util.h"
 
 namespace kv {
 

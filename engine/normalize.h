@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "value.h"
+#include "common/value.h"
 
 namespace kv {
 

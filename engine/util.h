@@ -3,12 +3,12 @@
 // includes the topic header it uses.
 #pragma once
 
-#include "field_decoders.h"
-#include "instant.h"
-#include "numbers.h"
-#include "ordering.h"
-#include "section_guard.h"
-#include "text.h"
-#include "truth.h"
-#include "value_path.h"
-#include "value_views.h"
+#include "common/instant.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
+#include "engine/core/section_guard.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/legal.h"
+#include "engine/analysis/legal.h"
 #include "engine/util.h"
 
 namespace kvhost {

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "engine/engine.h"
-#include "engine/merge_parts.h"
+#include "engine/merge/merge_parts.h"
 #include "intake.h"
 
 namespace kvhost {

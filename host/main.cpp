@@ -11,7 +11,7 @@
 #include "batch_cli.h"
 #include "decoder_runner.h"
 #include "embedded.h"
-#include "engine/log_sink.h"
+#include "engine/core/log_sink.h"
 #include "flags.h"
 #include "http_server.h"
 #include "log.h"

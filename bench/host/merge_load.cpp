@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "engine/analyze.h"
+#include "engine/analysis/analyze.h"
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "tests/engine/card_period.h"

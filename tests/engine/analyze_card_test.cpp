@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "decoder/decode.h"
-#include "engine/analyze.h"
-#include "engine/analyze_card.h"
+#include "engine/analysis/analyze.h"
+#include "engine/analysis/analyze_card.h"
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "engine/util.h"

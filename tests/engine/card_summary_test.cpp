@@ -1,7 +1,7 @@
 // The driver-card summary on small hand-written decoder outputs.
 #include <gtest/gtest.h>
 
-#include "engine/card_sections.h"
+#include "engine/card/card_sections.h"
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "engine/normalize.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/context.h"
+#include "engine/analysis/context.h"
 #include "engine/util.h"
 
 using namespace kv;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/country_entries.h"
+#include "engine/analysis/country_entries.h"
 #include "engine/json.h"
 #include "engine/util.h"
 #include "timeline_builder.h"

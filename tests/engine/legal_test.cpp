@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/legal.h"
+#include "engine/analysis/legal.h"
 #include "engine/util.h"
 
 using namespace kv;

@@ -8,7 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/json.h"
-#include "engine/merge_parts.h"
+#include "engine/merge/merge_parts.h"
 #include "engine/util.h"
 
 using namespace kv;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "engine/analysis/context.h"
+#include "engine/analysis/rest_report.h"
 #include "engine/engine.h"
 #include "engine/json.h"
-#include "engine/rest_report.h"
 #include "engine/util.h"
 #include "timeline_builder.h"
 

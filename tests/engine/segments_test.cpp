@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/segments.h"
 #include "engine/json.h"
-#include "engine/segments.h"
 #include "engine/util.h"
 
 using namespace kv;

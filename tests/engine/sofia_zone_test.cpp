@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/sofia_zone.h"
+#include "engine/core/sofia_zone.h"
 #include "engine/util.h"
 
 using namespace kv;

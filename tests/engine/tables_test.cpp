@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/tables.h"
+#include "engine/core/tables.h"
 #include "engine/util.h"
 
 using namespace kv;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "engine/analysis/context.h"
+#include "engine/analysis/time_report.h"
 #include "engine/json.h"
-#include "engine/time_report.h"
 #include "engine/util.h"
 #include "timeline_builder.h"
 

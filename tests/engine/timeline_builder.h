@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/analysis/timeline.h"
 #include "engine/json.h"
-#include "engine/timeline.h"
 #include "engine/util.h"
 #include "engine/value.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/timeline.h"
+#include "engine/analysis/timeline.h"
 #include "engine/util.h"
 #include "timeline_builder.h"
 

@@ -4,8 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/core/log_sink.h"
 #include "engine/json.h"
-#include "engine/log_sink.h"
 #include "engine/util.h"
 
 using namespace kv;

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "engine/legal.h"
-#include "engine/vocab.h"
+#include "engine/analysis/legal.h"
+#include "engine/core/vocab.h"
 
 using namespace kv;
 

@@ -3,9 +3,9 @@
 // in the driver slot.
 #include <gtest/gtest.h>
 
+#include "engine/analysis/vu_drivers.h"
 #include "engine/json.h"
 #include "engine/util.h"
-#include "engine/vu_drivers.h"
 #include "timeline_builder.h"
 #include "vu_unit_fixture.h"
 

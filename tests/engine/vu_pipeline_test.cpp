@@ -13,7 +13,7 @@
 
 #include "decoder/decode.h"
 #include "decoder/synth/vu_writer.h"
-#include "engine/analyze.h"
+#include "engine/analysis/analyze.h"
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "engine/util.h"

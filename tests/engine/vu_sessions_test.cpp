@@ -3,8 +3,8 @@
 // activity.
 #include <gtest/gtest.h>
 
+#include "engine/analysis/vu_sessions.h"
 #include "engine/util.h"
-#include "engine/vu_sessions.h"
 #include "timeline_builder.h"
 #include "vu_unit_fixture.h"
 

@@ -4,8 +4,8 @@
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "engine/util.h"
+#include "engine/vu/vu_sections.h"
 #include "summary_test_util.h"
-#include "engine/vu_sections.h"
 #include "timeline_builder.h"  // prints values as JSON in failures
 
 using namespace kv;

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "engine/analysis/context.h"
+#include "engine/analysis/weekly_time.h"
 #include "engine/json.h"
 #include "engine/util.h"
-#include "engine/weekly_time.h"
 #include "timeline_builder.h"
 
 using namespace kv;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/analysis/work_periods.h"
 #include "engine/json.h"
 #include "engine/util.h"
-#include "engine/work_periods.h"
 #include "timeline_builder.h"
 
 using namespace kv;

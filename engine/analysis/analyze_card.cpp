@@ -1,0 +1,77 @@
+// The compliance analysis of a driver-card summary, in a fixed order: work
+// periods, the analysis context, the rest report, and the driving and
+// working time report completed by the country and manual-entry checks.
+// Each step but the context runs guarded: a fault costs that step's key
+// (an empty list or record) and one warning, and the next steps still run.
+#include "analyze_card.h"
+
+#include <optional>
+#include <utility>
+
+#include "engine/analysis/analyze.h"
+#include "engine/analysis/country_entries.h"
+#include "engine/analysis/rest_report.h"
+#include "engine/analysis/time_report.h"
+#include "engine/analysis/work_periods.h"
+#include "engine/util.h"
+
+namespace kv {
+
+namespace {
+
+// The day records of the summary. Taken afresh for each step: storing a
+// result or a warning may move the summary's entries.
+DayList dayRecords(const Record& summary) { return daysOf(summary); }
+
+// Where the card's place records can be checked: the merged intervals when
+// there are any, else the instant from which the memory is complete.
+Value placeCoverageValue(const Record& summary) {
+    const Record& pc = orMap(summary.at("place_coverage"));
+    return or_({pc.at("checkable"), pc.at("checkable_from")});
+}
+
+void workPeriodsStep(Record& summary, const CardAnalysisSteps& steps) {
+    auto result = safe(summary, "Работни периоди", [&] {
+        return steps.workPeriods(dayRecords(summary), orList(summary.at("places")), placeCoverageValue(summary));
+    });
+    summary.set("work_periods", result ? Value(std::move(*result)) : Value(List{}));
+}
+
+void restStep(Record& summary, const Ctx& ctx, const CardAnalysisSteps& steps) {
+    auto result = safe(summary, "Почивки", [&] { return steps.restReport(dayRecords(summary), &ctx); });
+    summary.set("rest_report", result ? Value(std::move(*result)) : Value(Record{}));
+}
+
+void timeStep(Record& summary, const Ctx& ctx, const CardAnalysisSteps& steps) {
+    auto result = safe(summary, "Време за шофиране и работа", [&] {
+        const DayList days = dayRecords(summary);
+        Record report = steps.timeReport(days, &orMap(summary.at("rest_report")), &ctx);
+        report = AddMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind")));
+        return AddUnrecorded(std::move(report), days);
+    });
+    summary.set("time_report", result ? Value(std::move(*result)) : Value(Record{}));
+}
+
+}  // namespace
+
+const CardAnalysisSteps& cardAnalysisSteps() {
+    static const CardAnalysisSteps steps{
+        [](const DayList& days, const List& places, const Value& coverage) {
+            return workPeriods(days, places, std::nullopt, coverage, Slot::Driver);
+        },
+        [](const DayList& days, const Ctx* ctx) { return RestReport(days, ctx); },
+        [](const DayList& days, const Record* rest, const Ctx* ctx) { return TimeReport(days, rest, ctx); },
+    };
+    return steps;
+}
+
+void analyzeCardWith(Record& summary, const CardAnalysisSteps& steps) {
+    workPeriodsStep(summary, steps);
+    const Ctx ctx = BuildCtx(summary.at("specific_conditions"), summary.at("places"), summary.at("borders"));
+    restStep(summary, ctx, steps);
+    timeStep(summary, ctx, steps);
+}
+
+void AnalyzeCard(Record& summary) { analyzeCardWith(summary, cardAnalysisSteps()); }
+
+}  // namespace kv

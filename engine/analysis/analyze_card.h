@@ -1,0 +1,29 @@
+// The card analysis pipeline with its three guarded steps replaceable, so
+// that the order of the steps and the containment of a failing step can be
+// exercised on their own. AnalyzeCard (analyze.h) runs it with the real
+// steps.
+#pragma once
+
+#include <functional>
+
+#include "common/value.h"
+#include "engine/analysis/context.h"
+#include "engine/analysis/timeline.h"
+
+namespace kv {
+
+struct CardAnalysisSteps {
+    // Work periods of the driver slot over the whole card.
+    std::function<List(const DayList& days, const List& places, const Value& coverage)> workPeriods;
+    std::function<Record(const DayList& days, const Ctx* ctx)> restReport;
+    std::function<Record(const DayList& days, const Record* restReport, const Ctx* ctx)> timeReport;
+};
+
+// workPeriods (no session, slot "driver"), RestReport and TimeReport.
+const CardAnalysisSteps& cardAnalysisSteps();
+
+// AnalyzeCard with the given steps; the country and manual-entry checks
+// always follow the time report step.
+void analyzeCardWith(Record& summary, const CardAnalysisSteps& steps);
+
+}  // namespace kv

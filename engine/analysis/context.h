@@ -1,0 +1,61 @@
+// The analysis context: facts the activity records do not carry, collected
+// once per analysed summary from its specific conditions, places and border
+// crossings: out-of-scope periods, ferry/train crossings, the countries the
+// driver was in and the weeks spent in countries that apply only AETR.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/value.h"
+#include "engine/util.h"
+
+namespace kv {
+
+// A period that the driver declared out of scope.
+struct Ival {
+    Instant a;          // start
+    Instant b;          // end; unset (zero) when open
+    bool open = false;  // began and was never ended in the data
+};
+
+// A country recorded at an instant.
+struct TC {
+    Instant t;
+    std::string c;
+};
+
+struct Ctx {
+    std::vector<Ival> Out;        // out-of-scope periods, in time order
+    std::vector<Instant> Ferry;   // starts of ferry or train crossings, in time order
+    std::vector<TC> Countries;    // sorted by time
+    std::map<Instant, std::set<std::string>> Aetr;  // week's Monday -> AETR-only codes
+    bool Partial = false;         // only part of the driver's activities (one driver of a unit)
+};
+
+// Specific condition codes.
+inline constexpr int64_t kOutOfScopeBegin = 1;
+inline constexpr int64_t kOutOfScopeEnd = 2;
+inline constexpr int64_t kFerryTrainBegin = 3;
+
+// The countries that apply the AETR agreement and not the EU regulation.
+const std::set<std::string, std::less<>>& aetrOnlyCountries();
+bool isAetrOnly(std::string_view code);
+
+// conditions, places and borders are the summary's specific_conditions,
+// places and borders lists; a missing list (any non-list) is empty and
+// elements that are not records are skipped.
+Ctx BuildCtx(const Value& conditions, const Value& places, const Value& borders);
+
+// Monday 00:00 UTC of the week that holds t.
+Instant mondayOf(Instant t);
+// The latest country recorded at or before t, when at most 24 hours older
+// than t; "" otherwise or without a context.
+std::string countryAt(const Ctx* ctx, Instant t);
+// The AETR-only countries of t's week, sorted, without repeats.
+std::vector<std::string> aetrWeek(const Ctx* ctx, Instant t);
+
+}  // namespace kv

@@ -1,0 +1,131 @@
+#include "country_entries.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "engine/analysis/legal.h"
+#include "engine/util.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int64_t kDay = 1440;        // a stretch of a day or more without data is not reported
+constexpr int64_t kShortWithdrawal = 5;
+// Minutes of a day record lie in 0..1440; values far outside are held to
+// about 19 years either way so that instant arithmetic cannot overflow.
+constexpr int64_t kMaxOffset = 10'000'000;
+
+List& violationsOf(Record& report) {
+    Value& v = report["violations"];
+    if (!v.isList()) v = List{};
+    return v.asList();
+}
+
+std::string missingEnds(const Record& wp) {
+    std::vector<std::string> ends;
+    if (periodStateOf(str(wp.at("begin_state"))) == PeriodState::Missing) ends.push_back("начало");
+    if (periodStateOf(str(wp.at("end_state"))) == PeriodState::Missing) ends.push_back("край");
+    return joinStr(ends, " и ");
+}
+
+struct Interval {
+    Instant a, b;
+};
+
+// Card-out stretches without a manual entry and gaps between records, in
+// walk order, with the latest end seen.
+struct Unrecorded {
+    std::vector<Interval> intervals;
+    std::optional<Instant> latest;
+};
+
+// What the check reads of a driver-slot segment, taken once.
+struct SlotSeg {
+    int64_t start = 0, end = 0;  // minutes of the day
+    bool cardOut = false;        // the card was out and nothing was entered manually
+};
+
+std::vector<SlotSeg> driverSegments(const Record& day) {
+    std::vector<SlotSeg> out;
+    for (const Record* s : segsOf(day)) {
+        if (slotOf(str(s->at("slot"))) != Slot::Driver) continue;
+        const Value* card = s->find("card");
+        out.push_back({iget(*s, "start"), iget(*s, "end"), card && !truthy(*card) && !truthy(s->at("team"))});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const SlotSeg& x, const SlotSeg& y) { return x.start < y.start; });
+    return out;
+}
+
+Unrecorded unrecordedIntervals(const DayList& days) {
+    Unrecorded out;
+    for (const Record* day : days) {
+        const Instant base = dayBase(*day);
+        for (const SlotSeg& s : driverSegments(*day)) {
+            const Instant st = base + minute(clamp(s.start, -kMaxOffset, kMaxOffset));
+            const Instant en = base + minute(clamp(s.end, -kMaxOffset, kMaxOffset));
+            if (out.latest && st > *out.latest) out.intervals.push_back({*out.latest, st});
+            if (s.cardOut) {
+                if (!out.intervals.empty() && out.intervals.back().b == st) out.intervals.back().b = en;
+                else out.intervals.push_back({st, en});
+            }
+            if (!out.latest || en > *out.latest) out.latest = en;
+        }
+    }
+    return out;
+}
+
+std::string unrecordedText(int64_t m) {
+    char hm[32];
+    std::snprintf(hm, sizeof hm, "%lld:%02lld", static_cast<long long>(m / 60), static_cast<long long>(m % 60));
+    return std::string("Картата е извън тахографа ") + hm +
+           " ч без ръчно въведена дейност (друга работа, разположение, почивка)";
+}
+
+}  // namespace
+
+Record AddMissingCountries(Record report, const std::vector<const Record*>& workPeriods, std::string_view kind) {
+    List& out = violationsOf(report);
+    const bool vu = kind == "vu";
+    for (const Record* wp : workPeriods) {
+        if (!truthy(wp->at("missing"))) continue;
+        const Value& name = wp->at("name");
+        const std::string suffix = vu && truthy(name) ? " — " + str(name) : "";
+        Record v = violation(RuleId::MissingCountry, wp->at("start"),
+                             "Не е въведена държава за " + missingEnds(*wp) + " на работния ден" + suffix,
+                             std::nullopt, nullptr, std::nullopt, std::nullopt, Severity::Bad, wp->at("end"));
+        if (vu) {
+            v.set("driver", name);
+            v.set("driver_card", get(*wp, "card", "number"));
+        }
+        out.push_back(std::move(v));
+    }
+    return finalize(std::move(report));
+}
+
+Record AddUnrecorded(Record report, const DayList& days) {
+    List& out = violationsOf(report);
+    const Unrecorded u = unrecordedIntervals(days);
+    if (!u.intervals.empty()) {
+        const Instant dataStart = dayBase(*days.front());
+        const Instant dataEnd = *u.latest;
+        for (const Interval& iv : u.intervals) {
+            const int64_t m = mins(iv.a, iv.b);
+            if (!(iv.b < dataEnd) || !(iv.a > dataStart) || m >= kDay) continue;
+            std::string text = unrecordedText(m);
+            Severity severity = Severity::Bad;
+            if (m < kShortWithdrawal) {
+                text += " — кратко изваждане, проверете";
+                severity = Severity::Warn;
+            }
+            out.push_back(violation(RuleId::ManualEntryMissing, iso(iv.a), text, std::nullopt, nullptr, m, m, severity,
+                                    iso(iv.b)));
+        }
+    }
+    return finalize(std::move(report));
+}
+
+}  // namespace kv

@@ -1,0 +1,96 @@
+// The infringement catalogue: every rule the analysis can report, its
+// seriousness levels under Annex I of Regulation (EU) 2016/403, and its fine
+// under Articles 93b and 93c of the Bulgarian Road Transport Act. Also the
+// violation record that every check emits, and the report counters.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/value.h"
+#include "engine/core/vocab.h"
+#include "engine/util.h"
+
+namespace kv {
+
+// A whole number of minutes, or absent.
+using Minutes = std::optional<int64_t>;
+
+// When an EU row of a rule applies. Thresholds are data, not code: the row
+// compares the actual value (or the excess in the context) with a limit.
+struct EuPredicate {
+    enum class Test {
+        Always,        // no comparison
+        ActualAtLeast, // actual >= limit
+        ActualBelow,   // actual < limit
+        OverAtLeast,   // the excess ("over" of the context) >= limit
+    };
+    Test test = Test::Always;
+    int64_t limit = 0;
+    bool needsNobreak = false;  // also requires the context's "nobreak" to be truthy
+
+    // excess is the context's "over"; extra holds the emitter's other
+    // context keys (nobreak) and may be null.
+    bool holds(int64_t actual, int64_t excess, const Record* extra) const;
+};
+
+struct EuRow {
+    EuPredicate pred;
+    std::string level;  // "MSI", "VSI" or "SI"
+    Value point;        // integer point of Annex I, or a text such as "гр. 2, т. 13"
+};
+
+struct FineTier {
+    int64_t bound;   // minutes of excess; -1 means no bound
+    int64_t amount;  // leva
+};
+
+struct Rule {
+    std::string name;
+    std::vector<EuRow> eu;  // tried first to last
+    std::string ref;        // article of the national act, may be empty
+    std::vector<FineTier> tiers;
+};
+
+// The 21 rules by key; built once, read-only.
+const std::map<std::string, Rule, std::less<>>& ruleCatalogue();
+// The category name of a rule key; the key itself when it has none.
+std::string ruleCategory(std::string_view key);
+// "Най-сериозно (MSI)" ... for a level; "Леко" for the empty level.
+std::string levelLabel(std::string_view level);
+
+// Leva to euro at 1.95583, rounded to cents with halves away from zero.
+double toEuro(int64_t leva);
+// Value times 100 rounded to the nearest integer (halves away from zero), / 100.
+double pyRound2(double v);
+
+// The classification keys eu, eu_label, eu_ref, fine_bgn, fine_eur,
+// fine_ref, rule and rule_name. excess is the absolute excess in minutes;
+// extra holds predicate inputs (nobreak, art12, regime) and may be null. A
+// key outside the catalogue gets no level and no fine, and its own name.
+Record classify(std::string_view key, Minutes actual, Minutes excess, const Record* extra);
+Record classify(RuleId rule, Minutes actual, Minutes excess, const Record* extra);
+
+// One violation record. time and end are stored as given: pass iso text
+// for an instant (see instantValue), null for none. When over is absent and
+// norm and actual are present, over is actual - norm.
+Record violation(RuleId rule, const Value& time, std::string_view text, Minutes norm, const Record* extra,
+                 Minutes actual, Minutes over, Severity severity = Severity::Bad, const Value& end = Value());
+
+// How an instant goes into a violation's time or end: its iso text; for a
+// reference to an instant, null when it refers to nothing.
+Value instantValue(Instant t);
+Value instantValue(const Instant* t);
+
+// Counters bad, warn, by_category, by_eu, fine_bgn, fine_eur.
+Record summarize(const List& violations);
+
+// Sorts report["violations"] by time, latest first (stable), and sets the
+// counters of summarize in report["summary"], keeping its other keys.
+Record finalize(Record report);
+
+}  // namespace kv

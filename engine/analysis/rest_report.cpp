@@ -1,0 +1,418 @@
+#include "rest_report.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/analysis/legal.h"
+#include "engine/analysis/weekly_rest.h"
+
+namespace kv {
+
+namespace {
+
+using rest::noteAdd;
+using rest::shortTime;
+using rest::WeeklyRest;
+
+// Minutes.
+constexpr int64_t kShortestRest = 180;  // shortest rest listed; first part of a split rest
+constexpr int64_t k7h = 420;
+constexpr int64_t k9h = 540;             // reduced daily rest; crew rest
+constexpr int64_t k11h = 660;            // regular daily rest
+constexpr int64_t k24h = 1440;           // reduced weekly rest
+constexpr int64_t k45h = 2700;           // regular weekly rest
+constexpr int64_t kSixDays = 8640;       // 6 x 24 h
+constexpr int64_t kMaxDriving = 270;     // 4 h 30 min
+constexpr int kMaxReducedDaily = 3;
+
+constexpr auto kHour = std::chrono::hours(1);
+
+Value orNull(const std::optional<int64_t>& m) { return m ? Value(*m) : Value(); }
+
+Record makeRow(const Block& b) {
+    Record row;
+    row.set("since_prev", Value());
+    row.set("norm", Value());
+    row.set("diff", Value());
+    row.set("start", iso(b.start));
+    row.set("end", iso(b.end));
+    row.set("minutes", b.minutes);
+    row.set("nodata", b.nodata);
+    row.set("status", toText(Status::Ok));
+    row.set("note", "");
+    row.set("crew", false);
+    return row;
+}
+
+struct RowClass {
+    RestKind kind;
+    std::optional<int64_t> norm;
+    std::optional<Status> status;  // none: unchanged
+    int reducedCount = 0;          // the number of a reduced daily rest
+};
+
+// The main pass over the rests: one row per listed rest, the weekly rest
+// records, and the violations of daily and weekly rests.
+class RestPass {
+public:
+    RestPass(const Timeline& tl, const std::vector<Block>& rests, List& violations)
+        : tl_(tl), rests_(rests), violations_(violations), crew_(tl.segs) {}
+
+    void run() {
+        for (size_t i = 0; i < rests_.size(); ++i) visit(i);
+        sixDaysAtEnd();
+    }
+
+    std::vector<Record>& rows() { return rows_; }
+    const std::vector<WeeklyRest>& weekly() const { return weekly_; }
+
+private:
+    const Timeline& tl_;
+    const std::vector<Block>& rests_;
+    List& violations_;
+    const CrewIndex crew_;
+
+    std::vector<Record> rows_;
+    std::vector<WeeklyRest> weekly_;
+    std::optional<Instant> prevEnd_;        // end of the previous reference rest
+    std::optional<Instant> lastWeeklyEnd_;  // end of the last weekly rest
+    int reducedCount_ = 0;                  // reduced daily rests since the last weekly rest
+    bool splitPending_ = false;             // a first part of a split rest is waiting
+
+    void emit(RuleId key, const Block& r, const std::string& text, int64_t norm, int64_t actual, int64_t over) {
+        violations_.push_back(
+            violation(key, iso(r.start), text, norm, nullptr, actual, over, Severity::Bad, iso(r.end)));
+    }
+
+    bool laterLongRest(size_t i) const {
+        for (size_t j = i + 1; j < rests_.size(); ++j)
+            if (rests_[j].minutes >= k9h) return true;
+        return false;
+    }
+
+    void visit(size_t i) {
+        const Block& r = rests_[i];
+        Record row = makeRow(r);
+        const bool started = r.start > tl_.dataStart;
+        const bool ended = r.end < tl_.dataEnd;
+
+        if (prevEnd_) row.set("since_prev", mins(*prevEnd_, r.start));
+        if (r.ferry)
+            noteAdd(row, "Ферибот/влак (чл. 9): прекъсната " + std::to_string(r.interruptions) + " път(и), общо " +
+                             std::to_string(r.interruptMin) + " мин — брои се като една почивка");
+
+        if (!started) {
+            row.set("kind", toText(RestKind::AtDataStart));
+            row.set("status", toText(Status::Info));
+            row.set("note", "Започнала преди изтегления период — пълната продължителност не е известна");
+            rows_.push_back(std::move(row));
+            prevEnd_ = r.end;
+            if (r.minutes >= k24h) lastWeeklyEnd_ = r.end;
+            return;
+        }
+
+        const bool crew = prevEnd_ && crew_.between(*prevEnd_, r.start);
+        row.set("crew", crew);
+        const int windowHours = crew ? 30 : 24;
+        int64_t u = r.minutes;
+        if (prevEnd_ && ended)
+            u = std::max<int64_t>(0, std::min(r.minutes, mins(r.start, *prevEnd_ + kHour * windowHours)));
+
+        std::optional<RowClass> cls = classifyRest(r, row, crew, ended, u);
+        if (!cls) return;  // dropped, or listed as a split first part
+        row.set("kind", toText(cls->kind, cls->reducedCount));
+        row.set("norm", orNull(cls->norm));
+        if (cls->status) row.set("status", toText(*cls->status));
+
+        if (cls->norm && *cls->norm != 0) row.set("diff", r.minutes - *cls->norm);
+        if (prevEnd_ && ended && r.minutes < k24h && u < r.minutes)
+            noteAdd(row, "Почивката е " + hmf(r.minutes) + ", но в " + std::to_string(windowHours) +
+                             "-часовия прозорец след предишната почивка попадат само " + hmf(u));
+        if (!ended) {
+            row.set("status", toText(Status::Info));
+            noteAdd(row, "Продължава към момента на изтегляне");
+        }
+        if (r.minutes >= k24h) weeklyRest(r, row, ended);
+
+        prevEnd_ = r.end;
+        rows_.push_back(std::move(row));
+        splitPending_ = false;
+    }
+
+    // The kind, norm and status of a rest, emitting its violation. nullopt
+    // when the rest gets no regular row (dropped, or a split first part,
+    // which is listed here).
+    std::optional<RowClass> classifyRest(const Block& r, Record& row, bool crew, bool ended, int64_t u) {
+        if (r.minutes >= k45h) return RowClass{RestKind::WeeklyRegular, k45h, std::nullopt};
+        if (r.minutes >= k24h) {
+            noteAdd(row, "Под 45 ч с " + hmf(k45h - r.minutes) + " — изисква компенсация");
+            return RowClass{RestKind::WeeklyReduced, k45h, Status::Warn};
+        }
+        if (crew && r.minutes >= k7h) {
+            RowClass c{RestKind::DailyCrew, k9h, std::nullopt};
+            if (u < k9h && ended) {
+                c.status = Status::Bad;
+                emit(RuleId::DailyRestCrew, r, "Дневна почивка при екипаж " + hmf(u) + " в рамките на 30 ч (мин. 9 ч)",
+                     k9h, u, k9h - u);
+            }
+            return c;
+        }
+        if (u >= k11h) return RowClass{RestKind::DailyRegular, k11h, std::nullopt};
+        if (u >= k9h && splitPending_) return RowClass{RestKind::DailySplit, k9h, std::nullopt};
+        if (u >= k9h && reducedCount_ >= kMaxReducedDaily) {
+            emit(RuleId::DailyRestRegular, r,
+                 "Дневна почивка " + hmf(u) + " — вече са използвани 3 намалени между две седмични почивки (мин. 11 ч)",
+                 k11h, u, k11h - u);
+            return RowClass{RestKind::DailyReducedOverLimit, k11h, Status::Bad};
+        }
+        if (u >= k9h) {
+            ++reducedCount_;
+            return RowClass{RestKind::DailyReduced, k9h, Status::Warn, reducedCount_};
+        }
+        return classifyShort(r, row, ended, u);
+    }
+
+    std::optional<RowClass> classifyShort(const Block& r, Record& row, bool ended, int64_t u) {
+        if (r.minutes < k7h) {
+            if (laterLongRest(indexOf(r))) {
+                row.set("kind", toText(RestKind::SplitFirstPart));
+                row.set("norm", kShortestRest);
+                row.set("status", toText(Status::Info));
+                rows_.push_back(std::move(row));
+                splitPending_ = true;
+            }
+            return std::nullopt;
+        }
+        if (!ended) return RowClass{RestKind::DailyOngoing, k9h, std::nullopt};
+        RowClass c{RestKind::Short, k9h, Status::Bad};
+        RuleId key = RuleId::DailyRestReduced;
+        if (splitPending_) {
+            c.kind = RestKind::SplitSecondPartShort;
+            key = RuleId::DailyRestSplit;
+        } else if (reducedCount_ >= kMaxReducedDaily) {
+            c = {RestKind::ShortNoReduced, k11h, Status::Bad};
+            key = RuleId::DailyRestRegular;
+        }
+        emit(key, r, toText(c.kind) + ": " + hmf(u) + " (мин. " + hmf(*c.norm) + ")", *c.norm, u, *c.norm - u);
+        return c;
+    }
+
+    size_t indexOf(const Block& r) const { return size_t(&r - rests_.data()); }
+
+    void weeklyRest(const Block& r, Record& row, bool ended) {
+        row.set("kind_weekly", true);
+        // A weekly rest that has begun too late is late whether or not it has ended yet.
+        if (lastWeeklyEnd_) {
+            const int64_t since = mins(*lastWeeklyEnd_, r.start);
+            row.set("since_weekly", since);
+            if (since > kSixDays) {
+                row.set("status", toText(Status::Bad));
+                noteAdd(row, "Започната след 6×24 ч от предишната седмична (" + hmf(since) + " ч)");
+                violations_.push_back(violation(
+                    RuleId::SixDays, iso(*lastWeeklyEnd_ + kHour * 144),
+                    "Седмичната почивка започва " + hmf(since - kSixDays) + " ч след изтичане на 6×24 ч от предишната",
+                    kSixDays, nullptr, since, std::nullopt, Severity::Bad, iso(r.start)));
+            }
+        }
+        weekly_.push_back({rows_.size(), r, r.minutes < k45h, !ended});
+        lastWeeklyEnd_ = r.end;
+        reducedCount_ = 0;
+    }
+
+    void sixDaysAtEnd() {
+        if (!lastWeeklyEnd_ || !(tl_.dataEnd > *lastWeeklyEnd_ + kHour * 144)) return;
+        if (!weekly_.empty() && weekly_.back().ongoing) return;
+        const int64_t since = mins(*lastWeeklyEnd_, tl_.dataEnd);
+        violations_.push_back(violation(
+            RuleId::SixDays, iso(*lastWeeklyEnd_ + kHour * 144),
+            "Към момента на изтегляне са минали " + hmf(since) + " ч без седмична почивка (макс. 6×24 ч)", kSixDays,
+            nullptr, since, std::nullopt, Severity::Bad, iso(tl_.dataEnd)));
+    }
+};
+
+// ---------------------------------------------------------------- breaks
+
+struct Event {
+    Instant st, en;
+    Activity act;           // Rest for a rest block
+    std::string_view text;  // the activity's text, which orders events of one time (the segment outlives the event)
+};
+
+std::vector<Event> drivingEvents(const Timeline& tl) {
+    std::vector<Event> ev;
+    ev.reserve(tl.blocks.size() + tl.segs.size());
+    for (const Block& b : tl.blocks) ev.push_back({b.start, b.end, Activity::Rest, toText(Activity::Rest)});
+    for (const Seg& s : tl.segs) {
+        if (s.act == Activity::Rest || insideAny(tl.pairs, s.st, s.en)) continue;
+        // Crew availability counts as a break.
+        if (s.act == Activity::Avail && s.team)
+            ev.push_back({s.st, s.en, Activity::Rest, toText(Activity::Rest)});
+        else
+            ev.push_back({s.st, s.en, s.act, s.text()});
+    }
+    std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) {
+        if (a.st != b.st) return a.st < b.st;
+        if (a.en != b.en) return a.en < b.en;
+        return a.text < b.text;
+    });
+    return ev;
+}
+
+struct Stretch {
+    Instant start, exceededAt, end;
+    int64_t drive = 0;
+};
+
+// Stretches of driving over 4 h 30 min without a break of 45 minutes (or
+// 15 then 30).
+std::vector<Stretch> longStretches(const Timeline& tl) {
+    std::vector<Stretch> out;
+    std::optional<Instant> start;
+    int64_t driven = 0;
+    bool part15 = false, reported = false;
+    for (const Event& e : drivingEvents(tl)) {
+        const int64_t w = mins(e.st, e.en);
+        switch (e.act) {
+            case Activity::Rest:
+                if (w >= 45 || (w >= 30 && part15)) {
+                    start.reset();
+                    driven = 0;
+                    part15 = reported = false;
+                } else if (w >= 15) {
+                    part15 = true;
+                }
+                break;
+            case Activity::Drive: {
+                if (!start) start = e.st;
+                const int64_t total = driven + w;
+                if (!reported && total > kMaxDriving) {
+                    out.push_back({*start, e.st + minute(kMaxDriving - driven), e.en, 0});
+                    reported = true;
+                }
+                if (reported) {
+                    out.back().drive = total;
+                    out.back().end = e.en;
+                }
+                driven = total;
+                break;
+            }
+            case Activity::Avail:
+            case Activity::Work:
+            case Activity::Other: break;
+        }
+    }
+    return out;
+}
+
+constexpr const char* kClassKeys[] = {"eu", "eu_label", "eu_ref", "fine_bgn", "fine_eur", "fine_ref"};
+
+List breakRecords(const Timeline& tl, List& violations) {
+    List breaks;
+    for (const Stretch& s : longStretches(tl)) {
+        const std::string exceeded = iso(s.exceededAt), end = iso(s.end), start = iso(s.start);
+        Record b;
+        b.set("start", start);
+        b.set("exceeded_at", exceeded);
+        b.set("status", toText(Status::Bad));
+        b.set("drive", s.drive);
+        b.set("end", end);
+        b.set("over", s.drive - kMaxDriving);
+        // The record's classification is that of its violation: same rule,
+        // actual and excess.
+        Record v = violation(RuleId::ContinuousDrive, exceeded,
+                             "Шофиране " + hmf(s.drive) + " без 45 мин прекъсване (започнато " + shortTime(start) + ")",
+                             kMaxDriving, nullptr, s.drive, std::nullopt, Severity::Bad, end);
+        for (const char* k : kClassKeys) b.set(k, v.at(k));
+        breaks.push_back(std::move(b));
+        violations.push_back(std::move(v));
+    }
+    return breaks;
+}
+
+// ------------------------------------------------------------ finishing
+
+void classifyRows(std::vector<Record>& rows, const List& violations) {
+    std::map<std::string, const Record*, std::less<>> firstAt;
+    for (const Value& v : violations)
+        if (const Record* r = v.record()) firstAt.emplace(str(r->at("time")), r);
+    for (Record& row : rows) {
+        if (statusOf(str(row.at("status"))) != Status::Bad) continue;
+        auto it = firstAt.find(str(row.at("start")));
+        if (it == firstAt.end()) continue;
+        row.set("rule", it->second->at("rule"));
+        for (const char* k : kClassKeys) row.set(k, it->second->at(k));
+    }
+}
+
+Record counters(const std::vector<Record>& rows, const Timeline& tl, size_t breaks) {
+    int64_t weekly = 0, daily = 0, bad = 0, warn = 0, crew = 0, ferry = 0;
+    for (const Record& r : rows) {
+        const int64_t m = iget(r, "minutes");
+        if (m >= k24h) ++weekly;
+        else if (m >= k9h) ++daily;
+        const std::optional<Status> st = statusOf(str(r.at("status")));
+        if (st == Status::Bad) ++bad;
+        if (st == Status::Warn) ++warn;
+        if (truthy(r.at("crew"))) ++crew;
+    }
+    for (const Block& b : tl.blocks)
+        if (b.ferry) ++ferry;
+    Record s;
+    s.set("weekly", weekly);
+    s.set("daily", daily);
+    s.set("bad", bad);
+    s.set("warn", warn);
+    s.set("breaks_bad", int64_t(breaks));
+    s.set("crew", crew);
+    s.set("ferry", ferry);
+    return s;
+}
+
+Record emptyReport() {
+    Record r;
+    r.set("rests", List{});
+    r.set("breaks", List{});
+    r.set("violations", List{});
+    r.set("summary", Record{});
+    return r;
+}
+
+}  // namespace
+
+Record RestReport(const DayList& days, const Ctx* ctx) {
+    const Timeline tl = restBlocks(days, ctx);
+    if (tl.blocks.empty()) return emptyReport();
+
+    std::vector<Block> rests;
+    for (const Block& b : tl.blocks)
+        if (b.minutes >= kShortestRest) rests.push_back(b);
+
+    List violations;
+    RestPass pass(tl, rests, violations);
+    pass.run();
+    std::vector<Record>& rows = pass.rows();
+
+    const rest::WeeklyInput weekly{pass.weekly(), rests, tl.dataStart, tl.dataEnd, ctx};
+    rest::checkConsecutiveReduced(weekly, rows, violations);
+    rest::checkCompensation(weekly, rows, violations);
+
+    List breaks = breakRecords(tl, violations);
+    classifyRows(rows, violations);
+
+    Record report;
+    report.set("summary", counters(rows, tl, breaks.size()));
+    std::reverse(rows.begin(), rows.end());
+    std::reverse(breaks.begin(), breaks.end());
+    List restList;
+    restList.reserve(rows.size());
+    for (Record& r : rows) restList.push_back(std::move(r));
+    report.set("rests", std::move(restList));
+    report.set("breaks", std::move(breaks));
+    report.set("violations", std::move(violations));
+    return report;
+}
+
+}  // namespace kv

@@ -1,0 +1,323 @@
+#include "time_report.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/analysis/legal.h"
+#include "engine/analysis/weekly_time.h"
+
+namespace kv {
+
+namespace {
+
+using timerep::article12Sentence;
+using timerep::WeekAllowances;
+
+// Minutes.
+constexpr int64_t kDailyRest = 420;     // a rest of 7 hours or more ends a working day
+constexpr int64_t k9h = 540;            // daily driving
+constexpr int64_t k10h = 600;           // extended daily driving; working time with night work
+constexpr int64_t kBreakPart = 15;      // shortest break part counted
+constexpr int64_t kArt12Break = 30;     // break before the two-hour Article 12 extension
+constexpr int64_t kArt12Short = 60;     // allowance before a weekly rest
+constexpr int64_t kArt12Long = 120;     // allowance before a regular weekly rest
+constexpr int64_t kWeeklyRest = 1440;
+constexpr int64_t kRegularWeeklyRest = 2700;
+constexpr int kExtensionsPerWeek = 2;
+
+struct Threshold {
+    int64_t after;     // working minutes
+    int64_t required;  // break minutes
+};
+constexpr Threshold kBreakThresholds[] = {{360, 30}, {540, 45}};
+
+struct Event {
+    Instant st, en;
+    Activity act;           // Rest for a rest block
+    std::string_view text;  // the activity's text, which orders events of one time (the timeline outlives the event)
+};
+
+struct Item {
+    Instant st, en;
+    Activity act;
+    int64_t m = 0;
+};
+
+struct WorkingDay {
+    Instant start, end;
+    int64_t drive = 0, work = 0, avail = 0;
+    std::vector<Item> items;
+    int64_t nextRest = 0;  // the daily rest that ends the day, when it ends inside the data
+};
+
+std::vector<Event> events(const Timeline& tl) {
+    std::vector<Event> ev;
+    ev.reserve(tl.blocks.size() + tl.segs.size());
+    for (const Block& b : tl.blocks) ev.push_back({b.start, b.end, Activity::Rest, toText(Activity::Rest)});
+    for (const Seg& s : tl.segs) {
+        if (s.act == Activity::Rest || insideAny(tl.pairs, s.st, s.en)) continue;
+        ev.push_back({s.st, s.en, s.act, s.text()});
+    }
+    std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) {
+        if (a.st != b.st) return a.st < b.st;
+        if (a.en != b.en) return a.en < b.en;
+        return a.text < b.text;
+    });
+    return ev;
+}
+
+std::vector<WorkingDay> workingDays(const Timeline& tl) {
+    std::vector<WorkingDay> out;
+    bool open = false;  // out.back() is the day being built
+    for (const Event& e : events(tl)) {
+        const int64_t m = mins(e.st, e.en);
+        const bool rest = e.act == Activity::Rest;
+        if (rest && m >= kDailyRest) {
+            if (open && e.en < tl.dataEnd) out.back().nextRest = m;
+            open = false;
+            continue;
+        }
+        if (rest && !open) continue;
+        if (!open) {
+            out.emplace_back();
+            out.back().start = e.st;
+            out.back().end = e.en;
+            open = true;
+        }
+        WorkingDay& cur = out.back();
+        cur.items.push_back({e.st, e.en, e.act, m});
+        if (rest) continue;
+        cur.end = e.en;
+        switch (e.act) {
+            case Activity::Drive: cur.drive += m; break;
+            case Activity::Work: cur.work += m; break;
+            case Activity::Avail: cur.avail += m; break;
+            case Activity::Rest:
+            case Activity::Other: break;
+        }
+    }
+    return out;
+}
+
+void appendNote(std::string& note, std::string_view text) {
+    if (!note.empty()) note += "; ";
+    note += text;
+}
+
+// Judges the working days in time order, keeping the week's extension count
+// and Article 12 allowances.
+class DayJudge {
+public:
+    DayJudge(const Timeline& tl, const Ctx* ctx, List& violations)
+        : tl_(tl), ctx_(ctx), violations_(violations) {}
+
+    Record judge(WorkingDay& day) {
+        std::erase_if(day.items, [&](const Item& it) { return !(it.st < day.end); });
+        const bool started = day.start > tl_.dataStart;
+        const bool ended = day.end < tl_.dataEnd;
+        const Instant monday = mondayOf(day.start);
+
+        bool nobreak = true;
+        for (const Item& it : day.items)
+            if (it.act == Activity::Rest && it.m >= kBreakPart) nobreak = false;
+
+        Status status = Status::Ok;
+        std::string note;
+        dailyDriving(day, monday, nobreak, status, note);
+        if (!started) appendNote(note, "Започнал преди изтегления период");
+        if (!ended) appendNote(note, "Тече към момента на изтегляне");
+        workingTimeBreaks(day, status);
+
+        int64_t night = 0;
+        for (const Item& it : day.items)
+            if (it.act == Activity::Drive || it.act == Activity::Work) night += nightMinutes(it.st, it.en);
+        const int64_t working = day.drive + day.work;
+        if (night > 0 && working > k10h && started) nightWork(day, night, working, status, note);
+
+        // Keys in ascending order, so that each one is appended.
+        Record row;
+        row.reserve(12);
+        row.set("avail", day.avail);
+        row.set("drive", day.drive);
+        row.set("duty", mins(day.start, day.end));
+        row.set("end", iso(day.end));
+        row.set("night", night);
+        row.set("note", std::move(note));
+        row.set("ongoing", !ended);
+        row.set("partial", !started);
+        row.set("start", iso(day.start));
+        row.set("status", toText(status));
+        row.set("work", day.work);
+        row.set("working", working);
+        return row;
+    }
+
+    const WeekAllowances& allowances() const { return allowances_; }
+
+private:
+    const Timeline& tl_;
+    const Ctx* ctx_;
+    List& violations_;
+    std::map<Instant, int> extensions_;  // per week's Monday
+    WeekAllowances allowances_;
+
+    // The Article 12 allowance of a working day for an excess of the given
+    // minutes over its driving limit.
+    int64_t article12(const WorkingDay& day, int64_t excess) const {
+        if (day.nextRest == 0) return 0;
+        if (!aetrWeek(ctx_, day.start).empty() || !aetrWeek(ctx_, day.end).empty()) return 0;
+        if (excess <= kArt12Short && day.nextRest >= kWeeklyRest) return kArt12Short;
+        if (excess <= kArt12Long && day.nextRest >= kRegularWeeklyRest) {
+            int64_t after = 0;
+            bool breakMet = false;
+            for (auto it = day.items.rbegin(); it != day.items.rend(); ++it) {
+                if (it->act == Activity::Rest && it->m >= kArt12Break) {
+                    breakMet = true;
+                    break;
+                }
+                if (it->act == Activity::Drive) after += it->m;
+            }
+            if (breakMet && after > 0 && excess >= after) return kArt12Long;
+        }
+        return 0;
+    }
+
+    void grant(Instant monday, int64_t allowance) {
+        if (allowance <= 0) return;
+        int64_t& a = allowances_[monday];
+        a = std::max(a, allowance);
+    }
+
+    void dailyDriving(const WorkingDay& day, Instant monday, bool nobreak, Status& status, std::string& note) {
+        const int64_t d = day.drive;
+        if (d <= k9h) return;
+        int& count = extensions_[monday];
+        if (count >= kExtensionsPerWeek) {
+            const int64_t a = article12(day, d - k9h);
+            note = "Над 9 ч, а двете удължения за седмицата вече са използвани";
+            std::string text = "Шофиране " + hmf(d) + " в един работен ден — двете удължения до 10 ч за седмицата от " +
+                               dateISO(monday) + " вече са използвани (макс. 9 ч)";
+            drivingViolation(RuleId::DailyDriveNoext, day, text, k9h, nobreak, a, status, note);
+            grant(monday, a);
+            return;
+        }
+        const int n = ++count;
+        if (d <= k10h) {
+            note = "Удължено (над 9 ч) — " + std::to_string(n) + "-во от 2 позволени за седмицата";
+            status = Status::Warn;
+            return;
+        }
+        const int64_t a = article12(day, d - k10h);
+        note = "Над удължените 10 ч с " + hmf(d - k10h);
+        std::string text = "Шофиране " + hmf(d) + " в един работен ден (удължено до 10 ч — " + std::to_string(n) +
+                           "-во за седмицата)";
+        drivingViolation(RuleId::DailyDriveExt, day, text, k10h, nobreak, a, status, note);
+        grant(monday, a);
+    }
+
+    void drivingViolation(RuleId key, const WorkingDay& day, std::string text, int64_t norm, bool nobreak,
+                          int64_t allowance, Status& status, std::string& note) {
+        if (allowance > 0) {
+            note += "; възможно чл. 12";
+            text += " — " + article12Sentence(allowance);
+        }
+        // With an Article 12 allowance the excess may be lawful: shown, not counted.
+        const bool mayBeLawful = allowance > 0;
+        status = mayBeLawful ? Status::Warn : Status::Bad;
+        const Record extra{{"nobreak", nobreak}, {"art12", mayBeLawful}};
+        violations_.push_back(violation(key, iso(day.start), text, norm, &extra, day.drive, day.drive - norm,
+                                        mayBeLawful ? Severity::Warn : Severity::Bad, iso(day.end)));
+    }
+
+    void workingTimeBreaks(const WorkingDay& day, Status& status) {
+        int64_t worked = 0, breaks = 0;
+        bool reported[std::size(kBreakThresholds)] = {};
+        for (const Item& it : day.items) {
+            if (it.act == Activity::Rest) {
+                if (it.m >= kBreakPart) breaks += it.m;
+                continue;
+            }
+            if (it.act != Activity::Drive && it.act != Activity::Work) continue;
+            for (size_t k = 0; k < std::size(kBreakThresholds); ++k) {
+                const Threshold th = kBreakThresholds[k];
+                if (reported[k] || !(worked + it.m > th.after) || breaks >= th.required) continue;
+                reported[k] = true;
+                status = Status::Bad;
+                violations_.push_back(violation(
+                    RuleId::WorkBreaks, iso(it.st + minute(th.after - worked)),
+                    "Над " + std::to_string(th.after / 60) + " ч работно време (шофиране + друга работа) с общо " +
+                        std::to_string(breaks) + " мин прекъсвания (изискват се " + std::to_string(th.required) +
+                        " мин, на части от ≥15 мин)",
+                    th.required, nullptr, breaks, th.required - breaks, Severity::Bad, iso(it.en)));
+            }
+            worked += it.m;
+        }
+    }
+
+    void nightWork(const WorkingDay& day, int64_t night, int64_t working, Status& status, std::string& note) {
+        appendNote(note, "Нощен труд и над 10 ч работно време (+" + hmf(working - k10h) + ")");
+        status = Status::Bad;
+        violations_.push_back(violation(RuleId::NightWork, iso(day.start),
+                                        "Нощен труд (" + hmf(night) +
+                                            " ч между 22:00 и 06:00 българско време) и работно време " +
+                                            hmf(working) + " в работния ден (макс. 10 ч за 24 ч при нощен труд)",
+                                        k10h, nullptr, working, working - k10h, Severity::Bad, iso(day.end)));
+    }
+};
+
+Record emptyReport() {
+    Record r;
+    r.set("violations", List{});
+    r.set("periods", List{});
+    r.set("weeks", List{});
+    r.set("summary", Record{});
+    return r;
+}
+
+List reversedList(std::vector<Record>& rows) {
+    List out;
+    out.reserve(rows.size());
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) out.push_back(std::move(*it));
+    return out;
+}
+
+}  // namespace
+
+Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx) {
+    const Timeline tl = restBlocks(days, ctx);
+    if (tl.segs.empty()) return emptyReport();
+
+    List violations;
+    DayJudge judge(tl, ctx, violations);
+    std::vector<WorkingDay> workDays = workingDays(tl);
+    std::vector<Record> periods;
+    periods.reserve(workDays.size());
+    for (WorkingDay& d : workDays) periods.push_back(judge.judge(d));
+
+    timerep::WeeksResult weeks = timerep::weeklyTime(tl.segs, tl.dataStart, tl.dataEnd, ctx, judge.allowances());
+    for (Value& v : weeks.violations) violations.push_back(std::move(v));
+    if (restReport)
+        if (const List* rv = restReport->at("violations").list())
+            for (const Value& v : *rv) violations.push_back(v);
+
+    int64_t extended = 0;
+    for (const Record& p : periods)
+        if (statusOf(str(p.at("status"))) == Status::Warn && iget(p, "drive") > k9h) ++extended;
+
+    Record summary;
+    summary.set("avg_week_working", weeks.avgWeekWorking);
+    summary.set("full_weeks", weeks.fullWeeks);
+    summary.set("extended_days", extended);
+
+    Record report;
+    report.set("violations", std::move(violations));
+    report.set("periods", reversedList(periods));
+    report.set("weeks", reversedList(weeks.rows));
+    report.set("summary", std::move(summary));
+    return finalize(std::move(report));
+}
+
+}  // namespace kv

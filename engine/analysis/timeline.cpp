@@ -1,0 +1,295 @@
+#include "timeline.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/core/sofia_zone.h"
+
+namespace kv {
+
+namespace {
+
+constexpr auto kHour = std::chrono::hours(1);
+
+struct SegmentTimes {
+    Instant st, en;
+};
+
+// The fields of a day's segment record that the timeline reads, found in
+// one walk over its entries (segments are read in bulk, so this avoids a
+// key search per field).
+struct SegFields {
+    const Value* slot = nullptr;
+    const Value* start = nullptr;
+    const Value* end = nullptr;
+    const Value* type = nullptr;
+    const Value* card = nullptr;
+    const Value* team = nullptr;
+
+    explicit SegFields(const Record& seg) {
+        for (const auto& [key, v] : seg) {
+            const std::string_view k = key;
+            switch (k.size()) {
+                case 3:
+                    if (k == "end") end = &v;
+                    break;
+                case 4:
+                    if (k == "slot") slot = &v;
+                    else if (k == "type") type = &v;
+                    else if (k == "card") card = &v;
+                    else if (k == "team") team = &v;
+                    break;
+                case 5:
+                    if (k == "start") start = &v;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    static const Value& of(const Value* v) { return v ? *v : nullValue(); }
+    bool slotIs(Slot s) const { return str(of(slot)) == toText(s); }
+    bool truthyCard() const { return truthy(of(card)); }
+    SegmentTimes times(Instant base) const { return {at(base, start), at(base, end)}; }
+
+private:
+    // Minutes of a day record lie in 0..1440; values far outside (hostile
+    // input) are held to about 19 years either way so that instant
+    // arithmetic cannot overflow and no later day-by-day walk runs away.
+    static constexpr int64_t kMaxOffset = 10'000'000;
+    static Instant at(Instant base, const Value* v) {
+        const int64_t m = clamp(toInt(of(v)).value_or(0), -kMaxOffset, kMaxOffset);
+        return base + minute(m);
+    }
+};
+
+// Co-driver card intervals sorted by start (then end), with the running
+// maximum of their ends, for overlap queries by binary search.
+class CoDriverCards {
+public:
+    explicit CoDriverCards(const DayList& days) {
+        std::vector<SegmentTimes> iv;
+        for (const Record* day : days) {
+            const Instant base = dayBase(*day);
+            for (const Record* s : segsOf(*day)) {
+                const SegFields f(*s);
+                if (f.slotIs(Slot::Codriver) && f.truthyCard()) iv.push_back(f.times(base));
+            }
+        }
+        std::stable_sort(iv.begin(), iv.end(), [](const SegmentTimes& a, const SegmentTimes& b) {
+            return a.st != b.st ? a.st < b.st : a.en < b.en;
+        });
+        starts_.reserve(iv.size());
+        maxEnd_.reserve(iv.size());
+        for (const SegmentTimes& t : iv) {
+            starts_.push_back(t.st);
+            maxEnd_.push_back(maxEnd_.empty() ? t.en : std::max(maxEnd_.back(), t.en));
+        }
+    }
+
+    // Some interval overlaps (st, en) strictly.
+    bool overlaps(Instant st, Instant en) const {
+        const size_t n = size_t(std::lower_bound(starts_.begin(), starts_.end(), en) - starts_.begin());
+        return n > 0 && maxEnd_[n - 1] > st;
+    }
+
+private:
+    std::vector<Instant> starts_;
+    std::vector<Instant> maxEnd_;
+};
+
+bool outOfScopeAt(const Ctx* ctx, Instant t) {
+    if (!ctx) return false;
+    for (const Ival& iv : ctx->Out)
+        if (iv.a <= t && (iv.open || iv.b > t)) return true;
+    return false;
+}
+
+bool ferryStartBetween(const Ctx* ctx, Instant from, Instant to) {
+    if (!ctx) return false;
+    for (const Instant& f : ctx->Ferry)
+        if (from <= f && f <= to) return true;
+    return false;
+}
+
+std::vector<Block> blocksOf(const std::vector<Seg>& segs) {
+    std::vector<Block> blocks;
+    Instant cursor = segs.front().st;
+    bool current = false;  // blocks.back() is the current block
+    for (const Seg& s : segs) {
+        if (s.st > cursor) {
+            const int64_t gap = mins(cursor, s.st);
+            if (current && !(blocks.back().end < cursor)) {
+                blocks.back().nodata += gap;
+                blocks.back().end = s.st;
+            } else {
+                Block b;
+                b.start = cursor;
+                b.end = s.st;
+                b.nodata = gap;
+                blocks.push_back(b);
+                current = true;
+            }
+        }
+        if (s.act == Activity::Rest) {
+            if (current && blocks.back().end == s.st) {
+                blocks.back().end = s.en;
+            } else {
+                Block b;
+                b.start = s.st;
+                b.end = s.en;
+                blocks.push_back(b);
+                current = true;
+            }
+        } else {
+            current = false;
+        }
+        if (s.en > cursor) cursor = s.en;
+    }
+    for (Block& b : blocks) b.minutes = mins(b.start, b.end);
+    return blocks;
+}
+
+// Regulation (EC) 561/2006, Article 9: a rest interrupted at most twice, by
+// at most one hour in all, around a ferry or train crossing counts as one.
+std::vector<Block> joinFerry(const std::vector<Block>& blocks, const Ctx* ctx, std::vector<Pair>& pairs) {
+    std::vector<Block> out;
+    for (const Block& b : blocks) {
+        if (!out.empty()) {
+            Block& p = out.back();
+            const int64_t c = mins(p.end, b.start);
+            if (c > 0 && c + p.interruptMin <= 60 && p.interruptions < 2 &&
+                ferryStartBetween(ctx, p.start - kHour, b.end)) {
+                pairs.push_back({p.end, b.start});
+                p.end = b.end;
+                p.minutes += b.minutes;
+                p.nodata += b.nodata;
+                p.interruptions += 1;
+                p.interruptMin += c;
+                p.ferry = true;
+                continue;
+            }
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
+Instant fromUnixSeconds(int64_t s) { return Instant::fromUnix(s); }
+
+}  // namespace
+
+Instant dayBase(const Record& day) {
+    const std::string& date = str(day.at("date"));
+    if (date.size() != 10) return Instant{};
+    return parseTS(date).value_or(Instant{});
+}
+
+std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, Slot slot, bool cardApart) {
+    const CoDriverCards coDriver(days);
+    std::vector<Seg> out;
+    for (const Record* day : days) {
+        const Instant base = dayBase(*day);
+        for (const Record* s : segsOf(*day)) {
+            const SegFields f(*s);
+            if (!f.slotIs(slot)) continue;
+            const SegmentTimes t = f.times(base);
+            Seg seg;
+            seg.st = t.st;
+            seg.en = t.en;
+            const std::string& type = str(SegFields::of(f.type));
+            seg.act = activityOf(type);
+            if (seg.act == Activity::Other) seg.other = type;
+            if (seg.act == Activity::Drive && outOfScopeAt(ctx, seg.st + (seg.en - seg.st) / 2))
+                seg.act = Activity::Work;
+            seg.card = f.truthyCard();
+            seg.team = (truthy(SegFields::of(f.team)) && seg.card) || coDriver.overlaps(seg.st, seg.en);
+
+            if (!out.empty()) {
+                Seg& prev = out.back();
+                if (prev.act == seg.act && prev.other == seg.other && prev.en == seg.st && prev.team == seg.team &&
+                    (!cardApart || prev.card == seg.card)) {
+                    prev.en = seg.en;
+                    prev.card = prev.card || seg.card;
+                    continue;
+                }
+            }
+            out.push_back(std::move(seg));
+        }
+    }
+    return out;
+}
+
+Timeline restBlocks(const DayList& days, const Ctx* ctx) {
+    Timeline tl;
+    tl.segs = absSegments(days, ctx, Slot::Driver);
+    if (tl.segs.empty()) return Timeline{};
+    tl.blocks = joinFerry(blocksOf(tl.segs), ctx, tl.pairs);
+    tl.dataStart = tl.segs.front().st;
+    tl.dataEnd = tl.segs.back().en;
+    return tl;
+}
+
+namespace {
+
+struct CrewTally {
+    int64_t total = 0, crew = 0;
+    void add(const Seg& s, Instant from, Instant to) {
+        if (s.act == Activity::Rest || !(s.en > from) || !(s.st < to)) return;
+        const int64_t ov = mins(std::max(s.st, from), std::min(s.en, to));
+        total += ov;
+        if (s.team) crew += ov;
+    }
+    bool mainlyCrew() const { return total > 0 && 2 * crew >= total; }
+};
+
+}  // namespace
+
+bool crewBetween(const std::vector<Seg>& segs, Instant from, Instant to) {
+    CrewTally t;
+    for (const Seg& s : segs) t.add(s, from, to);
+    return t.mainlyCrew();
+}
+
+CrewIndex::CrewIndex(const std::vector<Seg>& segs) : segs_(segs) {
+    for (size_t i = 1; i < segs.size() && ordered_; ++i)
+        ordered_ = !(segs[i].st < segs[i - 1].st) && !(segs[i].en < segs[i - 1].en);
+}
+
+bool CrewIndex::between(Instant from, Instant to) const {
+    if (!ordered_) return crewBetween(segs_, from, to);
+    // Ends are non-decreasing: skip every segment that ends by from, and stop
+    // at the first that starts at or after to (starts are non-decreasing).
+    auto it = std::upper_bound(segs_.begin(), segs_.end(), from, [](Instant t, const Seg& s) { return t < s.en; });
+    CrewTally t;
+    for (; it != segs_.end() && it->st < to; ++it) t.add(*it, from, to);
+    return t.mainlyCrew();
+}
+
+bool insideAny(const std::vector<Pair>& pairs, Instant a, Instant b) {
+    for (const Pair& p : pairs)
+        if (a >= p.a && b <= p.b) return true;
+    return false;
+}
+
+int64_t nightMinutes(Instant a, Instant b) {
+    if (!(b > a)) return 0;
+    constexpr int64_t kDaySec = 86400;
+    const int64_t localA = a.sec + sofia::offsetAt(a.sec);
+    int64_t d = floorDiv(localA, kDaySec) - 1;  // local day number
+    auto localAt = [](int64_t day, int64_t secOfDay) {
+        return fromUnixSeconds(sofia::localToUTC(day * kDaySec + secOfDay));
+    };
+    int64_t total = 0;
+    while (!(localAt(d, 0) > b)) {
+        const Instant ws = localAt(d, 22 * 3600);
+        const Instant we = localAt(d + 1, 6 * 3600);
+        const Instant s = std::max(ws, a);
+        const Instant e = std::min(we, b);
+        if (e > s) total += mins(s, e);
+        ++d;
+    }
+    return total;
+}
+
+}  // namespace kv

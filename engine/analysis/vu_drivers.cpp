@@ -1,0 +1,338 @@
+#include "vu_drivers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/analysis/legal.h"
+#include "engine/analysis/rest_report.h"
+#include "engine/analysis/time_report.h"
+#include "engine/analysis/timeline.h"
+#include "engine/util.h"
+
+namespace kv {
+
+namespace {
+
+const char kCodriverSlot[] = "Помощник";
+constexpr int64_t kJoinGapMinutes = 30;    // driving without a card this close is one stretch
+constexpr int64_t kShortStretchMinutes = 5;  // shorter stretches are probably manoeuvres
+// Minutes of a day record lie in 0..1440; hostile values are held within
+// about 19 years so that instant arithmetic cannot overflow.
+constexpr int64_t kMaxOffset = 10'000'000;
+
+// One stay of a card in a slot.
+struct Iv {
+    Instant a, b;
+    bool codriver = false;
+};
+
+// One driver, by card number.
+struct Driver {
+    Value name;
+    Value card;
+    std::vector<Iv> iv;
+};
+
+// The intervals of all cards in one slot, sorted by start, with the running
+// maximum of their ends: does any of them overlap [from, to) strictly?
+class SlotCards {
+public:
+    void add(const Iv& iv) { ivs_.push_back(iv); }
+    void prepare() {
+        std::stable_sort(ivs_.begin(), ivs_.end(), [](const Iv& x, const Iv& y) { return x.a < y.a; });
+        maxEnd_.clear();
+        for (const Iv& iv : ivs_) maxEnd_.push_back(maxEnd_.empty() ? iv.b : std::max(maxEnd_.back(), iv.b));
+    }
+    bool overlaps(Instant from, Instant to) const {
+        auto n = size_t(std::lower_bound(ivs_.begin(), ivs_.end(), to, [](const Iv& x, Instant t) { return x.a < t; }) -
+                        ivs_.begin());
+        return n > 0 && maxEnd_[n - 1] > from;
+    }
+
+private:
+    std::vector<Iv> ivs_;
+    std::vector<Instant> maxEnd_;
+};
+
+struct Drivers {
+    std::vector<Driver> list;
+    SlotCards driverSlot, codriverSlot;
+};
+
+// One usable insertion record.
+struct Insertion {
+    const Record* r;
+    std::string_view number;
+    Instant ins;
+    std::optional<Instant> wd;
+    bool codriver;
+};
+
+// Where a record without a withdrawal ends: at the next insertion of the
+// same card, or of any card into the same slot; at the end of the data when
+// there is none. byTime holds the records sorted by insertion.
+Instant openEnd(const std::vector<const Insertion*>& byTime, size_t at, Instant dataEnd) {
+    const Insertion& x = *byTime[at];
+    for (size_t j = at + 1; j < byTime.size(); ++j) {
+        const Insertion& y = *byTime[j];
+        if (y.ins > x.ins && (y.number == x.number || y.codriver == x.codriver)) return y.ins;
+    }
+    return dataEnd;
+}
+
+// A driver's stays in time order, each cut where the next begins, so that no
+// minute is counted twice.
+void withoutOverlaps(std::vector<Iv>& iv) {
+    std::stable_sort(iv.begin(), iv.end(), [](const Iv& x, const Iv& y) { return x.a < y.a; });
+    for (size_t i = 0; i + 1 < iv.size(); ++i)
+        if (iv[i].b > iv[i + 1].a) iv[i].b = std::max(iv[i].a, iv[i + 1].a);
+}
+
+Drivers driversOf(const Record& summary, Instant dataEnd) {
+    std::vector<Insertion> records;
+    for (const Record* r : listM(summary.at("card_iw"))) {
+        const std::string& number = str(get(*r, "card", "number"));
+        auto ins = parseTS(r->at("inserted"));
+        if (number.empty() || !ins) continue;
+        records.push_back(Insertion{r, number, *ins, parseTS(r->at("withdrawn")), str(r->at("slot")) == kCodriverSlot});
+    }
+    std::vector<const Insertion*> byTime;
+    byTime.reserve(records.size());
+    for (const Insertion& x : records) byTime.push_back(&x);
+    std::stable_sort(byTime.begin(), byTime.end(), [](const Insertion* x, const Insertion* y) { return x->ins < y->ins; });
+    std::unordered_map<const Insertion*, Instant> ends;
+    for (size_t i = 0; i < byTime.size(); ++i)
+        ends.emplace(byTime[i], byTime[i]->wd ? *byTime[i]->wd : openEnd(byTime, i, dataEnd));
+
+    Drivers d;
+    std::unordered_map<std::string_view, size_t> index;
+    for (const Insertion& x : records) {
+        auto [it, fresh] = index.emplace(x.number, d.list.size());
+        if (fresh) d.list.push_back(Driver{x.r->at("name"), x.r->at("card"), {}});
+        d.list[it->second].iv.push_back(Iv{x.ins, ends.at(&x), x.codriver});
+    }
+    for (Driver& drv : d.list) {
+        withoutOverlaps(drv.iv);
+        for (const Iv& iv : drv.iv) (iv.codriver ? d.codriverSlot : d.driverSlot).add(iv);
+    }
+    d.driverSlot.prepare();
+    d.codriverSlot.prepare();
+    return d;
+}
+
+Instant atMinute(Instant base, const Value& v) {
+    return base + minute(clamp(toInt(v).value_or(0), -kMaxOffset, kMaxOffset));
+}
+
+Record driverSegment(int64_t start, int64_t end, const Value& type, bool team) {
+    Record s;
+    s.reserve(7);
+    s.set("card", true);
+    s.set("end", end);
+    s.set("minutes", end - start);
+    s.set("slot", toText(Slot::Driver));
+    s.set("start", start);
+    s.set("team", team);
+    s.set("type", type);
+    return s;
+}
+
+// The driver's own days: the unit's segments clipped to the times his card
+// was in the segment's slot, all moved to the driver slot.
+List driverDays(const DayList& days, const Driver& drv, const Drivers& all) {
+    std::map<std::string, List> byDate;
+    for (const Record* day : days) {
+        const Instant base = dayBase(*day);
+        const std::string& date = str(day->at("date"));
+        for (const Record* seg : segsOf(*day)) {
+            const std::optional<Slot> slot = slotOf(str(seg->at("slot")));
+            if (!slot) continue;
+            const bool codriver = *slot == Slot::Codriver;
+            const Instant st = atMinute(base, seg->at("start"));
+            const Instant en = atMinute(base, seg->at("end"));
+            const SlotCards& other = codriver ? all.driverSlot : all.codriverSlot;
+            for (const Iv& iv : drv.iv) {
+                if (iv.codriver != codriver || !(en > iv.a && st < iv.b)) continue;
+                const Instant cs = std::max(st, iv.a), ce = std::min(en, iv.b);
+                const int64_t a = mins(base, cs), b = mins(base, ce);
+                if (b <= a) continue;
+                byDate[date].emplace_back(driverSegment(a, b, seg->at("type"), other.overlaps(cs, ce)));
+            }
+        }
+    }
+    List out;
+    out.reserve(byDate.size());
+    for (auto& [date, segs] : byDate) {
+        std::stable_sort(segs.begin(), segs.end(), [](const Value& x, const Value& y) {
+            return iget(x, "start") < iget(y, "start");
+        });
+        Record day;
+        day.reserve(2);
+        day.set("date", date);
+        day.set("segments", std::move(segs));
+        out.emplace_back(std::move(day));
+    }
+    return out;
+}
+
+// Everything gathered over the drivers.
+struct Gathered {
+    List drivers, rests, breaks, violations, periods, weeks;
+};
+
+void appendTagged(List& to, const Value& from, const Value& name, const Value& number) {
+    for (const auto& v : orList(from)) {
+        if (!v.isRecord()) {
+            to.push_back(v);
+            continue;
+        }
+        Record r = v.asRecord();
+        r.set("driver", name);
+        r.set("driver_card", number);
+        to.emplace_back(std::move(r));
+    }
+}
+
+void analyseDriver(const DayList& unitDays, const Driver& drv, const Drivers& all, const Ctx& ctx, Gathered& g) {
+    List days = driverDays(unitDays, drv, all);
+    if (days.empty()) return;
+    DayList dayList;
+    dayList.reserve(days.size());
+    for (const auto& d : days) dayList.push_back(&d.asRecord());
+    Record rest = RestReport(dayList, &ctx);
+    Record time = TimeReport(dayList, &rest, &ctx);
+    const Value number = get(drv.card, "number");
+    appendTagged(g.rests, rest.at("rests"), drv.name, number);
+    appendTagged(g.breaks, rest.at("breaks"), drv.name, number);
+    appendTagged(g.violations, time.at("violations"), drv.name, number);
+    appendTagged(g.periods, time.at("periods"), drv.name, number);
+    appendTagged(g.weeks, time.at("weeks"), drv.name, number);
+    Record summary;
+    summary.reserve(4);
+    summary.set("days", int64_t(days.size()));
+    summary.set("driver", drv.name);
+    summary.set("driver_card", number);
+    const Value& ts = time.at("summary");
+    summary.set("summary", ts.isRecord() ? ts : Value(Record{}));
+    g.drivers.emplace_back(std::move(summary));
+}
+
+// Stretches of driving with no card in the driver slot, joined across gaps
+// of up to 30 minutes.
+struct Stretch {
+    Instant st, en;
+    int64_t m = 0;
+};
+
+std::vector<Stretch> drivingWithoutCard(const DayList& days) {
+    std::vector<Stretch> out;
+    // Card status kept apart: driving on after the card is pulled is never
+    // absorbed by the carded driving before it.
+    for (const Seg& s : absSegments(days, nullptr, Slot::Driver, true)) {
+        if (s.act != Activity::Drive || s.card) continue;
+        const int64_t m = mins(s.st, s.en);
+        if (!out.empty() && !(s.st > out.back().en + minute(kJoinGapMinutes))) {
+            out.back().en = s.en;
+            out.back().m += m;
+        } else {
+            out.push_back(Stretch{s.st, s.en, m});
+        }
+    }
+    return out;
+}
+
+Record withoutCardViolation(const Stretch& s) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "Шофиране без карта в слота на водача: %lld:%02lld ч", (long long)(s.m / 60),
+                  (long long)(s.m % 60));
+    std::string text = buf;
+    const bool brief = s.m < kShortStretchMinutes;
+    if (brief) text += " — кратко придвижване (маневра, сервиз?), проверете";
+    return violation(RuleId::DriveWithoutCard, instantValue(s.st), text, std::nullopt, nullptr, s.m, s.m,
+                     brief ? Severity::Warn : Severity::Bad, instantValue(s.en));
+}
+
+Record restSummary(const List& rests, const List& breaks) {
+    int64_t weekly = 0, daily = 0, bad = 0, warn = 0;
+    for (const auto& v : rests) {
+        const Record& r = orMap(v);
+        const int64_t m = toInt(r.at("minutes")).value_or(0);
+        if (m >= 1440) ++weekly;
+        else if (m >= 540) ++daily;
+        const std::optional<Status> status = statusOf(str(r.at("status")));
+        if (status == Status::Bad) ++bad;
+        if (status == Status::Warn) ++warn;
+    }
+    Record s;
+    s.reserve(5);
+    s.set("bad", bad);
+    s.set("breaks_bad", int64_t(breaks.size()));
+    s.set("daily", daily);
+    s.set("warn", warn);
+    s.set("weekly", weekly);
+    return s;
+}
+
+Instant dataEndOf(const DayList& days) { return dayBase(*days.back()) + std::chrono::hours(24); }
+
+}  // namespace
+
+List vuDriverDays(const Record& summary, std::string_view cardNumber) {
+    const DayList days = daysOf(summary);
+    if (days.empty()) return {};
+    const Drivers all = driversOf(summary, dataEndOf(days));
+    for (const Driver& drv : all.list)
+        if (str(get(drv.card, "number")) == cardNumber) return driverDays(days, drv, all);
+    return {};
+}
+
+Record vuPerDriver(const Record& summary, const Ctx* ctx) {
+    const DayList days = daysOf(summary);
+    if (days.empty()) return {};
+    const Drivers all = driversOf(summary, dataEndOf(days));
+    Ctx driverCtx = ctx ? *ctx : Ctx{};
+    driverCtx.Partial = true;
+
+    Gathered g;
+    for (const Driver& drv : all.list) analyseDriver(days, drv, all, driverCtx, g);
+    for (const Stretch& s : drivingWithoutCard(days)) g.violations.emplace_back(withoutCardViolation(s));
+
+    Record restReport;
+    restReport.reserve(3);
+    restReport.set("summary", restSummary(g.rests, g.breaks));
+    sortByStr(g.rests, byTime("start"), true);
+    sortByStr(g.breaks, byTime("start"), true);
+    restReport.set("rests", std::move(g.rests));
+    restReport.set("breaks", std::move(g.breaks));
+
+    sortByStr(g.periods, byTime("start"), true);
+    sortByStr(g.weeks, byTime("driver"), true);
+    sortByStr(g.weeks, byTime("week"), true);
+    Record timeSummary;
+    timeSummary.reserve(3);
+    timeSummary.set("avg_week_working", Value());
+    timeSummary.set("full_weeks", Value());
+    timeSummary.set("per_driver", true);
+    Record times;
+    times.reserve(4);
+    times.set("periods", std::move(g.periods));
+    times.set("summary", std::move(timeSummary));
+    times.set("violations", std::move(g.violations));
+    times.set("weeks", std::move(g.weeks));
+
+    Record out;
+    out.reserve(3);
+    out.set("drivers", std::move(g.drivers));
+    out.set("rest_report", std::move(restReport));
+    out.set("time_report", std::move(times));
+    return out;
+}
+
+}  // namespace kv

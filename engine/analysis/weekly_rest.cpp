@@ -1,0 +1,192 @@
+#include "weekly_rest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "engine/analysis/legal.h"
+
+namespace kv::rest {
+
+namespace {
+
+constexpr int64_t k9h = 540;
+constexpr int64_t k24h = 1440;
+constexpr int64_t k45h = 2700;
+constexpr auto kDay = std::chrono::hours(24);
+constexpr const char* kHomeCountry = "BG";
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+std::vector<std::string> aetrCountries(const Ctx* ctx, Instant a, Instant b) {
+    std::set<std::string> codes;
+    for (Instant t : {a, b})
+        for (std::string& c : aetrWeek(ctx, t)) codes.insert(std::move(c));
+    return {codes.begin(), codes.end()};
+}
+
+// A four-week window without four weekly rests of which two regular.
+struct WindowFail {
+    Instant w0;
+    int n;
+    int reg;
+};
+
+struct WindowCheck {
+    int checked = 0;
+    std::optional<WindowFail> firstFail;
+};
+
+// Every four-week window that holds both X's week and Y's week and lies
+// inside the data.
+WindowCheck fourWeekWindows(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y) {
+    WindowCheck out;
+    const Instant lastMonday = mondayOf(x.b.start);
+    for (Instant m = mondayOf(y.b.start) - kDay * 21; !(m > lastMonday); m = m + kDay * 7) {
+        const Instant end = m + kDay * 28;
+        if (m < in.dataStart || end > in.dataEnd) continue;
+        ++out.checked;
+        int n = 0, reg = 0;
+        for (const WeeklyRest& w : in.weekly) {
+            if (w.b.start < m || !(w.b.start < end)) continue;
+            ++n;
+            if (!w.reduced) ++reg;
+        }
+        if ((n < 4 || reg < 2) && !out.firstFail) out.firstFail = WindowFail{m, n, reg};
+    }
+    return out;
+}
+
+void judgeAetr(const WeeklyRest& y, const std::vector<std::string>& codes, std::vector<Record>& rows,
+               List& violations) {
+    const std::string list = join(codes, ", ");
+    Record& row = rows[y.row];
+    row.set("status", toText(Status::Bad));
+    noteAdd(row, "Втора поредна намалена седмична почивка при пътуване по AETR (" + list + ") — не се допуска");
+    const Record extra{{"regime", "AETR"}};
+    violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start),
+                                   "Две поредни намалени седмични почивки при превоз по AETR (" + list +
+                                       ") — AETR изисква поне една нормална седмична почивка на всеки две седмици",
+                                   k45h, &extra, y.b.minutes, k45h - y.b.minutes, Severity::Bad, iso(y.b.end)));
+}
+
+void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, std::vector<Record>& rows,
+             List& violations) {
+    const int bg = int(countryAt(in.ctx, x.b.start) == kHomeCountry) + int(countryAt(in.ctx, y.b.start) == kHomeCountry);
+    const WindowCheck win = fourWeekWindows(in, x, y);
+    Record& row = rows[y.row];
+    const int64_t v = y.b.minutes, deficit = k45h - v;
+    auto emit = [&](Severity severity, const std::string& text) {
+        violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start), text, k45h, nullptr, v, deficit,
+                                       severity, iso(y.b.end)));
+    };
+
+    if ((bg > 0 || win.firstFail) && in.ctx && in.ctx->Partial) {
+        noteAdd(row, "Втора поредна намалена седмична почивка — проверете условията на чл. 8, пар. 6 по картата на водача");
+        emit(Severity::Warn,
+             "Две поредни намалени седмични почивки — условията на чл. 8, пар. 6 (4 седмици, извън държавата на "
+             "установяване) се проверяват по картата на водача");
+        return;
+    }
+    if (bg > 0 || win.firstFail) {
+        std::vector<std::string> reasons;
+        if (bg > 0) reasons.push_back(std::string("почивка, ползвана в ") + kHomeCountry + " (държавата на установяване)");
+        if (const auto& f = win.firstFail)
+            reasons.push_back("в 4-те седмици от " + dateISO(f->w0) + " има " + std::to_string(f->n) +
+                              " седмични почивки, от тях " + std::to_string(f->reg) +
+                              " нормални (изискват се ≥4, от тях ≥2 нормални)");
+        const std::string why = join(reasons, "; ");
+        row.set("status", toText(Status::Bad));
+        noteAdd(row, "Втора поредна намалена седмична почивка — " + why);
+        emit(Severity::Bad, "Две поредни намалени седмични почивки без условията на чл. 8, пар. 6: " + why);
+        return;
+    }
+    const std::string suffix =
+        win.checked == 0 ? " (4-седмичното условие не може да се провери — недостатъчно данни)" : "";
+    noteAdd(row, std::string("Втора поредна намалена седмична почивка — допустимо само при международен превоз на "
+                             "товари, извън ") +
+                     kHomeCountry +
+                     ", с компенсация преди следващата нормална седмична почивка (чл. 8, пар. 6)" + suffix);
+    emit(Severity::Warn,
+         "Две поредни намалени седмични почивки — допустимо само при международен превоз на товари извън държавата "
+         "на установяване, с компенсация преди следващата нормална седмична почивка" +
+             suffix);
+}
+
+// A rest that can take the missing time of a reduced weekly rest: not itself
+// a reduced weekly rest, with at least d minutes above its own minimum.
+bool canCompensate(const Block& c, int64_t d) {
+    if (c.minutes >= k24h && c.minutes < k45h) return false;
+    const int64_t surplus = c.minutes < k45h ? c.minutes - k9h : c.minutes - k45h;
+    return surplus >= d;
+}
+
+}  // namespace
+
+std::string shortTime(const std::string& isoText) {
+    std::string s = isoText.substr(0, 16);
+    if (auto p = s.find('T'); p != std::string::npos) s[p] = ' ';
+    return s;
+}
+
+void noteAdd(Record& row, std::string_view text) {
+    const std::string& note = str(row.at("note"));
+    if (note.empty()) row.set("note", std::string(text));
+    else row.set("note", note + "; " + std::string(text));
+}
+
+void checkConsecutiveReduced(const WeeklyInput& in, std::vector<Record>& rows, List& violations) {
+    for (size_t i = 1; i < in.weekly.size(); ++i) {
+        const WeeklyRest& x = in.weekly[i - 1];
+        const WeeklyRest& y = in.weekly[i];
+        if (!x.reduced || !y.reduced || y.ongoing) continue;
+        const auto codes = aetrCountries(in.ctx, x.b.start, y.b.start);
+        if (!codes.empty()) judgeAetr(y, codes, rows, violations);
+        else judgeEu(in, x, y, rows, violations);
+    }
+}
+
+void checkCompensation(const WeeklyInput& in, std::vector<Record>& rows, List& violations) {
+    std::vector<bool> used(in.rests.size(), false);
+    for (const WeeklyRest& p : in.weekly) {
+        if (!p.reduced || p.ongoing) continue;
+        const int64_t d = k45h - p.b.minutes;
+        const Instant deadline = mondayOf(p.b.start) + kDay * 28;
+        Record& row = rows[p.row];
+
+        std::optional<size_t> found;
+        for (size_t i = 0; i < in.rests.size() && !found; ++i) {
+            const Block& c = in.rests[i];
+            if (!used[i] && c.start > p.b.end && c.start < deadline && canCompensate(c, d)) found = i;
+        }
+        if (found) {
+            used[*found] = true;
+            const std::string at = iso(in.rests[*found].start);
+            row.set("comp", Record{{"state", "ok"}, {"time", at}});
+            noteAdd(row, "Компенсирана (" + hmf(d) + ") с почивката от " + shortTime(at) + " UTC");
+        } else if (!(deadline > in.dataEnd)) {
+            row.set("comp", Record{{"state", "missing"}, {"deadline", iso(deadline)}});
+            row.set("status", toText(Status::Bad));
+            noteAdd(row, "Не е компенсирана в срок");
+            violations.push_back(violation(RuleId::WeeklyComp, iso(deadline),
+                                           "Намалената седмична почивка от " + iso(p.b.start).substr(0, 10) +
+                                               " (липсват " + hmf(d) +
+                                               ") не е компенсирана до края на третата следваща седмица",
+                                           d, nullptr, 0, d, Severity::Bad));
+        } else {
+            row.set("comp", Record{{"state", "pending"}, {"deadline", iso(deadline)}});
+            noteAdd(row, "Компенсация " + hmf(d) + " — срок до " + iso(deadline - minute(1)).substr(0, 10));
+        }
+    }
+}
+
+}  // namespace kv::rest

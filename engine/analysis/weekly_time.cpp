@@ -1,0 +1,188 @@
+#include "weekly_time.h"
+
+#include <chrono>
+#include <optional>
+
+#include "engine/analysis/legal.h"
+
+namespace kv::timerep {
+
+namespace {
+
+// Minutes.
+constexpr int64_t k56h = 3360;
+constexpr int64_t k90h = 5400;
+constexpr int64_t k60h = 3600;
+constexpr int64_t k48h = 2880;
+
+constexpr auto kDay = std::chrono::hours(24);
+
+struct WeekSum {
+    int64_t drive = 0, work = 0, avail = 0;
+};
+
+// The minutes of each non-rest segment, cut at every Monday 00:00 it spans.
+std::map<Instant, WeekSum> weekCounters(const std::vector<Seg>& segs) {
+    std::map<Instant, WeekSum> weeks;
+    for (const Seg& s : segs) {
+        int64_t WeekSum::*field = nullptr;
+        switch (s.act) {
+            case Activity::Drive: field = &WeekSum::drive; break;
+            case Activity::Work: field = &WeekSum::work; break;
+            case Activity::Avail: field = &WeekSum::avail; break;
+            case Activity::Rest:
+            case Activity::Other: continue;
+        }
+        for (Instant st = s.st; st < s.en;) {
+            const Instant monday = mondayOf(st);
+            const Instant next = monday + kDay * 7;
+            const Instant stop = s.en < next ? s.en : next;
+            weeks[monday].*field += mins(st, stop);
+            st = stop;
+        }
+    }
+    return weeks;
+}
+
+std::string joinParts(const std::vector<std::string>& parts) { return joinStr(parts, "; "); }
+
+class WeekWalk {
+public:
+    WeekWalk(Instant dataStart, Instant dataEnd, const Ctx* ctx, const WeekAllowances& allowances, WeeksResult& out)
+        : dataStart_(dataStart), dataEnd_(dataEnd), ctx_(ctx), allowances_(allowances), out_(out) {}
+
+    void week(Instant monday, const WeekSum& w, std::optional<int64_t> prevDrive) {
+        const Instant next = monday + kDay * 7;
+        std::vector<std::string> parts;
+        Status status = Status::Ok;
+        const bool partial = monday < dataStart_ || next > dataEnd_;
+        const std::string name = dateISO(monday);
+        const std::string sunday = dateISO(monday + kDay * 6);
+
+        if (w.drive > k56h) weeklyDrive(monday, next, name, w.drive, parts, status);
+
+        const std::vector<std::string> aetr = aetrWeek(ctx_, monday);
+        if (!aetr.empty()) parts.push_back("AETR (" + joinStr(aetr, ", ") + ")");
+
+        std::optional<int64_t> twoWeeks;
+        if (prevDrive) twoWeeks = *prevDrive + w.drive;
+        if (twoWeeks && *twoWeeks > k90h) {
+            parts.push_back("2 седмици над 90 ч (+" + hmf(*twoWeeks - k90h) + ")");
+            status = Status::Bad;
+            out_.violations.push_back(violation(RuleId::FortnightDrive, iso(monday - kDay * 7),
+                                                "Шофиране " + hmf(*twoWeeks) + " за двете поредни седмици " +
+                                                    dateISO(monday - kDay * 7) + " – " + sunday + " (макс. 90 ч)",
+                                                k90h, nullptr, *twoWeeks, *twoWeeks - k90h, Severity::Bad, iso(next)));
+        }
+
+        const int64_t working = w.drive + w.work;
+        if (working > k60h) {
+            parts.push_back("Работно време над 60 ч (+" + hmf(working - k60h) + ")");
+            status = Status::Bad;
+            out_.violations.push_back(violation(RuleId::WorkWeek60, iso(monday),
+                                                "Работно време (шофиране + друга работа) " + hmf(working) +
+                                                    " за седмицата от " + name + " (макс. 60 ч)",
+                                                k60h, nullptr, working, working - k60h, Severity::Bad, iso(next)));
+        } else if (working > k48h && status == Status::Ok) {
+            parts.push_back("Над 48 ч — допустимо, ако средното за 4 месеца е ≤ 48 ч");
+            status = Status::Warn;
+        }
+        if (partial) parts.push_back("Непълна седмица в данните");
+
+        List aetrList;
+        for (const std::string& c : aetr) aetrList.push_back(c);
+        // Keys in ascending order, so that each one is appended.
+        Record row;
+        row.reserve(11);
+        row.set("aetr", std::move(aetrList));
+        row.set("avail", w.avail);
+        row.set("drive", w.drive);
+        row.set("note", joinParts(parts));
+        row.set("partial", partial);
+        row.set("status", toText(status));
+        row.set("two_weeks", twoWeeks ? Value(*twoWeeks) : Value());
+        row.set("week", name);
+        row.set("week_end", sunday);
+        row.set("work", w.work);
+        row.set("working", working);
+        out_.rows.push_back(std::move(row));
+    }
+
+private:
+    Instant dataStart_, dataEnd_;
+    const Ctx* ctx_;
+    const WeekAllowances& allowances_;
+    WeeksResult& out_;
+
+    void weeklyDrive(Instant monday, Instant next, const std::string& name, int64_t drive,
+                     std::vector<std::string>& parts, Status& status) {
+        const int64_t excess = drive - k56h;
+        auto it = allowances_.find(monday);
+        const int64_t allowance = it == allowances_.end() ? 0 : it->second;
+        std::string part = "Шофиране над 56 ч (+" + hmf(excess) + ")";
+        std::string text = "Шофиране " + hmf(drive) + " за седмицата от " + name + " (макс. 56 ч)";
+        Severity severity = Severity::Bad;
+        if (allowance < excess) {
+            status = Status::Bad;
+        } else {
+            part += "; възможно чл. 12";
+            severity = Severity::Warn;
+            status = Status::Warn;
+            text += " — " + article12Sentence(allowance);
+        }
+        parts.push_back(std::move(part));
+        const Record extra{{"art12", allowance >= excess}};
+        out_.violations.push_back(
+            violation(RuleId::WeeklyDrive, iso(monday), text, k56h, &extra, drive, excess, severity, iso(next)));
+    }
+};
+
+void average(WeeksResult& out) {
+    int64_t n = 0, sum = 0;
+    std::optional<std::string> firstFull;
+    for (const Record& r : out.rows) {
+        if (truthy(r.at("partial"))) continue;
+        if (!firstFull) firstFull = str(r.at("week"));
+        ++n;
+        sum += iget(r, "working");
+    }
+    out.fullWeeks = n;
+    if (n == 0) return;
+    const int64_t avg = sum / n;
+    out.avgWeekWorking = avg;
+    if (avg <= k48h) return;
+    const Instant monday = parseTS(*firstFull).value_or(Instant{});
+    out.violations.push_back(violation(RuleId::WorkAvg48, iso(monday),
+                                       "Средно седмично работно време " + hmf(avg) + " за " + std::to_string(n) +
+                                           " седм. в данните (макс. 48 ч средно за референтен период до 4 месеца — "
+                                           "ориентировъчно)",
+                                       k48h, nullptr, avg, avg - k48h, Severity::Warn));
+}
+
+}  // namespace
+
+std::string article12Sentence(int64_t allowance) {
+    return "Възможно изключение по чл. 12 (шофиране до +" + hmf(allowance) +
+           " за достигане на базата или дома за седмична почивка) — законно само ако водачът е отбелязал причината "
+           "ръчно (разпечатка/обратна страна на листа) и удължението е компенсирано до края на 3-тата следваща "
+           "седмица";
+}
+
+WeeksResult weeklyTime(const std::vector<Seg>& segs, Instant dataStart, Instant dataEnd, const Ctx* ctx,
+                       const WeekAllowances& allowances) {
+    WeeksResult out;
+    const std::map<Instant, WeekSum> sums = weekCounters(segs);
+    WeekWalk walk(dataStart, dataEnd, ctx, allowances, out);
+    const Instant last = mondayOf(dataEnd);
+    std::optional<int64_t> prevDrive;
+    for (Instant m = mondayOf(dataStart); !(m > last); m = m + kDay * 7) {
+        auto it = sums.find(m);
+        const WeekSum w = it == sums.end() ? WeekSum{} : it->second;
+        walk.week(m, w, prevDrive);
+        prevDrive = w.drive;
+    }
+    average(out);
+    return out;
+}
+
+}  // namespace kv::timerep

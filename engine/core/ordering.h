@@ -1,0 +1,73 @@
+// Stable ordering of records by a text key, and the canonical JSON of a
+// record that tells duplicates apart.
+#pragma once
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "common/value.h"
+#include "engine/core/text.h"
+#include "engine/core/value_views.h"
+
+namespace kv {
+
+// Stable sort of records by a string key, byte-wise; reverse sorts
+// descending and still keeps equal keys in their original order. key takes a
+// const Record& (non-records are seen as empty records) and returns a
+// std::string, or a std::string_view into the record.
+template <class KeyFn>
+void sortByStr(List& list, KeyFn key, bool reverse = false) {
+    using K = std::decay_t<decltype(key(std::declval<const Record&>()))>;
+    const size_t n = list.size();
+    std::vector<K> keys;
+    keys.reserve(n);
+    for (const auto& e : list) keys.emplace_back(key(orMap(e)));
+    std::vector<size_t> idx(n);
+    std::iota(idx.begin(), idx.end(), size_t(0));
+    if (reverse)
+        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return std::string_view(keys[b]) < std::string_view(keys[a]); });
+    else
+        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return std::string_view(keys[a]) < std::string_view(keys[b]); });
+    keys.clear();
+    List out;
+    out.reserve(n);
+    for (size_t i : idx) out.push_back(std::move(list[i]));
+    list = std::move(out);
+}
+template <class KeyFn>
+void sortByStr(std::vector<Record>& list, KeyFn key, bool reverse = false) {
+    using K = std::decay_t<decltype(key(std::declval<const Record&>()))>;
+    const size_t n = list.size();
+    std::vector<K> keys;
+    keys.reserve(n);
+    for (const auto& e : list) keys.emplace_back(key(e));
+    std::vector<size_t> idx(n);
+    std::iota(idx.begin(), idx.end(), size_t(0));
+    if (reverse)
+        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return std::string_view(keys[b]) < std::string_view(keys[a]); });
+    else
+        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return std::string_view(keys[a]) < std::string_view(keys[b]); });
+    keys.clear();
+    std::vector<Record> out;
+    out.reserve(n);
+    for (size_t i : idx) out.push_back(std::move(list[i]));
+    list = std::move(out);
+}
+
+// Key function str(r[key]).
+struct ByTime {
+    std::string key;
+    std::string_view operator()(const Record& r) const { return str(r.at(key)); }
+};
+inline ByTime byTime(std::string_view key) { return ByTime{std::string(key)}; }
+
+// The record as JSON with sorted keys; 3 and 3.0 print alike.
+std::string canon(const Record& r);
+std::string canon(const Value& v);
+
+}  // namespace kv

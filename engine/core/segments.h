@@ -1,0 +1,29 @@
+// Activity segments of one day and their per-activity totals, shared by the
+// card days and the vehicle-unit days.
+#pragma once
+
+#include <string_view>
+
+#include "common/value.h"
+#include "engine/core/vocab.h"
+
+namespace kv {
+
+// An activity code's activity and label; codes outside 0..3 give Rest and "?".
+struct ActivityKind {
+    Activity type;
+    std::string_view label;
+};
+ActivityKind activityKind(int64_t code);
+
+// Segment records {slot, start, end, minutes, type, label, team, card,
+// crew_codriver} of one day's activity changes. Card mode puts every change
+// in slot "driver"; unit mode puts a change whose "driver" is present and
+// false in slot "codriver". Slots come in order of first appearance, each
+// ascending by start.
+List segments(const List& changes, bool unitMode);
+
+// {drive, work, avail, rest}: minutes of the segments of one slot.
+Record totals(const List& segments, Slot slot);
+
+}  // namespace kv

@@ -1,0 +1,75 @@
+// Joining the days and the record lists of several downloads.
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "common/json.h"
+#include "engine/merge/merge_parts.h"
+#include "engine/util.h"
+
+namespace kv {
+
+namespace {
+
+// Keys by which a merged list is ordered, tried in this order.
+constexpr std::string_view kTimeKeys[] = {"time",  "begin", "inserted", "first_use",
+                                          "start", "date",  "old_time", "new_time"};
+
+// The first time key the record has (whatever its value), or "" for none.
+std::string_view timeKeyOf(const Record& r) {
+    for (std::string_view k : kTimeKeys)
+        if (r.has(k)) return k;
+    return {};
+}
+
+}  // namespace
+
+Value deepCopy(const Value& v) {
+    Value out;
+    if (!parseJSON(toJSON(v), out)) return v;  // cannot happen for a value we wrote ourselves
+    return out;
+}
+
+std::string pyStr0(const Value& v) { return truthy(v) ? pyStr(v) : std::string(); }
+
+List unionList(const std::vector<const Value*>& lists, const Value& reference) {
+    List taken;
+    std::unordered_set<std::string> seen;
+    for (const Value* l : lists) {
+        if (!l || !l->isList()) continue;
+        for (const Value& e : l->asList())
+            if (seen.insert(canon(e)).second) taken.push_back(e);
+    }
+    if (taken.empty() || !taken.front().isRecord()) return taken;
+    const std::string key(timeKeyOf(taken.front().asRecord()));
+    if (key.empty()) return taken;
+
+    bool descending = false;
+    if (const List* ref = reference.list(); ref && ref->size() >= 2 && ref->front().isRecord())
+        descending = pyStr0(ref->front().asRecord().at(key)) > pyStr0(orMap(ref->back()).at(key));
+    sortByStr(taken, [&](const Record& r) { return pyStr0(r.at(key)); }, descending);
+    return taken;
+}
+
+List mergeDays(const std::vector<const Record*>& files) {
+    std::map<std::string, const Record*> held;  // std::string orders bytes as unsigned, as texts compare
+    for (const Record* file : files) {
+        bool firstOfFile = true;
+        for (const Record* day : daysOf(*file)) {
+            const std::string& date = str(day->at("date"));
+            auto it = held.find(date);
+            if (it == held.end())
+                held.emplace(date, day);
+            else if (!firstOfFile)
+                it->second = day;
+            firstOfFile = false;
+        }
+    }
+    List out;
+    out.reserve(held.size());
+    for (const auto& [date, day] : held) out.emplace_back(*day);
+    return out;
+}
+
+}  // namespace kv

@@ -1,0 +1,62 @@
+#include "engine/analysis/analyze.h"
+#include "engine/normalize.h"
+#include "engine/util.h"
+#include "engine/vu/vu_sections.h"
+
+namespace kv {
+
+namespace {
+
+// The seven activity lists, sorted and with duplicate card sessions removed.
+// Whatever the pass collected before a failure is kept.
+void activities(Record& s, const Record& raw) {
+    VuActivityLists lists;
+    safe(s, "Дейности", [&] { vuActivities(raw, lists); });
+    sortByStr(lists.days, byTime("date"));
+    List iw = dedupeIW(lists.cardIW);
+    sortByStr(iw, byTime("inserted"), true);
+    for (List* l : {&lists.places, &lists.specificConditions, &lists.gnss, &lists.borders, &lists.loads})
+        sortByStr(*l, byTime("time"), true);
+    s.set("days", std::move(lists.days));
+    s.set("card_iw", std::move(iw));
+    s.set("places", std::move(lists.places));
+    s.set("specific_conditions", std::move(lists.specificConditions));
+    s.set("gnss", std::move(lists.gnss));
+    s.set("borders", std::move(lists.borders));
+    s.set("loads", std::move(lists.loads));
+}
+
+void eventsAndFaults(Record& s, const Record& raw) {
+    auto result = safe(s, "Събития и неизправности", [&] { return vuEventsAndFaults(raw); });
+    if (!result) {
+        for (const char* key : {"events", "faults", "overspeed", "time_adjustments"}) s.set(key, List{});
+        return;
+    }
+    for (auto& [key, value] : *result) s.set(key, std::move(value));
+}
+
+}  // namespace
+
+Record normalizeVU(const Record& raw) {
+    Record s;
+    s.reserve(28);
+    s.set("kind", "vu");
+    s.set("warnings", List{});
+    s.set("generation", generationText(raw, {{"vu_overview_1", "Gen1"},
+                                             {"vu_overview_2", "Gen2"},
+                                             {"vu_overview_2_v2", "Gen2 v2"}}));
+    auto overview = safe(s, "Обзор", [&] { return vuOverview(raw); });
+    s.set("overview", overview ? std::move(*overview) : Record{});
+    activities(s, raw);
+    eventsAndFaults(s, raw);
+    auto technical = safe(s, "Технически данни", [&] { return vuTechnical(raw); });
+    s.set("technical", technical ? std::move(*technical) : Record{});
+    auto speed = safe(s, "Подробна скорост", [&] { return vuDetailedSpeed(raw); });
+    s.set("detailed_speed", speed ? std::move(*speed) : List{});
+
+    AnalyzeVU(s);
+    s.set("signatures", signatureSummary(raw));
+    return s;
+}
+
+}  // namespace kv
