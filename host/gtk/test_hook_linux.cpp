@@ -142,6 +142,20 @@ void handle(Hook& h, const std::string& line) {
         gtk_menu_item_activate(GTK_MENU_ITEM(item));
         return reply(h.fd, {{"ok", true}});
     }
+    if (c == "open-menu") {
+        // As Alt and the access key: the entry's list opens. No path closes the lists.
+        const kv::Value& path = r.at("path");
+        GtkWidget* bar = s.menu ? s.menu->bar() : nullptr;
+        if (!bar) return reply(h.fd, failed("no menu bar"));
+        if (!path.isList() || path.asList().empty()) {
+            gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar));
+            return reply(h.fd, {{"ok", true}});
+        }
+        GtkWidget* item = findItem(bar, path.asList(), 0);
+        if (!item) return reply(h.fd, failed("no such menu entry"));
+        gtk_widget_mnemonic_activate(item, FALSE);
+        return reply(h.fd, {{"ok", true}});
+    }
     if (c == "eval") {
         const kv::Value& js = r.at("js");
         if (!js.isString()) return reply(h.fd, failed("no script"));
