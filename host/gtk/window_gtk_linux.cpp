@@ -45,8 +45,7 @@ namespace {
 
 // Runs at the start of every document, before the page's own scripts: the
 // functions the page calls on its window, links to other sites sent to the
-// user's browser, and the page rule of a printout handed over just before
-// the print starts.
+// user's browser, and printing, with the page rule of the printout.
 constexpr const char* kDocumentStart = R"JS((function () {
   'use strict';
   const post = (name, value) => {
@@ -85,10 +84,11 @@ constexpr const char* kDocumentStart = R"JS((function () {
     }
     return found;
   };
-  const print = window.print;
+  // The page prints through the window: WebKit's own print waits for every
+  // load of the page to end, and the page's liveness stream never does.
   window.print = function () {
-    post('kvPageRule', JSON.stringify(pageRule()));
-    return print.call(window);
+    window.dispatchEvent(new Event('beforeprint'));
+    post('kvPrint', JSON.stringify(pageRule()));
   };
 })();)JS";
 
@@ -143,18 +143,7 @@ void onOpenExternal(WebKitUserContentManager*, WebKitJavascriptResult* r, gpoint
     if (fromOurPage(s)) openExternal(s, messageText(r));
 }
 
-void onPageRule(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer data) {
-    auto& s = *static_cast<WindowState*>(data);
-    if (!fromOurPage(s)) return;
-    kv::Value v;
-    s.pageSize.clear();
-    s.pageMargin.clear();
-    if (!kv::parseJSON(messageText(r), v) || !v.isRecord()) return;
-    const kv::Value& size = v.asRecord().at("size");
-    const kv::Value& margin = v.asRecord().at("margin");
-    if (size.isString()) s.pageSize = size.asString();
-    if (margin.isString()) s.pageMargin = margin.asString();
-}
+void onPrintRequest(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer data);
 
 // Nothing but the page itself is shown in the window: links and
 // navigations to other sites go to the user's browser (only when the user
@@ -209,21 +198,40 @@ GtkPageSetup* pageSetupFor(const PaperSetup& p) {
     return setup;
 }
 
-void onPrintFinished(WebKitPrintOperation* op, gpointer data) {
-    auto& s = *static_cast<WindowState*>(data);
-    ++s.printsDone;
-    g_object_unref(op);
+// One print of the page; over once it has printed, failed or been cancelled.
+struct PrintJob {
+    WindowState* s;
+    WebKitPrintOperation* op;
+    bool over = false;
+};
+
+void endPrint(PrintJob* job, bool printed) {
+    if (job->over) return;
+    job->over = true;
+    if (printed) ++job->s->printsDone;
+    runInPage(*job->s, "window.dispatchEvent(new Event('afterprint'))");
+    // The operation goes after its signal has returned.
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+            auto* j = static_cast<PrintJob*>(p);
+            g_object_unref(j->op);
+            delete j;
+            return G_SOURCE_REMOVE;
+        },
+        job);
 }
 
+void onPrintFinished(WebKitPrintOperation*, gpointer data) { endPrint(static_cast<PrintJob*>(data), true); }
+
 void onPrintFailed(WebKitPrintOperation*, GError* err, gpointer data) {
-    auto& s = *static_cast<WindowState*>(data);
-    s.lastPrintError = err ? err->message : "failed";
-    logLine(s, "print: " + s.lastPrintError);
+    auto* job = static_cast<PrintJob*>(data);
+    job->s->lastPrintError = err ? err->message : "failed";
+    logLine(*job->s, "print: " + job->s->lastPrintError);
+    endPrint(job, false);
 }
 
 // The print dialog starts with the paper the printout asks for.
-gboolean onPrint(WebKitWebView*, WebKitPrintOperation* op, gpointer data) {
-    auto& s = *static_cast<WindowState*>(data);
+void applyPaper(WindowState& s, WebKitPrintOperation* op) {
     PaperSetup paper;
     if (readPageRule(s.pageSize, s.pageMargin, paper)) {
         GtkPageSetup* setup = pageSetupFor(paper);
@@ -232,20 +240,50 @@ gboolean onPrint(WebKitWebView*, WebKitPrintOperation* op, gpointer data) {
     }
     s.pageSize.clear();
     s.pageMargin.clear();
-    if (s.printFile.empty()) return FALSE;  // WebKit shows the dialog
-    GtkPrintSettings* settings = gtk_print_settings_new();
-    gtk_print_settings_set_printer(settings, "Print to File");
-    gchar* uri = g_filename_to_uri(s.printFile.c_str(), nullptr, nullptr);
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-    g_free(uri);
-    webkit_print_operation_set_print_settings(op, settings);
-    g_object_unref(settings);
-    g_object_ref(op);
-    g_signal_connect(op, "finished", G_CALLBACK(onPrintFinished), &s);
-    g_signal_connect(op, "failed", G_CALLBACK(onPrintFailed), &s);
-    webkit_print_operation_print(op);
-    return TRUE;
+}
+
+gboolean printNow(gpointer data) {
+    auto& s = *static_cast<WindowState*>(data);
+    auto* job = new PrintJob{&s, webkit_print_operation_new(s.view)};
+    applyPaper(s, job->op);
+    g_signal_connect(job->op, "finished", G_CALLBACK(onPrintFinished), job);
+    g_signal_connect(job->op, "failed", G_CALLBACK(onPrintFailed), job);
+    if (!s.printFile.empty()) {
+        GtkPrintSettings* settings = gtk_print_settings_new();
+        gtk_print_settings_set_printer(settings, "Print to File");
+        gchar* uri = g_filename_to_uri(s.printFile.c_str(), nullptr, nullptr);
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        g_free(uri);
+        webkit_print_operation_set_print_settings(job->op, settings);
+        g_object_unref(settings);
+        webkit_print_operation_print(job->op);
+    } else if (webkit_print_operation_run_dialog(job->op, GTK_WINDOW(s.window)) ==
+               WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
+        endPrint(job, false);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void onPrintRequest(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer data) {
+    auto& s = *static_cast<WindowState*>(data);
+    if (!fromOurPage(s)) return;
+    kv::Value v;
+    s.pageSize.clear();
+    s.pageMargin.clear();
+    if (kv::parseJSON(messageText(r), v) && v.isRecord()) {
+        const kv::Value& size = v.asRecord().at("size");
+        const kv::Value& margin = v.asRecord().at("margin");
+        if (size.isString()) s.pageSize = size.asString();
+        if (margin.isString()) s.pageMargin = margin.asString();
+    }
+    g_idle_add(printNow, &s);
+}
+
+// A print WebKit starts itself (not the page's) gets the same paper.
+gboolean onPrint(WebKitWebView*, WebKitPrintOperation* op, gpointer data) {
+    applyPaper(*static_cast<WindowState*>(data), op);
+    return FALSE;
 }
 
 // An export the page saves: the user picks where.
@@ -361,7 +399,7 @@ int kvRunNativeWindow(const KvNativeWindow* w, char* why, size_t whySize) {
     addHandler(ucm, "kvSetMenu", G_CALLBACK(onSetMenu), &s);
     addHandler(ucm, "kvClose", G_CALLBACK(onClose), &s);
     addHandler(ucm, "kvOpenExternal", G_CALLBACK(onOpenExternal), &s);
-    addHandler(ucm, "kvPageRule", G_CALLBACK(onPageRule), &s);
+    addHandler(ucm, "kvPrint", G_CALLBACK(onPrintRequest), &s);
 
     WebKitSettings* settings = webkit_settings_new_with_settings("enable-developer-extras", FALSE,
                                                                  "javascript-can-open-windows-automatically", FALSE,

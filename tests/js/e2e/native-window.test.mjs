@@ -337,6 +337,8 @@ describe('the native window', { skip }, () => {
         'the ' + c.format + ' printout');
       assert.equal(st.print_error, '');
       const pdf = pdfInfo(file);
+      fs.mkdirSync(ARTIFACTS, { recursive: true });
+      spawnSync('pdftoppm', ['-png', '-r', '96', '-f', '1', '-l', '1', file, path.join(ARTIFACTS, 'native-print-' + c.format)]);
       assert.ok(pdf.pages >= 1, c.format + ': ' + JSON.stringify(pdf));
       assert.ok(Math.abs(pdf.width - c.width * MM) < 1.5, c.format + ' width ' + pdf.width / MM + ' mm');
       if (c.height) assert.ok(Math.abs(pdf.height - c.height * MM) < 1.5, c.format + ' height ' + pdf.height / MM + ' mm');
