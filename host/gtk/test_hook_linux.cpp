@@ -127,6 +127,8 @@ void handle(Hook& h, const std::string& line) {
                             {"page_origin", s.origin},
                             {"menu_builds", s.menu ? s.menu->builds() : 0},
                             {"prints", s.printsDone},
+                            {"downloads", s.downloadsDone},
+                            {"download_error", s.lastDownloadError},
                             {"print_error", s.lastPrintError}});
     }
     if (c == "menu") {
@@ -166,6 +168,11 @@ void handle(Hook& h, const std::string& line) {
     if (c == "print-to") {
         const kv::Value& file = r.at("file");
         s.printFile = file.isString() ? file.asString() : "";
+        return reply(h.fd, {{"ok", true}});
+    }
+    if (c == "save-to") {
+        const kv::Value& dir = r.at("dir");
+        s.saveDir = dir.isString() ? dir.asString() : "";
         return reply(h.fd, {{"ok", true}});
     }
     if (c == "close") {

@@ -286,29 +286,55 @@ gboolean onPrint(WebKitWebView*, WebKitPrintOperation* op, gpointer data) {
     return FALSE;
 }
 
-// An export the page saves: the user picks where.
+// WebKit ends a failed download too with "finished", after "failed".
+void onDownloadFinished(WebKitDownload* download, gpointer data) {
+    if (!g_object_get_data(G_OBJECT(download), "kv-failed")) ++static_cast<WindowState*>(data)->downloadsDone;
+}
+
+void onDownloadFailed(WebKitDownload* download, GError* err, gpointer data) {
+    auto& s = *static_cast<WindowState*>(data);
+    g_object_set_data(G_OBJECT(download), "kv-failed", GINT_TO_POINTER(1));
+    s.lastDownloadError = err ? err->message : "failed";
+    if (!g_error_matches(err, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+        logLine(s, "download: " + s.lastDownloadError);
+}
+
+// An export the page saves: the user picks where, starting in the
+// downloads folder with the name the page gave.
 gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto& s = *static_cast<WindowState*>(data);
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Запис на файла", GTK_WINDOW(s.window),
-                                                                GTK_FILE_CHOOSER_ACTION_SAVE, "_Запис", "_Отказ");
-    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
-    gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
-    if (const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) gtk_file_chooser_set_current_folder(fc, docs);
-    if (suggested && *suggested) gtk_file_chooser_set_current_name(fc, suggested);
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        gchar* uri = gtk_file_chooser_get_uri(fc);
-        webkit_download_set_allow_overwrite(download, TRUE);
+    gchar* base = g_path_get_basename(suggested && *suggested ? suggested : "kestrelview");
+    std::string name = base;
+    g_free(base);
+    gchar* uri = nullptr;
+    if (!s.saveDir.empty()) {
+        gchar* file = g_build_filename(s.saveDir.c_str(), name.c_str(), nullptr);
+        uri = g_filename_to_uri(file, nullptr, nullptr);
+        g_free(file);
+    } else {
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Запис на файла", GTK_WINDOW(s.window),
+                                                                    GTK_FILE_CHOOSER_ACTION_SAVE, "_Запис", "_Отказ");
+        GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+        gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+        if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) gtk_file_chooser_set_current_folder(fc, dir);
+        gtk_file_chooser_set_current_name(fc, name.c_str());
+        if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) uri = gtk_file_chooser_get_uri(fc);
+        g_object_unref(chooser);
+    }
+    if (uri) {
+        webkit_download_set_allow_overwrite(download, TRUE);  // the chooser has asked
         webkit_download_set_destination(download, uri);
         g_free(uri);
     } else {
         webkit_download_cancel(download);
     }
-    g_object_unref(chooser);
     return TRUE;
 }
 
 void onDownload(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), data);
+    g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), data);
+    g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), data);
 }
 
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

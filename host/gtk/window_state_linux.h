@@ -27,6 +27,10 @@ struct WindowState {
     std::string printFile;
     int printsDone = 0;
     std::string lastPrintError;
+    // A test setting: save exports into this folder instead of asking where.
+    std::string saveDir;
+    int downloadsDone = 0;
+    std::string lastDownloadError;
 };
 
 void logLine(WindowState& s, const std::string& line);

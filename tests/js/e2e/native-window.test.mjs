@@ -346,6 +346,25 @@ describe('the native window', { skip }, () => {
     }
   });
 
+  test('the exports are saved as files', async () => {
+    const saved = path.join(dir, 'saved');
+    fs.mkdirSync(saved);
+    assert.ok((await run.send({ cmd: 'save-to', dir: saved })).ok);
+    const cases = [
+      { button: 'btnCsv', ext: '.csv', check: (text) => assert.ok(text.split('\n').length > 10 && text.includes(';'), text.slice(0, 200)) },
+      { button: 'btnJson', ext: '.json', check: (text) => assert.equal(typeof JSON.parse(text), 'object') },
+    ];
+    for (const [i, c] of cases.entries()) {
+      await run.eval(`document.getElementById('${c.button}').click(); true`);
+      const st = await waitFor(async () => { const s = await run.state(); return (s.downloads > i || s.download_error) && s; }, 20000,
+        'the ' + c.ext + ' export');
+      assert.equal(st.download_error, '');
+      const files = fs.readdirSync(saved).filter((f) => f.endsWith(c.ext));
+      assert.equal(files.length, 1, fs.readdirSync(saved).join(', '));
+      c.check(fs.readFileSync(path.join(saved, files[0]), 'utf8'));
+    }
+  });
+
   test('links to other sites open in the user\'s browser and the page stays', async () => {
     const click = (href) => run.eval(`(() => { const a = document.createElement('a'); a.href = ${JSON.stringify(href)};
       a.textContent = 'x'; document.body.appendChild(a); a.click(); a.remove(); return location.pathname; })()`);
