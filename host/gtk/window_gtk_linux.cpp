@@ -476,6 +476,8 @@ int kvShowErrorDialog(const char* text) {
     if (!gtk_init_check(nullptr, nullptr)) return 1;
     GtkWidget* d = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text);
     gtk_window_set_title(GTK_WINDOW(d), "Kestrelview");
+    gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
+    gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
     gtk_dialog_run(GTK_DIALOG(d));
     gtk_widget_destroy(d);
     while (gtk_events_pending()) gtk_main_iteration();

@@ -228,7 +228,7 @@ describe('the native window', { skip }, () => {
   after(async () => {
     await run?.stop();
     x?.stop();
-    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+    if (dir) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   test('the window shows the page, and the token is on no command line', async () => {
@@ -431,7 +431,38 @@ describe('the native window closed by the window manager', { skip }, () => {
     } finally {
       await run.stop();
       x.stop();
-      fs.rmSync(dir, { recursive: true, force: true });
+      fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    }
+  });
+});
+
+describe('a failure at start with a window asked for', { skip: skip || (!which('xdotool') && 'xdotool is not installed') }, () => {
+  test('shows its message in a dialog as well as on standard error, and the program ends once it is closed', async () => {
+    const x = await startXvfb();
+    const dir = scratch();
+    const env = { ...process.env, HOME: dir, XDG_CACHE_HOME: path.join(dir, 'cache'), DISPLAY: x.display, LANG: 'C.UTF-8' };
+    delete env.KESTRELVIEW_WINDOW_MODULE;
+    const proc = spawn(bins.kestrelview, ['-addr', '256.0.0.1:1'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let err = '';
+    proc.stderr.on('data', (d) => { err += d; });
+    const exited = new Promise((resolve) => proc.once('exit', (code) => resolve(code)));
+    const xdo = (...args) => spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' });
+    try {
+      await waitFor(() => err.includes('Kestrelview: Неуспешно стартиране на локалния сървър: '), 20000, 'the message on standard error');
+      const id = await waitFor(() => xdo('search', '--onlyvisible', '--name', '^Kestrelview$').stdout.trim().split('\n')[0], 20000, 'the dialog');
+      await sleep(500);
+      assert.equal(proc.exitCode, null, 'the program waits for the dialog to be closed');
+      screenshot(x.display, 'native-error-dialog.png');
+      // A click on its button (the dialog's lower edge, in the middle).
+      const geo = /Geometry: (\d+)x(\d+)/.exec(xdo('getwindowgeometry', id).stdout);
+      assert.ok(geo, 'the dialog\'s size');
+      xdo('mousemove', '--window', id, String(Math.round(Number(geo[1]) / 2)), String(Number(geo[2]) - 14), 'click', '1');
+      const code = await Promise.race([exited, sleep(10000).then(() => 'still running')]);
+      assert.equal(code, 1);
+    } finally {
+      if (proc.exitCode === null) proc.kill('SIGKILL');
+      x.stop();
+      fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     }
   });
 });
