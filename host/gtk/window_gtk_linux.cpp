@@ -342,12 +342,17 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_FINISHED && fromOurPage(s)) s.loaded = true;
 }
 
+// A page that had loaded is loaded again once; one that never loaded would
+// only fail again, so the window stays for the user to close.
 void onWebProcessGone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto& s = *static_cast<WindowState*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    bool again = s.loaded;
     logLine(s, std::string("window: the page's process ended (") +
-                   (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") + "); loading it again");
+                   (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") + ")" +
+                   (again ? "; loading the page again" : ""));
     s.loaded = false;
-    webkit_web_view_load_uri(view, s.address.c_str());
+    if (again) webkit_web_view_load_uri(view, s.address.c_str());
 }
 
 // The page never gets a second window.
