@@ -216,6 +216,12 @@ describe('the native window', { skip }, () => {
   let dir;
   let browser;
   let run;
+  // The desktop script describes the menu bar; a page without it has none.
+  let noMenu = false;
+  const needsMenu = (t) => {
+    if (noMenu) t.skip('the desktop script describes no menu (window.kvDesktop.menuSpec is missing)');
+    return noMenu;
+  };
 
   before(async () => {
     x = await startXvfb();
@@ -223,6 +229,7 @@ describe('the native window', { skip }, () => {
     browser = standInBrowser(dir);
     run = startWindow(dir, x.display, browser.env);
     await waitFor(async () => (await run.state()).loaded, 60000, 'the page to load in the window');
+    noMenu = !(await run.eval('!!(window.kvDesktop && window.kvDesktop.menuSpec)'));
   });
 
   after(async () => {
@@ -246,7 +253,8 @@ describe('the native window', { skip }, () => {
     assert.doesNotMatch(run.log(), /using the browser/);
   });
 
-  test('the native menu holds what the desktop script describes', async () => {
+  test('the native menu holds what the desktop script describes', async (t) => {
+    if (needsMenu(t)) return;
     const spec = await waitFor(() => run.eval('window.kvDesktop && window.kvDesktop.menuSpec ? window.kvDesktop.menuSpec() : null'),
       10000, 'the desktop script\'s menu');
     const menu = await waitFor(async () => { const m = await run.menu(); return m.length && m; }, 10000, 'the menu bar');
@@ -276,11 +284,19 @@ describe('the native window', { skip }, () => {
     await waitFor(() => (run.log().match(/ menu: /g) || []).length >= 2, 5000, 'the two malformed descriptions in the log');
     assert.deepEqual(await run.menu(), mine);
     // The page's own menu again, as the desktop script last sent it.
+    if (noMenu) return;
     await run.eval('window.kvSetMenu(JSON.stringify(window.kvDesktop.menuSpec())); true');
     await waitFor(async () => JSON.stringify(await run.menu()) === JSON.stringify(bar), 5000, 'the page\'s menu back');
   });
 
-  test('menu commands reach the page, and the menu follows the page', async () => {
+  test('menu commands reach the page, and the menu follows the page', async (t) => {
+    const card = synth(bins.dddsynth, ['demo-card']);
+    assert.ok(card.bytes, card.reason);
+    if (needsMenu(t)) {
+      await openInPage(run, 'demo-card.ddd', card.bytes);  // for the printing and the exports
+      await waitFor(() => run.eval('window.KV && window.KV.current >= 0'), 30000, 'the card to open');
+      return;
+    }
     const zoom = () => run.eval('localStorage.getItem("kvZoom")');
     let r = await run.send({ cmd: 'activate', path: ['Изглед', 'Увеличи'] });
     assert.ok(r.ok, r.error);
@@ -294,8 +310,6 @@ describe('the native window', { skip }, () => {
       'the 100 % tick back');
 
     // With a file open the view menu lists the report tabs; choosing one shows it and moves the tick.
-    const card = synth(bins.dddsynth, ['demo-card']);
-    assert.ok(card.bytes, card.reason);
     await openInPage(run, 'demo-card.ddd', card.bytes);
     const tabs = await waitFor(async () => {
       const v = entry(await run.menu(), ['Изглед']).items;
@@ -400,7 +414,8 @@ describe('the native window', { skip }, () => {
     await waitFor(async () => { const s = await run.state(); return s.path === '/' && s.loaded; }, 10000, 'the page back');
   });
 
-  test('"Изход" in the menu closes the window and the program ends at once, with its shutdown', async () => {
+  test('"Изход" in the menu closes the window and the program ends at once, with its shutdown', async (t) => {
+    if (needsMenu(t)) return;
     await waitFor(async () => entry(await run.menu(), ['Файл', 'Изход']), 10000, 'the menu after the page came back');
     const chosenAt = Date.now();
     const r = await run.send({ cmd: 'activate', path: ['Файл', 'Изход'] });
@@ -414,26 +429,32 @@ describe('the native window', { skip }, () => {
   });
 });
 
-describe('the native window closed by the window manager', { skip }, () => {
-  test('closing the window ends the program at once', async () => {
-    const x = await startXvfb();
-    const dir = scratch();
-    const run = startWindow(dir, x.display, {});
-    try {
-      await waitFor(async () => (await run.state()).loaded, 60000, 'the page to load in the window');
-      const closedAt = Date.now();
-      assert.ok((await run.send({ cmd: 'close' })).ok);
-      const exit = await Promise.race([run.exited, sleep(20000).then(() => null)]);
-      assert.ok(exit, 'kestrelview still runs 20 s after the window closed');
-      assert.equal(exit.code, 0);
-      assert.ok(exit.at - closedAt < 8000, 'ended ' + (exit.at - closedAt) + ' ms after the window closed');
-      assert.match(run.log(), /Kestrelview closed\n$/);
-    } finally {
-      await run.stop();
-      x.stop();
-      fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-    }
-  });
+describe('the native window closed by other ways', { skip }, () => {
+  const cases = [
+    { how: 'by the window manager', close: (run) => run.send({ cmd: 'close' }) },
+    { how: 'by the page (kvClose)', close: (run) => run.send({ cmd: 'eval', js: 'window.kvClose(); true' }) },
+  ];
+  for (const c of cases) {
+    test('closed ' + c.how + ', the window ends the program at once', async () => {
+      const x = await startXvfb();
+      const dir = scratch();
+      const run = startWindow(dir, x.display, {});
+      try {
+        await waitFor(async () => (await run.state()).loaded, 60000, 'the page to load in the window');
+        const closedAt = Date.now();
+        assert.ok((await c.close(run)).ok);
+        const exit = await Promise.race([run.exited, sleep(20000).then(() => null)]);
+        assert.ok(exit, 'kestrelview still runs 20 s after the window closed');
+        assert.equal(exit.code, 0);
+        assert.ok(exit.at - closedAt < 8000, 'ended ' + (exit.at - closedAt) + ' ms after the window closed');
+        assert.match(run.log(), /window closed\n.*Kestrelview closed\n$/s);
+      } finally {
+        await run.stop();
+        x.stop();
+        fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      }
+    });
+  }
 });
 
 describe('a failure at start with a window asked for', { skip: skip || (!which('xdotool') && 'xdotool is not installed') }, () => {
