@@ -20,6 +20,7 @@ const bins = binaries();
 const MODULE = bins.skip ? '' : path.join(path.dirname(bins.kestrelview), 'kestrelview-gtk.so');
 const which = (name) => spawnSync('sh', ['-c', 'command -v ' + name], { encoding: 'utf8' }).stdout.trim();
 const skip = bins.skip ||
+  (!which('xdotool') && 'xdotool is not installed (apt-get install xdotool)') ||
   (!fs.existsSync(MODULE) && 'built without the native window (libwebkit2gtk-4.1-dev missing at configure time)') ||
   (!which('Xvfb') && 'Xvfb is not installed (apt-get install xvfb)') || false;
 
@@ -87,6 +88,8 @@ function startWindow(dir, display, extraEnv) {
   const env = {
     ...process.env, ...extraEnv, HOME: dir, XDG_CACHE_HOME: path.join(dir, 'cache'), DISPLAY: display,
     KESTRELVIEW_TEST_WINDOW_FD: '3', LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8',
+    // The page's processes outlive the program for a moment: nothing of theirs in the scratch folder then.
+    MESA_SHADER_CACHE_DISABLE: 'true',
   };
   delete env.WAYLAND_DISPLAY;
   delete env.KESTRELVIEW_WINDOW_MODULE;
@@ -250,6 +253,17 @@ describe('the native window', { skip }, () => {
     assert.deepEqual(commandLinesMatching(/[?&]t=[0-9a-f]{32}/), []);
     assert.equal(run.out, '', 'nothing to open by hand');
     assert.match(run.log(), /\d\d:\d\d:\d\d WebKitGTK \d+\.\d+\.\d+\n/);
+    // The window as X sees it: its title, size and icon.
+    const xenv = { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' };
+    const ids = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Kestrelview$'], xenv).stdout.trim().split('\n');
+    assert.equal(ids.length, 1, 'one window: ' + ids);
+    assert.match(spawnSync('xdotool', ['getwindowgeometry', ids[0]], xenv).stdout, /Geometry: 1400x900\n/);
+    // The first of the icons: its width and height, then pixels from its middle, some of them drawn.
+    const icon = spawnSync('xprop', ['-id', ids[0], '-notype', '-f', '_NET_WM_ICON', '32c', ' $0 $1 $32898 $32930 $24706',
+      '_NET_WM_ICON'], xenv).stdout;
+    const [w, h, ...pixels] = icon.trim().split(/\s+/).slice(1).map(Number);
+    assert.deepEqual([w, h], [256, 256], icon);
+    assert.ok(pixels.some((p) => p !== 0), 'an empty icon: ' + icon);
     assert.doesNotMatch(run.log(), /using the browser/);
   });
 
@@ -457,7 +471,7 @@ describe('the native window closed by other ways', { skip }, () => {
   }
 });
 
-describe('a failure at start with a window asked for', { skip: skip || (!which('xdotool') && 'xdotool is not installed') }, () => {
+describe('a failure at start with a window asked for', { skip }, () => {
   test('shows its message in a dialog as well as on standard error, and the program ends once it is closed', async () => {
     const x = await startXvfb();
     const dir = scratch();
