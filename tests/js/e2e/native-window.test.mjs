@@ -323,6 +323,15 @@ describe('the native window', { skip }, () => {
     await waitFor(async () => entry(await run.menu(), ['Изглед', 'Нормален размер (100%)']).checked === true, 5000,
       'the 100 % tick back');
 
+    // The shortcuts shown in the menu are keys the page takes: GTK passes them to it.
+    const xenv = { env: { ...process.env, DISPLAY: x.display }, encoding: 'utf8' };
+    const id = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Kestrelview$'], xenv).stdout.trim();
+    spawnSync('xdotool', ['windowfocus', '--sync', id], xenv);
+    for (const [key, want] of [['ctrl+equal', '1.1'], ['ctrl+plus', '1.25'], ['ctrl+minus', '1.1'], ['ctrl+0', '1']]) {
+      spawnSync('xdotool', ['key', key], xenv);
+      await waitFor(async () => (await zoom()) === want, 5000, key + ' to set zoom ' + want);
+    }
+
     // With a file open the view menu lists the report tabs; choosing one shows it and moves the tick.
     await openInPage(run, 'demo-card.ddd', card.bytes);
     const tabs = await waitFor(async () => {
