@@ -206,10 +206,28 @@ function pdfInfo(file) {
   return { pages: Number((/Pages:\s+(\d+)/.exec(info) || [])[1]), width: size ? Number(size[1]) : 0, height: size ? Number(size[2]) : 0 };
 }
 
-function screenshot(display, name) {
+/**
+ * A screenshot of the whole display, once it has stayed the same for 2 s (at most 20 s): the web view
+ * paints in its own process, on Xvfb in software, and can be a few frames behind the page.
+ */
+async function screenshot(display, name) {
   fs.mkdirSync(ARTIFACTS, { recursive: true });
   const file = path.join(ARTIFACTS, name);
-  const r = spawnSync('import', ['-window', 'root', file], { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+  const opts = { env: { ...process.env, DISPLAY: display }, maxBuffer: 64 << 20 };
+  const grab = () => {
+    const r = spawnSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'], opts);
+    assert.equal(r.status, 0, 'import: ' + r.stderr);
+    return r.stdout;
+  };
+  let last = grab();
+  let same = 0;
+  for (const until = Date.now() + 20000; same < 2 && Date.now() < until;) {
+    await sleep(1000);
+    const now = grab();
+    same = now.equals(last) ? same + 1 : 0;
+    last = now;
+  }
+  const r = spawnSync('import', ['-window', 'root', file], opts);
   assert.equal(r.status, 0, 'import: ' + r.stderr);
   return file;
 }
@@ -350,12 +368,10 @@ describe('the native window', { skip }, () => {
     assert.equal(entry(await run.menu(), ['Изглед', tabs[0].label]).checked, undefined, 'one tick only');
 
     // The screenshot: the window with its menu bar over the open report, and with the file menu open.
-    await sleep(500);
-    screenshot(x.display, 'native-window.png');
+    await screenshot(x.display, 'native-window.png');
     r = await run.send({ cmd: 'open-menu', path: ['Файл'] });
     assert.ok(r.ok, r.error);
-    await sleep(500);
-    screenshot(x.display, 'native-window-menu.png');
+    await screenshot(x.display, 'native-window-menu.png');
     await run.send({ cmd: 'open-menu', path: [] });
   });
 
@@ -455,7 +471,7 @@ describe('the native window', { skip }, () => {
 describe('the native window closed by other ways', { skip }, () => {
   const cases = [
     { how: 'by the window manager', close: (run) => run.send({ cmd: 'close' }) },
-    { how: 'by the page (kvClose)', close: (run) => run.send({ cmd: 'eval', js: 'window.kvClose(); true' }) },
+    { how: 'by the page (kvClose)', close: (run) => run.send({ cmd: 'eval', js: 'setTimeout(() => window.kvClose(), 50); true' }) },
   ];
   for (const c of cases) {
     test('closed ' + c.how + ', the window ends the program at once', async () => {
@@ -496,7 +512,7 @@ describe('a failure at start with a window asked for', { skip }, () => {
       const id = await waitFor(() => xdo('search', '--onlyvisible', '--name', '^Kestrelview$').stdout.trim().split('\n')[0], 20000, 'the dialog');
       await sleep(500);
       assert.equal(proc.exitCode, null, 'the program waits for the dialog to be closed');
-      screenshot(x.display, 'native-error-dialog.png');
+      await screenshot(x.display, 'native-error-dialog.png');
       // A click on its button (the dialog's lower edge, in the middle).
       const geo = /Geometry: (\d+)x(\d+)/.exec(xdo('getwindowgeometry', id).stdout);
       assert.ok(geo, 'the dialog\'s size');
