@@ -185,6 +185,17 @@ function commandLinesMatching(re) {
   return found;
 }
 
+/** The files under dir whose bytes match re. */
+function filesMatching(dir, re) {
+  const found = [];
+  for (const e of fs.readdirSync(dir, { withFileTypes: true, recursive: true })) {
+    if (!e.isFile()) continue;
+    const file = path.join(e.parentPath ?? e.path, e.name);
+    if (re.test(fs.readFileSync(file).toString('latin1'))) found.push(file);
+  }
+  return found;
+}
+
 /** Opens a download in the page as the file chooser would. */
 async function openInPage(run, name, bytes) {
   await run.eval(`(() => {
@@ -487,6 +498,8 @@ describe('the native window closed by other ways', { skip }, () => {
         assert.equal(exit.code, 0);
         assert.ok(exit.at - closedAt < 8000, 'ended ' + (exit.at - closedAt) + ' ms after the window closed');
         assert.match(run.log(), /window closed\n.*Kestrelview closed\n$/s);
+        // The address with the token was handed to the web view only: it is in no file the run left.
+        assert.deepEqual(filesMatching(run.data, /[?&]t=[0-9a-f]{32}/), []);
       } finally {
         await run.stop();
         x.stop();
