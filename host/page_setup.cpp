@@ -41,11 +41,15 @@ bool lengthMm(const std::string& w, double& mm) {
 }
 
 struct Named {
+    const char* css;  // as a page rule writes it, in lower case
     const char* name;
     double w, h;
 };
-constexpr Named kPapers[] = {{"a3", 297, 420}, {"a4", 210, 297}, {"a5", 148, 210}, {"letter", 215.9, 279.4},
-                             {"legal", 215.9, 355.6}};
+constexpr Named kPapers[] = {{"a3", "A3", 297, 420},
+                             {"a4", "A4", 210, 297},
+                             {"a5", "A5", 148, 210},
+                             {"letter", "letter", 215.9, 279.4},
+                             {"legal", "legal", 215.9, 355.6}};
 
 }  // namespace
 
@@ -66,8 +70,8 @@ bool readPageRule(std::string_view size, std::string_view margin, PaperSetup& ou
         }
         bool found = false;
         for (const Named& n : kPapers) {
-            if (w == n.name) {
-                p.name = w == "a3" || w == "a4" || w == "a5" ? std::string(1, 'A') + w.substr(1) : w;
+            if (w == n.css) {
+                p.name = n.name;
                 p.widthMm = n.w;
                 p.heightMm = n.h;
                 found = known = true;
