@@ -157,11 +157,10 @@ function entry(menu, labels) {
 }
 
 /** What GTK must show for a description of the desktop script: the labels, access keys, shortcuts and states. */
-function expectedMenu(spec, parentOn = true) {
-  return spec.map((it) => {
+function expectedMenu(desc) {
+  return desc.map((it) => {
     if (it.sep) return { sep: true };
     const [text, key] = String(it.label).split('\t');
-    const on = parentOn && !it.disabled;
     const out = {
       label: text.replace(/&(.)/g, '$1'),
       mnemonic: text.replace(/_/g, '__').replace(/&(.)/g, (m, c) => (c === '&' ? '&' : '_' + c)),
@@ -169,7 +168,7 @@ function expectedMenu(spec, parentOn = true) {
     };
     if (it.checked) out.checked = true;
     if (key && !(it.items && it.items.length)) out.accel = key;
-    if (it.items && it.items.length) out.items = expectedMenu(it.items, on);
+    if (it.items && it.items.length) out.items = expectedMenu(it.items);
     return out;
   });
 }
@@ -298,10 +297,10 @@ describe('the native window', { skip }, () => {
 
   test('the native menu holds what the desktop script describes', async (t) => {
     if (needsMenu(t)) return;
-    const spec = await waitFor(() => run.eval('window.kvDesktop && window.kvDesktop.menuSpec ? window.kvDesktop.menuSpec() : null'),
+    const desc = await waitFor(() => run.eval('window.kvDesktop && window.kvDesktop.menuSpec ? window.kvDesktop.menuSpec() : null'),
       10000, 'the desktop script\'s menu');
     const menu = await waitFor(async () => { const m = await run.menu(); return m.length && m; }, 10000, 'the menu bar');
-    assert.deepEqual(menu, expectedMenu(spec));
+    assert.deepEqual(menu, expectedMenu(desc));
     // What a user sees with no file open.
     assert.deepEqual(menu.map((m) => m.mnemonic), ['_Файл', '_Изглед', '_Инструменти', '_Помощ']);
     assert.deepEqual(entry(menu, ['Файл', 'Отвори файл…']), { label: 'Отвори файл…', mnemonic: 'Отвори файл…', sensitive: true, accel: 'Ctrl+O' });
