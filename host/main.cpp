@@ -12,6 +12,7 @@
 #include "decoder_runner.h"
 #include "embedded.h"
 #include "engine/core/log_sink.h"
+#include "error_dialogs.h"
 #include "flags.h"
 #include "http_server.h"
 #include "log.h"
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
         case FlagsOutcome::Run: break;
     }
 
+    setErrorDialogs(!flags.noWindow);
+
     const std::string data = dataDir();
     openLog(joinPath(data, "kestrelview.log"));
     kv::setLogSink([](const std::string& line) { logLine(line); });
@@ -127,6 +130,7 @@ int main(int argc, char** argv) {
     if (!flags.noWindow && !haveDisplay()) {
         logLine("no display; serving without a window");
         flags.noWindow = true;
+        setErrorDialogs(false);
     }
     if (flags.noWindow) {
         printAddress(address);

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "error_dialogs.h"
 #include "platform.h"
+#include "window.h"
 
 namespace kvhost {
 
@@ -68,7 +70,11 @@ bool secureRandom(uint8_t* buf, size_t n) {
 
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
-void showError(const std::string& text) { std::fprintf(stderr, "Kestrelview: %s\n", text.c_str()); }
+void showError(const std::string& text) {
+    std::fprintf(stderr, "Kestrelview: %s\n", text.c_str());
+    std::fflush(stderr);
+    if (errorDialogs() && haveDisplay()) showErrorDialog(text);
+}
 
 std::string joinPath(const std::string& a, const std::string& b) {
     if (a.empty()) return b;

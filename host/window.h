@@ -26,6 +26,10 @@ WindowResult openWindow(const std::string& address, const std::string& profile, 
 // page has loaded.
 void windowPageLoaded();
 
+// Shows text in an error dialog of the program's window where the platform
+// has one apart from showError's own; false when none could be shown.
+bool showErrorDialog(const std::string& text);
+
 // False on a machine without a graphical display.
 bool haveDisplay();
 

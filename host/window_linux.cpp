@@ -1,5 +1,11 @@
+// Linux: the page in the program's own window (GTK with WebKitGTK, from the
+// module beside the executable); where that cannot be made, in a browser's
+// app mode, as on a machine without WebKitGTK.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "embedded.h"
 #include "log.h"
+#include "native_window.h"
 #include "redirect_page.h"
 #include "platform.h"
 #include "window.h"
@@ -47,7 +55,77 @@ std::string findBrowser() {
     return "";
 }
 
+struct NativeModule {
+    KvRunNativeWindow run = nullptr;
+    KvShowErrorDialog showError = nullptr;
+    std::string why;  // why there is none
+};
+
+// Test setting: another module file (a missing one stands for a machine
+// without GTK or WebKitGTK).
+std::string modulePath() {
+    const char* over = std::getenv("KESTRELVIEW_WINDOW_MODULE");
+    return over && *over ? over : joinPath(appDir(), "kestrelview-gtk.so");
+}
+
+const NativeModule& nativeModule() {
+    static const NativeModule m = [] {
+        NativeModule n;
+        std::string path = modulePath();
+        void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            const char* e = ::dlerror();
+            n.why = e ? e : "cannot load " + path;
+            return n;
+        }
+        auto abi = reinterpret_cast<int (*)()>(::dlsym(h, "kvNativeWindowAbi"));
+        if (!abi || abi() != KV_NATIVE_WINDOW_ABI) {
+            n.why = path + " belongs to another version";
+            return n;
+        }
+        n.run = reinterpret_cast<KvRunNativeWindow>(::dlsym(h, "kvRunNativeWindow"));
+        n.showError = reinterpret_cast<KvShowErrorDialog>(::dlsym(h, "kvShowErrorDialog"));
+        if (!n.run || !n.showError) n.why = path + " lacks its entry points";
+        return n;
+    }();
+    return m;
+}
+
+void logFromWindow(const char* line) { logLine(line); }
+
+// Test setting: the descriptor a test drives the window on.
+int testDescriptor() {
+    const char* v = std::getenv("KESTRELVIEW_TEST_WINDOW_FD");
+    if (!v || !*v) return -1;
+    char* end = nullptr;
+    long fd = std::strtol(v, &end, 10);
+    if (*end || fd < 0 || fd > 1024 || ::fcntl(int(fd), F_GETFD) < 0) return -1;
+    return int(fd);
+}
+
+// True when the program's own window was shown and has been closed.
+bool runNativeWindow(const std::string& address, const std::string& profile) {
+    const NativeModule& m = nativeModule();
+    if (!m.run || !m.showError) {
+        logLine("WebKitGTK window not available (" + m.why + "); using the browser");
+        return false;
+    }
+    ::mkdir(profile.c_str(), 0700);
+    const EmbeddedFile* icon = staticTree().find("logo.svg");
+    KvNativeWindow w{address.c_str(), profile.c_str(), icon ? icon->data.data() : nullptr, icon ? icon->data.size() : 0,
+                     logFromWindow, testDescriptor()};
+    char why[512] = "";
+    if (m.run(&w, why, sizeof why) == 0) return true;
+    logLine(std::string("WebKitGTK window could not be made (") + why + "); using the browser");
+    return false;
+}
+
 }  // namespace
+
+bool showErrorDialog(const std::string& text) {
+    const NativeModule& m = nativeModule();
+    return m.showError && m.showError(text.c_str()) == 0;
+}
 
 void platformInit() { ::signal(SIGPIPE, SIG_IGN); }
 
@@ -59,6 +137,10 @@ bool haveDisplay() {
 
 WindowResult openWindow(const std::string& address, const std::string& profile, BrowserEnded ended) {
     WindowResult r;
+    if (runNativeWindow(address, profile)) {
+        r.shownAndClosed = true;
+        return r;
+    }
     std::string browser = findBrowser();
     if (browser.empty()) {
         r.noBrowser = true;

@@ -3,8 +3,10 @@
 # tests need too). Only missing packages are installed, so a second run is fast.
 set -euo pipefail
 
-build_pkgs=(g++ cmake make pkg-config libboost1.81-dev zlib1g-dev libssl-dev)
-test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev chromium fonts-noto-color-emoji nodejs npm ca-certificates poppler-utils)
+# The program's own window: GTK 3 and WebKitGTK 4.1 (librsvg2-common draws its icon).
+build_pkgs=(g++ cmake make pkg-config libboost1.81-dev zlib1g-dev libssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-common)
+# xvfb: a display for the window's tests; x11-utils, imagemagick, xdotool: what X shows, screenshots, a click.
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev chromium fonts-noto-color-emoji nodejs npm ca-certificates poppler-utils xvfb xauth x11-utils imagemagick xdotool)
 
 want=("${build_pkgs[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${test_pkgs[@]}"); fi

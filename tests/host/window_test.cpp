@@ -1,6 +1,7 @@
-// Browser app mode with a stand-in browser: the token stays off the
-// browser's command line, the program ends once the page has been gone for
-// 10 s, and a window that cannot be shown is never silent.
+// Browser app mode with a stand-in browser, where the program's own window
+// cannot be made (no WebKitGTK at run time, no display): the token stays off
+// the browser's command line, the program ends once the page has been gone
+// for 10 s, and a window that cannot be shown is never silent.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +24,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A display no X server listens on, so even the program's own window
+// cannot be opened there.
+constexpr const char* kNoDisplay = ":7919";
 
 std::string slurp(const std::string& p) {
     std::ifstream in(p);
@@ -75,10 +80,12 @@ public:
         (void)!std::system(("rm -rf '" + base + "'").c_str());
     }
 
-    bool start(std::vector<std::string> flags = {}) {
+    // By default the machine has no WebKitGTK: the window module is missing.
+    bool start(std::vector<std::string> flags = {}, bool withModule = false) {
         std::vector<std::string> env = {"PATH=" + bin + (systemPath ? ":/usr/bin:/bin" : ""),
-                                        "XDG_CACHE_HOME=" + base, "DISPLAY=:99", "HOME=" + base,
+                                        "XDG_CACHE_HOME=" + base, "DISPLAY=" + std::string(kNoDisplay), "HOME=" + base,
                                         "KESTRELVIEW_DECODER=" + kvtest::binDir() + "/fake_dddparser"};
+        if (!withModule) env.push_back("KESTRELVIEW_WINDOW_MODULE=" + base + "/no-such-module.so");
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -164,6 +171,10 @@ TEST(AppWindow, TokenOffCommandLineAndEndAfterPageLeaves) {
         << args;
     EXPECT_EQ(slurp(run.base + "/mode"), "600\n");
     EXPECT_EQ(slurp(run.base + "/stdout"), "");  // the browser started: nothing to open by hand
+    EXPECT_NE(run.log().find("WebKitGTK window not available (" + run.base + "/no-such-module.so: cannot open shared object "
+                             "file: No such file or directory); using the browser"),
+              std::string::npos)
+        << run.log();
 
     // The page connects its liveness stream, then goes away.
     auto closedAt = Clock::now();
@@ -251,4 +262,16 @@ TEST(AppWindow, NoBrowserAtAllIsFatal) {
               std::string::npos)
         << slurp(run.base + "/stderr");
     EXPECT_NE(run.log().find("window: Microsoft Edge не е намерен"), std::string::npos) << run.log();
+}
+
+TEST(AppWindow, WithoutADisplayTheOwnWindowGivesWayToTheBrowser) {
+    if (!exists(kvtest::binDir() + "/kestrelview-gtk.so")) GTEST_SKIP() << "built without the native window";
+    DesktopRun run("#!/bin/sh\n: > \"$(dirname \"$0\")/../started\"\n");
+    ASSERT_TRUE(run.start({}, true));
+    ASSERT_TRUE(waitFor([&] { return exists(run.base + "/started"); }, std::chrono::seconds(30))) << run.log();
+    EXPECT_NE(run.log().find("WebKitGTK window could not be made (GTK cannot open the display); using the browser"),
+              std::string::npos)
+        << run.log();
+    int status;
+    EXPECT_EQ(::waitpid(run.pid, &status, WNOHANG), 0) << "still running";
 }

@@ -1,4 +1,5 @@
-// The desktop start as a user meets it: `kestrelview` without flags finds
+// The desktop start as a user meets it on a machine without WebKitGTK (the
+// program's own window module missing): `kestrelview` without flags finds
 // Debian's chromium on PATH and opens the page in an app window. A wrapper
 // named chromium, first on PATH, runs the real browser headless with a
 // debugging port, so the test can see what the window shows.
@@ -38,12 +39,12 @@ function fakeChromium(dir, script) {
   return bin;
 }
 
-/** Starts kestrelview without flags, as a user does, with the given folder first on PATH. */
+/** Starts kestrelview without flags, as a user does, with the given folder first on PATH and no window module. */
 function startDesktop(dir, bin) {
   const data = path.join(dir, 'cache', 'Kestrelview');
   const env = {
     ...process.env, PATH: bin + path.delimiter + process.env.PATH, HOME: dir, XDG_CACHE_HOME: path.join(dir, 'cache'),
-    DISPLAY: process.env.DISPLAY || ':99',
+    DISPLAY: process.env.DISPLAY || ':99', KESTRELVIEW_WINDOW_MODULE: path.join(dir, 'no-such-module.so'),
   };
   const proc = spawn(bins.kestrelview, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   const run = { proc, data, out: '', err: '', exit: null };
