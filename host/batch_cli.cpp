@@ -59,7 +59,7 @@ int runAnalyze(const std::vector<std::string>& args) {
         case BatchOutcome::Run: break;
     }
     DecoderRunner decoder(appDir());
-    if (const char* bin = std::getenv("KESTRELVIEW_DECODER"); bin && *bin) decoder.setBinary(bin);
+    if (std::string bin = envVar("KESTRELVIEW_DECODER"); !bin.empty()) decoder.setBinary(bin);
     if (!decoder.available()) {
         std::fprintf(stderr, "kestrelview analyze: the decoder %s is missing\n", decoder.binary().c_str());
         return 2;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "intake.h"
+#include "utf8_path.h"
 
 namespace kvhost {
 
@@ -16,7 +17,7 @@ namespace {
 std::string say(bool english, const char* bg, const char* en) { return english ? en : bg; }
 
 bool downloadExtension(const fs::path& p) {
-    std::string ext = p.extension().string();
+    std::string ext = utf8Text(p.extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext == ".ddd" || ext == ".esm" || ext == ".tgd" || ext == ".c1b" || ext == ".v1b" || ext == ".dtco";
 }
@@ -28,7 +29,7 @@ bool looksLikeDownload(const fs::path& p) {
     std::string head;
     size_t size = 0;
     std::string err;
-    if (!readHead(p.string(), 256, head, size, err) || size > kMaxFileBytes) return false;
+    if (!readHead(utf8Text(p), 256, head, size, err) || size > kMaxFileBytes) return false;
     if (!detectKind(head)) return false;
     return std::any_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) < 0x09; });
 }
@@ -38,7 +39,7 @@ void walkFolder(const fs::path& dir, std::vector<BatchInput>& out, bool english)
     std::vector<fs::path> files;
     fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
     if (ec) {
-        out.push_back({dir.string(), say(english, "папката не може да се прочете: ", "the folder cannot be read: ") + ec.message()});
+        out.push_back({utf8Text(dir), say(english, "папката не може да се прочете: ", "the folder cannot be read: ") + ec.message()});
         return;
     }
     for (; it != end; it.increment(ec)) {
@@ -48,7 +49,7 @@ void walkFolder(const fs::path& dir, std::vector<BatchInput>& out, bool english)
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& f : files)
-        if (downloadExtension(f) || looksLikeDownload(f)) out.push_back({f.string(), ""});
+        if (downloadExtension(f) || looksLikeDownload(f)) out.push_back({utf8Text(f), ""});
 }
 
 }  // namespace
@@ -57,7 +58,7 @@ std::vector<BatchInput> collectInputs(const std::vector<std::string>& paths, boo
     std::vector<BatchInput> out;
     for (const std::string& p : paths) {
         std::error_code ec;
-        const fs::path path(p);
+        const fs::path path = utf8Path(p);
         if (fs::is_directory(path, ec)) {
             walkFolder(path, out, english);
         } else if (fs::exists(path, ec)) {
@@ -71,12 +72,12 @@ std::vector<BatchInput> collectInputs(const std::vector<std::string>& paths, boo
 
 bool readHead(const std::string& path, size_t cap, std::string& data, size_t& size, std::string& err, bool english) {
     std::error_code ec;
-    const auto full = fs::file_size(fs::path(path), ec);
+    const auto full = fs::file_size(utf8Path(path), ec);
     if (ec) {
         err = say(english, "файлът не може да се прочете: ", "the file cannot be read: ") + ec.message();
         return false;
     }
-    std::ifstream f(fs::path(path), std::ios::binary);
+    std::ifstream f(utf8Path(path), std::ios::binary);
     if (!f) {
         err = say(english, "файлът не може да се отвори", "the file cannot be opened");
         return false;

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/merge/merge_parts.h"
 #include "intake.h"
+#include "utf8_path.h"
 
 namespace kvhost {
 
@@ -36,7 +37,7 @@ Analysed analyseOne(const DecoderRunner& decoder, const BatchInput& in, bool eng
     if (!in.error.empty()) return failed(in.error);
     FilePart part;
     part.field = "file";
-    part.fileName = std::filesystem::path(in.path).filename().string();
+    part.fileName = utf8Text(utf8Path(in.path).filename());
     std::string err;
     if (!readHead(in.path, kMaxFileBytes + 1, part.data, part.size, err, english)) return failed(err);
     if (part.size == 0) return failed(english ? "the file is empty" : "файлът е празен");

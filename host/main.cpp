@@ -54,9 +54,9 @@ bool makeToken(std::string& token) {
 // Test settings: another decoder program and a shorter decoder deadline.
 // They come from the environment of the process, never from a request.
 void applyTestSettings(DecoderRunner& runner) {
-    if (const char* bin = std::getenv("KESTRELVIEW_DECODER"); bin && *bin) runner.setBinary(bin);
-    if (const char* ms = std::getenv("KESTRELVIEW_DECODER_TIMEOUT_MS"); ms && *ms) {
-        long v = std::strtol(ms, nullptr, 10);
+    if (std::string bin = envVar("KESTRELVIEW_DECODER"); !bin.empty()) runner.setBinary(bin);
+    if (std::string ms = envVar("KESTRELVIEW_DECODER_TIMEOUT_MS"); !ms.empty()) {
+        long v = std::strtol(ms.c_str(), nullptr, 10);
         if (v > 0) runner.setDeadline(std::chrono::milliseconds(v));
     }
 }
@@ -78,8 +78,9 @@ UpdaterSettings updaterSettings(const std::string& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    attachParentConsole();
     platformInit();
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::vector<std::string> args = commandLineArgs(argc, argv);
     if (!args.empty() && args.front() == "analyze") return runAnalyze({args.begin() + 1, args.end()});
     std::string program = argc > 0 ? argv[0] : "kestrelview";
     Flags flags;

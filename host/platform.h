@@ -32,5 +32,12 @@ bool renameOver(const std::string& from, const std::string& to, std::string& err
 bool readFile(const std::string& path, std::string& out);
 // Whether the stream is a terminal (a console window on Windows).
 bool isTerminal(std::FILE* stream);
+// The value of an environment variable in UTF-8; empty when it is not set.
+std::string envVar(const char* name);
+// The program's arguments after its name, in UTF-8.
+std::vector<std::string> commandLineArgs(int argc, char** argv);
+// A windowed program started from a console writes its standard output and
+// error there (streams the parent redirected stay as they are).
+void attachParentConsole();
 
 }  // namespace kvhost

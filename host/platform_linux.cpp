@@ -139,4 +139,15 @@ bool readFile(const std::string& path, std::string& out) {
     return true;
 }
 
+std::string envVar(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::vector<std::string> commandLineArgs(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void attachParentConsole() {}
+
 }  // namespace kvhost

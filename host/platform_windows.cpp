@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform.h"
 #include "utf16_windows.h"
@@ -35,9 +36,13 @@ std::string appDir() {
 }
 
 std::string dataDir() {
-    std::string base;
+    // %LOCALAPPDATA% as the user's session sets it, else the known folder.
+    // Tests name another one: wine sets that variable from its own prefix.
+    std::string base = envVar("KESTRELVIEW_LOCALAPPDATA");
+    if (base.empty()) base = envVar("LOCALAPPDATA");
     wchar_t* local = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) && local) base = narrow(local);
+    if (base.empty() && SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) && local)
+        base = narrow(local);
     if (local) CoTaskMemFree(local);
     if (base.empty()) {
         wchar_t tmp[MAX_PATH + 1];
@@ -104,6 +109,55 @@ bool readFile(const std::string& path, std::string& out) {
     std::fclose(f);
     if (ok) out = std::move(data);
     return ok;
+}
+
+std::string envVar(const char* name) {
+    const std::wstring wname = widen(name);
+    std::wstring buf(256, L'\0');
+    for (;;) {
+        SetLastError(0);
+        DWORD n = GetEnvironmentVariableW(wname.c_str(), buf.data(), DWORD(buf.size()));
+        if (n == 0) return "";
+        if (n < buf.size()) return narrow(buf.substr(0, n));
+        buf.assign(n, L'\0');  // n counts the terminating zero here
+    }
+}
+
+std::vector<std::string> commandLineArgs(int argc, char** argv) {
+    int n = 0;
+    wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (!w) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < n; ++i) args.push_back(narrow(w[i]));
+    LocalFree(w);
+    return args;
+}
+
+namespace {
+
+bool usableHandle(DWORD which) {
+    HANDLE h = GetStdHandle(which);
+    return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+UINT g_consoleCP = 0;
+
+void restoreConsoleCP() {
+    if (g_consoleCP) SetConsoleOutputCP(g_consoleCP);
+}
+
+}  // namespace
+
+void attachParentConsole() {
+    const bool out = usableHandle(STD_OUTPUT_HANDLE), err = usableHandle(STD_ERROR_HANDLE);
+    if (out && err) return;  // redirected by the parent: keep its pipes and files
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (!out && std::freopen("CONOUT$", "w", stdout)) std::setvbuf(stdout, nullptr, _IOLBF, 4096);
+    if (!err && std::freopen("CONOUT$", "w", stderr)) std::setvbuf(stderr, nullptr, _IONBF, 0);
+    // Our text is UTF-8; the console shows it as such while we run.
+    g_consoleCP = GetConsoleOutputCP();
+    if (g_consoleCP != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) std::atexit(restoreConsoleCP);
+    else g_consoleCP = 0;
 }
 
 }  // namespace kvhost

@@ -18,8 +18,8 @@ namespace {
 
 std::string findEdge() {
     for (const char* var : {"ProgramFiles(x86)", "ProgramFiles", "LOCALAPPDATA"}) {
-        const char* v = std::getenv(var);
-        if (!v || !*v) continue;
+        const std::string v = envVar(var);
+        if (v.empty()) continue;
         std::string p = joinPath(joinPath(joinPath(joinPath(v, "Microsoft"), "Edge"), "Application"), "msedge.exe");
         if (fileExists(p)) return p;
     }
