@@ -31,14 +31,17 @@ std::vector<uint8_t> readAll(std::FILE* f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Bytes in and out as they are: no "\r\n" for "\n", no end at 0x1A.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     const std::string mode = argc == 2 ? argv[1] : "";
     if (mode != "-card" && mode != "-vu") {
         std::fprintf(stderr, "usage: dddparser -card|-vu < file.ddd > file.json\n");
         return 2;
     }
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
     const std::vector<uint8_t> input = readAll(stdin);
     ddd::Log log;
     const ddd::sig::RootKeys keys = ddd::sig::loadRootKeys(".", log);

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <thread>
+#include <vector>
 
 #include "process.h"
 #include "utf16_windows.h"
@@ -30,6 +31,37 @@ std::wstring quoteArg(const std::wstring& a) {
     out += L'"';
     return out;
 }
+
+// The attribute that limits what a child inherits to the given handles.
+// Pipes of other children, made inheritable in other threads at the same
+// moment, stay out of it, so a pipe ends when its own child ends.
+class InheritOnly {
+public:
+    explicit InheritOnly(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        buf_.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buf_.data());
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+        if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            DeleteProcThreadAttributeList(list);
+            return;
+        }
+        list_ = list;
+    }
+    ~InheritOnly() {
+        if (list_) DeleteProcThreadAttributeList(list_);
+    }
+    InheritOnly(const InheritOnly&) = delete;
+    InheritOnly& operator=(const InheritOnly&) = delete;
+    LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+private:
+    std::vector<HANDLE> handles_;
+    std::vector<char> buf_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
 
 void readAll(HANDLE h, std::string& into) {
     char buf[65536];
@@ -78,17 +110,26 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
 
     std::wstring cmd = quoteArg(widen(exe));
     for (const auto& a : args) cmd += L" " + quoteArg(widen(a));
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-    si.hStdInput = inR;
-    si.hStdOutput = outW;
-    si.hStdError = errW;
+    InheritOnly inherit({inR, outW, errW});
+    if (!inherit.list()) {
+        CloseHandle(inR), CloseHandle(outW), CloseHandle(errW);
+        CloseHandle(inW), CloseHandle(outR), CloseHandle(errR);
+        r.startError = "CreateProcess " + exe + ": handle list: error " + std::to_string(GetLastError());
+        return r;
+    }
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    si.StartupInfo.wShowWindow = SW_HIDE;
+    si.StartupInfo.hStdInput = inR;
+    si.StartupInfo.hStdOutput = outW;
+    si.StartupInfo.hStdError = errW;
+    si.lpAttributeList = inherit.list();
     PROCESS_INFORMATION pi{};
     std::wstring wexe = widen(exe), wcwd = widen(cwd);
-    BOOL ok = CreateProcessW(wexe.c_str(), cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                             wcwd.c_str(), &si, &pi);
+    BOOL ok = CreateProcessW(wexe.c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                             CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, wcwd.c_str(),
+                             &si.StartupInfo, &pi);
     CloseHandle(inR);
     CloseHandle(outW);
     CloseHandle(errW);
