@@ -18,6 +18,33 @@ using tcp = net::ip::tcp;
 
 namespace {
 
+#ifdef _WIN32
+// SO_EXCLUSIVEADDRUSE as a socket option of the acceptor.
+class ExclusiveAddressUse {
+public:
+    explicit ExclusiveAddressUse(bool on) : value_(on ? 1 : 0) {}
+    template <class Protocol> int level(const Protocol&) const { return SOL_SOCKET; }
+    template <class Protocol> int name(const Protocol&) const { return SO_EXCLUSIVEADDRUSE; }
+    template <class Protocol> const int* data(const Protocol&) const { return &value_; }
+    template <class Protocol> std::size_t size(const Protocol&) const { return sizeof value_; }
+
+private:
+    int value_;
+};
+#endif
+
+// The reason of a failed socket call in plain words, the same on every
+// platform for what a user can act on.
+std::string socketErrorText(const beast::error_code& ec) {
+    if (ec == net::error::address_in_use) return "the address is in use";
+    if (ec == net::error::access_denied) return "access to the address is denied";
+    if (ec == boost::system::errc::address_not_available) return "the address is not available on this computer";
+    if (ec == net::error::host_not_found || ec == net::error::host_not_found_try_again)
+        return "no such host";
+    if (ec == net::error::service_not_found) return "no such port";
+    return ec.message();
+}
+
 // One connection: its own io_context, driven from its own thread, so that
 // every step can carry a deadline while the handler code stays sequential.
 struct Connection {
@@ -283,25 +310,33 @@ bool HttpServer::listen(const std::string& addr, std::string& err) {
     std::string host = addr.substr(0, colon);
     std::string port = addr.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    try {
-        tcp::resolver resolver(impl_->acceptIoc);
-        auto results = host.empty() ? resolver.resolve(tcp::v4(), "", port, tcp::resolver::passive)
-                                    : resolver.resolve(host, port, tcp::resolver::numeric_service);
-        if (results.empty()) {
-            err = "listen tcp " + addr + ": no address";
-            return false;
-        }
-        tcp::endpoint ep = *results.begin();
-        impl_->acceptor.open(ep.protocol());
-#ifndef _WIN32
-        impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+    beast::error_code ec;
+    tcp::resolver resolver(impl_->acceptIoc);
+    auto results = host.empty() ? resolver.resolve(tcp::v4(), "", port, tcp::resolver::passive, ec)
+                                : resolver.resolve(host, port, tcp::resolver::numeric_service, ec);
+    if (ec || results.empty()) {
+        err = "listen tcp " + addr + ": " + (ec ? "lookup " + host + ": " + socketErrorText(ec) : "no address");
+        return false;
+    }
+    const tcp::endpoint ep = *results.begin();
+    auto& acc = impl_->acceptor;
+    const char* step = "socket";
+    acc.open(ep.protocol(), ec);
+    if (!ec) {
+        step = "bind";
+#ifdef _WIN32
+        // Nobody else may bind this port while we hold it, nor we one in use.
+        acc.set_option(ExclusiveAddressUse(true), ec);
+#else
+        acc.set_option(tcp::acceptor::reuse_address(true), ec);
 #endif
-        impl_->acceptor.bind(ep);
-        impl_->acceptor.listen(net::socket_base::max_listen_connections);
-    } catch (const std::exception& e) {
-        beast::error_code ec;
-        impl_->acceptor.close(ec);
-        err = "listen tcp " + addr + ": " + e.what();
+        if (!ec) acc.bind(ep, ec);
+        if (!ec) step = "listen", acc.listen(net::socket_base::max_listen_connections, ec);
+    }
+    if (ec) {
+        beast::error_code ignored;
+        acc.close(ignored);
+        err = "listen tcp " + addr + ": " + step + ": " + socketErrorText(ec);
         return false;
     }
     return true;
