@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
-# Cross-builds kestrelview.exe and dddparser.exe for Windows with MinGW-w64
-# from the same source (Debian packages: g++-mingw-w64-x86-64-posix,
-# libz-mingw-w64-dev, libboost1.81-dev for the headers).
+# Cross-builds the Windows release from the same source with MinGW-w64:
+# kestrelview.exe and dddparser.exe, statically linked (the build checks that
+# they import system DLLs only), and the installer
+# build-win/Kestrelview-Setup-<version>.exe made with NSIS.
+# Debian packages: g++-mingw-w64-x86-64-posix, libz-mingw-w64-dev,
+# libboost1.81-dev (headers only), nsis.
+#   scripts/build-windows.sh [extra targets...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-for p in g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libboost1.81-dev; do
+for p in g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libboost1.81-dev nsis; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || {
-    $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$p"; }
+    $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "$p"; }
 done
 # Boost is header-only here; give the cross compiler only its headers.
 inc=build-win/boost-include
 mkdir -p "$inc" && ln -sfn /usr/include/boost "$inc/boost"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF \
-  -DBoost_INCLUDE_DIR="$PWD/$inc" -DCMAKE_CXX_FLAGS="-D_WIN32_WINNT=0x0A00" >/dev/null
-cmake --build build-win -j"$(nproc)" --target kestrelview dddparser
-ls -l build-win/bin/*.exe
+  -DBoost_INCLUDE_DIR="$PWD/$inc" -DCMAKE_CXX_FLAGS="-D_WIN32_WINNT=0x0A00" "${launcher[@]}" >/dev/null
+cmake --build build-win -j"$(nproc)" --target kestrelview dddparser "$@"
+
+version=$(sed -n 's/.*kVersion = "\(.*\)".*/\1/p' host/version.h)
+# The keys folder's text as Notepad reads it everywhere: UTF-8 with a BOM, CRLF.
+mkdir -p build-win/installer
+{ printf '\xEF\xBB\xBF'; sed 's/$/\r/' installer/keys-README.txt; } > build-win/installer/README.txt
+makensis -V2 -DVERSION="$version" -DBINDIR="$PWD/build-win/bin" -DKEYSTEXT="$PWD/build-win/installer/README.txt" \
+  -DICON="$PWD/host/resources/kestrelview.ico" -DOUTFILE="$PWD/build-win/Kestrelview-Setup-$version.exe" \
+  installer/kestrelview.nsi
+ls -l build-win/bin/kestrelview.exe build-win/bin/dddparser.exe "build-win/Kestrelview-Setup-$version.exe"
