@@ -1,19 +1,29 @@
 // A stand-in for the decoder in host tests. What it does is chosen by the
 // uploaded file itself: after its first byte comes a command word, e.g.
-// "\x76ok", "\x76json-exit1", "\x76notes:60", "\x76vin:VIN", "\x76sleep".
-#include <unistd.h>
-
+// "\x76ok", "\x76json-exit1", "\x76notes:60", "\x76vin:VIN", "\x76sleep",
+// "\x76wait" (until the file KV_FAKE_RELEASE names exists).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 static void note(const std::string& s) { std::fprintf(stderr, "2024/01/02 10:00:00 %s\n", s.c_str()); }
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     std::string mode = argc > 1 ? argv[1] : "";
     std::string in((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     std::string cmd = in.size() > 1 ? in.substr(1) : "";
@@ -58,6 +68,13 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(30));
         return 0;
     }
+    if (starts("wait")) {  // a slow decode that ends when the test says so (at most 2 minutes)
+        const char* release = std::getenv("KV_FAKE_RELEASE");
+        for (int i = 0; i < 2400 && release && !std::filesystem::exists(release); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::printf("{\"waited\":true}\n");
+        return 0;
+    }
     if (starts("big:")) {
         long n = std::atol(cmd.c_str() + 4);
         std::string s(size_t(n), 'x');
@@ -77,8 +94,9 @@ int main(int argc, char** argv) {
         std::puts(out.c_str());
         return 0;
     }
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-    std::printf("{\"mode\":\"%s\",\"size\":%zu,\"cwd\":\"%s\",\"html\":\"</script>&<\"}\n", mode.c_str(), in.size(), cwd);
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).generic_string();
+    std::printf("{\"mode\":\"%s\",\"size\":%zu,\"cwd\":\"%s\",\"html\":\"</script>&<\"}\n", mode.c_str(), in.size(),
+                cwd.c_str());
     return 0;
 }

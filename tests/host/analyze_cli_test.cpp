@@ -29,7 +29,9 @@ struct CliRun {
 
 CliRun analyze(const std::string& args) {
     const std::string errFile = fs::temp_directory_path() / ("kv-analyze-err-" + std::to_string(::getpid()));
-    const std::string cmd = "'" + kvtest::binDir() + "/kestrelview' analyze " + args + " 2>'" + errFile + "' </dev/null";
+    const fs::path data = fs::temp_directory_path() / ("kv-analyze-data-" + std::to_string(::getpid()));
+    const std::string cmd =
+        kvtest::programCommand("kestrelview", data.string()) + " analyze " + args + " 2>'" + errFile + "' </dev/null";
     CliRun r;
     FILE* p = ::popen(cmd.c_str(), "r");
     std::array<char, 65536> buf;
@@ -39,12 +41,24 @@ CliRun analyze(const std::string& args) {
     std::ifstream f(errFile, std::ios::binary);
     r.err.assign(std::istreambuf_iterator<char>(f), {});
     fs::remove(errFile);
+    fs::remove_all(data);
+    r.out = kvtest::unixLines(r.out);
+    r.err = kvtest::unixLines(r.err);
     return r;
 }
 
 void writeFile(const fs::path& p, const std::string& data) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << data;
+}
+
+// A path as one shell word, in the form the program under test reads.
+std::string arg(const fs::path& p) { return "'" + kvtest::hostPath(p.string()) + "'"; }
+
+// The last part of a path of either platform.
+std::string baseName(const std::string& p) {
+    const size_t cut = p.find_last_of("/\\");
+    return cut == std::string::npos ? p : p.substr(cut + 1);
 }
 
 std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
@@ -124,14 +138,14 @@ TEST(AnalyzeCli, FolderAsDataEqualsWhatThePageShows) {
     ASSERT_FALSE(cardCases.empty());
     ASSERT_FALSE(unitCases.empty());
 
-    const CliRun json = analyze("--format json -j 2 '" + f.dir.string() + "'");
+    const CliRun json = analyze("--format json -j 2 " + arg(f.dir));
     EXPECT_EQ(json.code, 2) << json.err;
     kv::Value doc;
     ASSERT_TRUE(kv::parseJSON(json.out, doc)) << json.out;
     std::map<std::string, std::multiset<std::string>> got;
     std::set<std::string> errors;
     for (const kv::Value& file : kv::orList(kv::get(doc, "files"))) {
-        const std::string name = fs::path(kv::str(kv::get(file, "file"))).filename().string();
+        const std::string name = baseName(kv::str(kv::get(file, "file")));
         if (!kv::get(file, "error").isNull()) {
             errors.insert(name);
             continue;
@@ -149,7 +163,7 @@ TEST(AnalyzeCli, FolderAsDataEqualsWhatThePageShows) {
     EXPECT_NE(json.err.find("empty.ddd: файлът е празен"), std::string::npos) << json.err;
     EXPECT_EQ(json.err.find("files/s"), std::string::npos) << "no progress line when standard error is a file";
 
-    const CliRun csv = analyze("--format csv '" + f.dir.string() + "'");
+    const CliRun csv = analyze("--format csv " + arg(f.dir));
     EXPECT_EQ(csv.code, 2);
     ASSERT_EQ(csv.out.rfind("\xEF\xBB\xBF\"file\";", 0), 0u) << "a byte-order mark, then the quoted header";
     const auto rows = parseCsv(csv.out.substr(3));
@@ -159,7 +173,7 @@ TEST(AnalyzeCli, FolderAsDataEqualsWhatThePageShows) {
     std::multiset<std::string> csvCard;
     for (size_t i = 1; i < rows.size(); ++i) {
         ASSERT_EQ(rows[i].size(), header.size()) << "row " << i;
-        if (fs::path(rows[i][col("file")]).filename() == "card.ddd")
+        if (baseName(rows[i][col("file")]) == "card.ddd")
             csvCard.insert(rows[i][col("rule")] + "|" + rows[i][col("time")] + "|" + rows[i][col("severity")] + "|" +
                            rows[i][col("text")]);
     }
@@ -174,10 +188,10 @@ TEST(AnalyzeCli, ExitStatusAndPeriod) {
         std::string args;
         int code;
     } cases[] = {
-        {"infringements found", "'" + (f.dir / "card.ddd").string() + "'", 1},
-        {"a period without infringements", "--from 2030-01-01 '" + (f.dir / "card.ddd").string() + "'", 0},
-        {"a file that cannot be read", "'" + (f.dir / "card.ddd").string() + "' '" + (f.dir / "missing.ddd").string() + "'", 2},
-        {"no downloads at all", "'" + (f.dir / "notes.txt").string() + "'", 2},
+        {"infringements found", arg(f.dir / "card.ddd"), 1},
+        {"a period without infringements", "--from 2030-01-01 " + arg(f.dir / "card.ddd"), 0},
+        {"a file that cannot be read", arg(f.dir / "card.ddd") + " " + arg(f.dir / "missing.ddd"), 2},
+        {"no downloads at all", arg(f.dir / "notes.txt"), 2},
         {"an unknown option", "--bogus x", 2},
         {"a date that is no date", "--from 2024-13-01 x", 2},
         {"help", "--help", 0},
@@ -192,8 +206,8 @@ TEST(AnalyzeCli, MergeOfOverlappingCardDownloadsIsTheWholeDownload) {
     writeFile(dir / "a.ddd", bytesOf(cardperiod::download(0, 20)));
     writeFile(dir / "b.ddd", bytesOf(cardperiod::download(14, 34)));
     writeFile(dir / "whole" / "all.ddd", bytesOf(cardperiod::download(0, 34)));
-    const CliRun merged = analyze("--merge --format json '" + (dir / "a.ddd").string() + "' '" + (dir / "b.ddd").string() + "'");
-    const CliRun whole = analyze("--format json '" + (dir / "whole").string() + "'");
+    const CliRun merged = analyze("--merge --format json " + arg(dir / "a.ddd") + " " + arg(dir / "b.ddd"));
+    const CliRun whole = analyze("--format json " + arg(dir / "whole"));
     fs::remove_all(dir);
     kv::Value m, w;
     ASSERT_TRUE(kv::parseJSON(merged.out, m)) << merged.err;

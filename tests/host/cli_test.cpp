@@ -5,23 +5,35 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio.hpp>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "harness.h"
 
 namespace {
 struct RunResult {
     int code;
-    std::string err;
+    std::string err;  // standard output and error
+    std::string log;  // the log of the run's private data folder
 };
 RunResult run(const std::string& args) {
-    std::string cmd = "XDG_CACHE_HOME=$(mktemp -d) '" + kvtest::binDir() + "/kestrelview' " + args + " 2>&1 </dev/null";
+    char tmpl[] = "/tmp/kvcli-XXXXXX";
+    const std::string data = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+    std::string cmd = kvtest::programCommand("kestrelview", data) + " " + args + " 2>&1 </dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
     size_t n;
     while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
     int st = ::pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+    std::ifstream logFile(data + "/Kestrelview/kestrelview.log", std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    if (data != "/tmp") (void)!std::system(("rm -rf '" + data + "'").c_str());
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, kvtest::unixLines(out), log};
 }
 }  // namespace
 
@@ -34,5 +46,21 @@ TEST(CommandLine, ExitCodes) {
     EXPECT_NE(bad.err.find("flag provided but not defined: -bogus"), std::string::npos);
     RunResult port = run("-no-window -addr 256.0.0.1:1");
     EXPECT_EQ(port.code, 1);
-    EXPECT_NE(port.err.find("Неуспешно стартиране на локалния сървър: "), std::string::npos);
+    // A message box on Windows, standard error here; the log on both.
+    EXPECT_NE((kvtest::underWine() ? port.log : port.err).find("Неуспешно стартиране на локалния сървър: "),
+              std::string::npos);
+}
+
+TEST(CommandLine, TakenPortSaysSoInPlainWords) {
+    boost::asio::io_context ioc;
+    boost::asio::ip::tcp::acceptor taken(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const std::string addr = "127.0.0.1:" + std::to_string(taken.local_endpoint().port());
+    RunResult r = run("-no-window -addr " + addr);
+    EXPECT_EQ(r.code, 1);
+    // Standard error where there is no dialog; the log everywhere.
+    const std::string want =
+        "Неуспешно стартиране на локалния сървър: listen tcp " + addr + ": bind: the address is in use";
+    EXPECT_NE(r.log.find(want + "\n"), std::string::npos) << r.log;
+    if (!kvtest::underWine()) EXPECT_NE(r.err.find(want + "\n"), std::string::npos) << r.err;
+    for (const char* leak : {"system:", ".hpp", "Unknown error"}) EXPECT_EQ(r.log.find(leak), std::string::npos) << r.log;
 }

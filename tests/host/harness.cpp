@@ -29,13 +29,63 @@ namespace http = beast::http;
 
 std::string binDir() { return KV_BIN_DIR; }
 
+namespace {
+
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+std::string wineLoader() { return envOr("KV_WINE", "/usr/lib/wine/wine64"); }
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// What a program under wine needs of the environment: its prefix, quiet
+// logs, UTF-8 for the names it is given.
+std::vector<std::string> wineEnv() {
+    return {"WINEDEBUG=-all", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+}
+
+}  // namespace
+
+bool underWine() { return !envOr("KV_WINE_BIN", "").empty(); }
+
+std::string programDir() { return underWine() ? envOr("KV_WINE_BIN", "") : binDir(); }
+
+std::string hostPath(const std::string& unixPath) {
+    if (!underWine()) return unixPath;
+    std::string w = "Z:" + unixPath;
+    for (char& c : w)
+        if (c == '/') c = '\\';
+    return w;
+}
+
+std::string unixLines(std::string text) {
+    if (!underWine()) return text;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+static std::string dataEnv(const std::string& base) {
+    return underWine() ? "KESTRELVIEW_LOCALAPPDATA=" + hostPath(base) : "XDG_CACHE_HOME=" + base;
+}
+
+std::string programCommand(const std::string& name, const std::string& dataBase) {
+    std::string env = "env " + quoted(dataEnv(dataBase)) + " ";
+    if (!underWine()) return env + quoted(binDir() + "/" + name);
+    for (const auto& e : wineEnv()) env += quoted(e) + " ";
+    return env + quoted(wineLoader()) + " " + quoted(programDir() + "/" + name + ".exe");
+}
+
 static std::string makeTempDir() {
     char tmpl[] = "/tmp/kvtest-XXXXXX";
     char* d = ::mkdtemp(tmpl);
     return d ? d : "/tmp";
 }
 
-Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder) {
+Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder, const std::string& dataBelow) {
     base_ = makeTempDir();
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -44,12 +94,16 @@ Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder) {
             continue;
         env.push_back(s);
     }
-    env.push_back("XDG_CACHE_HOME=" + base_);
+    const std::string cache = dataBelow.empty() ? base_ : base_ + "/" + dataBelow;
+    env.push_back(dataEnv(cache));
+    if (underWine())
+        for (const auto& e : wineEnv()) env.push_back(e);
     bool ownDecoder = false;
     for (auto& e : extraEnv) ownDecoder = ownDecoder || e.rfind("KESTRELVIEW_DECODER=", 0) == 0;
-    if (fakeDecoder && !ownDecoder) env.push_back("KESTRELVIEW_DECODER=" + binDir() + "/fake_dddparser");
+    const std::string fake = underWine() ? hostPath(programDir() + "/fake_dddparser.exe") : binDir() + "/fake_dddparser";
+    if (fakeDecoder && !ownDecoder) env.push_back("KESTRELVIEW_DECODER=" + fake);
     for (auto& e : extraEnv) env.push_back(e);
-    dataDir_ = base_ + "/Kestrelview";
+    dataDir_ = cache + "/Kestrelview";
 
     int out[2];
     if (::pipe(out) != 0) return;
@@ -57,8 +111,9 @@ Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string exe = binDir() + "/kestrelview";
+    std::string exe = underWine() ? wineLoader() : binDir() + "/kestrelview";
     std::vector<std::string> args = {exe, "-no-window"};
+    if (underWine()) args.insert(args.begin() + 1, programDir() + "/kestrelview.exe");
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -75,6 +130,7 @@ Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder) {
     char c;
     while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     // http://127.0.0.1:PORT/?t=TOKEN
     size_t hp = line.find("://"), slash = line.find("/?t=");
     if (hp == std::string::npos || slash == std::string::npos) return;

@@ -30,8 +30,10 @@ struct Upload {
 
 class Host {
 public:
-    // extraEnv: NAME=value entries added to the environment.
-    explicit Host(std::vector<std::string> extraEnv = {}, bool fakeDecoder = true);
+    // extraEnv: NAME=value entries added to the environment; dataBelow: the
+    // user's cache (or local application-data) folder lies this far below
+    // the private folder of the run.
+    explicit Host(std::vector<std::string> extraEnv = {}, bool fakeDecoder = true, const std::string& dataBelow = "");
     ~Host();
     Host(const Host&) = delete;
 
@@ -71,6 +73,22 @@ private:
     struct Impl;
     Impl* impl_;
 };
+
+// The Windows build under wine: KV_WINE_BIN names the folder of its
+// programs (WINEPREFIX a private prefix). Host and programCommand then start
+// the .exe files through wine, with the data folder and the stand-in decoder
+// given in Windows form.
+bool underWine();
+// A path of this machine as the program under test sees it.
+std::string hostPath(const std::string& unixPath);
+// Shell words that start the program under test `name` (kestrelview,
+// dddparser) with its private data folder below dataBase.
+std::string programCommand(const std::string& name, const std::string& dataBase);
+// Text the program under test wrote to a pipe, with "\r\n" as "\n" under
+// wine (a Windows program's text streams end their lines so).
+std::string unixLines(std::string text);
+// The folder of the programs under test.
+std::string programDir();
 
 std::string multipartBody(const std::vector<Upload>& files, const std::string& boundary);
 std::string gunzip(const std::string& data);
