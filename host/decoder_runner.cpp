@@ -40,6 +40,7 @@ std::vector<std::string> decoderNotes(std::string_view text) {
     while (pos <= text.size()) {
         size_t nl = text.find('\n', pos);
         std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a line ended the Windows way
         if (isNoteLine(line)) notes.push_back(noteText(line));
         if (nl == std::string_view::npos) break;
         pos = nl + 1;

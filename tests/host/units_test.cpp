@@ -120,6 +120,9 @@ TEST(DecoderNotes, FilterAndText) {
         "2024/01/02 10:00:00 error: last one\n";
     std::vector<std::string> want = {"warn: a", "nospaceerror", "error", "error: last one"};
     EXPECT_EQ(decoderNotes(log), want);
+    // A decoder writing text lines the Windows way: no note ends in "\r".
+    EXPECT_EQ(decoderNotes("2024/01/02 10:00:00 warn: a\r\n2024/01/02 10:00:00 error: b\r\n"),
+              (std::vector<std::string>{"warn: a", "error: b"}));
 }
 
 TEST(Flags, ParseAndRefuse) {
