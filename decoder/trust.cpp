@@ -89,7 +89,11 @@ RootKeys loadRootKeys(const std::string& dir, Log& log) {
         for (const auto& entry : fs::directory_iterator(root / "pks2", ec)) {
             if (!entry.is_regular_file(ec)) continue;
             Bytes b;
-            if (readFile(entry.path(), b)) files.emplace_back(entry.path().filename().string(), std::move(b));
+            if (readFile(entry.path(), b)) {
+                // UTF-8 on every platform: on Windows string() throws for a name outside the code page.
+                const std::u8string name = entry.path().filename().u8string();
+                files.emplace_back(std::string(name.begin(), name.end()), std::move(b));
+            }
         }
         std::sort(files.begin(), files.end());
     }

@@ -4,7 +4,8 @@
 #  2. the host tests that speak HTTP to the real program, against kestrelview.exe
 #     (tests that need a browser or a display, and in-process ones, are left out);
 #  3. dddparser.exe against the Linux dddparser on every sample and on the
-#     synthetic downloads: the same bytes out, the same exit status, the same log;
+#     synthetic downloads, without and with the root keys: the same bytes out,
+#     the same exit status, the same log;
 #  4. the installer: a silent per-user install into a Cyrillic folder, the
 #     installed program serving the page and decoding, an upgrade that keeps the
 #     data folder and the user's keys, the uninstaller.
@@ -13,6 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 LINUX=$(cd "${1:-build-test}" && pwd)
 SAMPLES=${KV_SAMPLES:-$(cd .. && pwd)/shared/samples}
+KEYS=${KV_KEYS:-$(cd .. && pwd)/shared/keys}
 WINE=/usr/lib/wine/wine64
 t0=$(date +%s)
 step() { echo "-- $1 ($(($(date +%s) - t0)) s)"; }
@@ -51,20 +53,36 @@ else
 fi
 # The log without its date and time.
 logText() { cut -d' ' -f3- "$1"; }
+# Without keys, and with the first-generation root key when it is at hand:
+# the RSA signature checks of both builds agree too. (The second-generation
+# root is on a Brainpool curve, which wine's CNG does not implement.) A file
+# of a Cyrillic name in pks2 is read and refused alike.
+mkdir -p "$work/nokeys"
+dirs=("$work/nokeys")
+if [ -f "$KEYS/pks1/EC_PK.bin" ]; then
+  mkdir -p "$work/keys/pks2" && cp -r "$KEYS/pks1" "$work/keys/"
+  printf 'not a certificate' >"$work/keys/pks2/корен сертификат.bin"
+  dirs+=("$work/keys")
+else
+  echo "   (no root keys at $KEYS: decoding without keys only)"
+fi
 failed=0
-for entry in "${inputs[@]}"; do
-  kind=${entry%%:*} file=${entry#*:}
-  set +e
-  "$LINUX/bin/dddparser" "-$kind" <"$file" >"$work/linux.json" 2>"$work/linux.err"; lc=$?
-  "$WINE" "$WIN/dddparser.exe" "-$kind" <"$file" >"$work/wine.json" 2>"$work/wine.err"; wc=$?
-  set -e
-  if [ "$lc" != "$wc" ] || ! cmp -s "$work/linux.json" "$work/wine.json" ||
-     ! cmp -s <(logText "$work/linux.err") <(logText "$work/wine.err"); then
-    echo "   DIFFERENT: $file (exit $lc / $wc)"; cmp "$work/linux.json" "$work/wine.json" || true
-    failed=1
-  else
-    echo "   same: $(basename "$file") ($(stat -c %s "$work/linux.json") bytes, exit $lc)"
-  fi
+for dir in "${dirs[@]}"; do
+  for entry in "${inputs[@]}"; do
+    kind=${entry%%:*} file=${entry#*:}
+    set +e
+    (cd "$dir" && "$LINUX/bin/dddparser" "-$kind" <"$file" >"$work/linux.json" 2>"$work/linux.err"); lc=$?
+    (cd "$dir" && "$WINE" "$WIN/dddparser.exe" "-$kind" <"$file" >"$work/wine.json" 2>"$work/wine.err"); wc=$?
+    set -e
+    if [ "$lc" != "$wc" ] || ! cmp -s "$work/linux.json" "$work/wine.json" ||
+       ! cmp -s <(logText "$work/linux.err") <(logText "$work/wine.err"); then
+      echo "   DIFFERENT ($(basename "$dir")): $file (exit $lc / $wc)"; cmp "$work/linux.json" "$work/wine.json" || true
+      diff <(logText "$work/linux.err") <(logText "$work/wine.err") | head -5 || true
+      failed=1
+    else
+      echo "   same ($(basename "$dir")): $(basename "$file") ($(stat -c %s "$work/linux.json") bytes, exit $lc)"
+    fi
+  done
 done
 [ "$failed" = 0 ] || { echo "dddparser.exe differs from dddparser"; exit 1; }
 
