@@ -61,6 +61,8 @@ TEST(CommandLine, TakenPortSaysSoInPlainWords) {
     const std::string want =
         "Неуспешно стартиране на локалния сървър: listen tcp " + addr + ": bind: the address is in use";
     EXPECT_NE(r.log.find(want + "\n"), std::string::npos) << r.log;
-    if (!kvtest::underWine()) EXPECT_NE(r.err.find(want + "\n"), std::string::npos) << r.err;
+    if (!kvtest::underWine()) {
+        EXPECT_NE(r.err.find(want + "\n"), std::string::npos) << r.err;
+    }
     for (const char* leak : {"system:", ".hpp", "Unknown error"}) EXPECT_EQ(r.log.find(leak), std::string::npos) << r.log;
 }

@@ -36,7 +36,9 @@ TEST(Prefs, SaveAndRestoreThroughTheIndexPage) {
     EXPECT_EQ(slurp(file), "{\"a\":\"\\u2028\",\"co\":\"</script><b>A&B</b>\",\"zone\":\"Europe/Sofia\"}");
     struct stat st;
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    if (!kvtest::underWine()) EXPECT_EQ(st.st_mode & 0777, 0600u);  // Windows: the folder's access rights
+    if (!kvtest::underWine()) {  // Windows: the folder's access rights
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
 
     // The index page restores it; no stored value can end the script element.
     Reply index = host.get("/");
