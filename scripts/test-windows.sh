@@ -129,7 +129,17 @@ step "upgrade over the installed version"
 next="${version%.*}.$((${version##*.} + 1))"
 makensis -V1 -DVERSION="$next" -DBINDIR="$WIN" -DKEYSTEXT="$PWD/build-win/installer/README.txt" \
   -DICON="$PWD/host/resources/kestrelview.ico" -DOUTFILE="$work/Kestrelview-Setup-$next.exe" installer/kestrelview.nsi
-"$WINE" "$work/Kestrelview-Setup-$next.exe" /S
+# As the updater does it: the installer starts while the program is still
+# ending, and waits for its executable to be free.
+"$WINE" "$inst/kestrelview.exe" -no-window >/dev/null 2>&1 &
+pid=$!
+sleep 1
+"$WINE" "$work/Kestrelview-Setup-$next.exe" /S &
+setup=$!
+sleep 2
+kill -0 "$setup" 2>/dev/null || { echo "the installer did not wait for the running program"; exit 1; }
+kill "$pid"; wait "$pid" 2>/dev/null || true
+wait "$setup" || { echo "the upgrade failed"; exit 1; }
 [ "$(reg_value DisplayVersion)" = "$next" ] || { echo "upgrade: the version stayed $(reg_value DisplayVersion)"; exit 1; }
 [ "$(cat "$data/prefs.json")" = '{"co":"Транспорт ЕООД"}' ] || { echo "upgrade lost the preferences"; exit 1; }
 grep -q "starting" "$data/kestrelview.log"
