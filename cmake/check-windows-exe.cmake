@@ -4,7 +4,7 @@
 # - GUI=ON: it runs in the Windows subsystem (no console window of its own);
 # - RESOURCES=ON: it carries the icon, the manifest and the version record.
 cmake_minimum_required(VERSION 3.20)
-set(allowed ADVAPI32.dll bcrypt.dll COMCTL32.dll GDI32.dll KERNEL32.dll msvcrt.dll MSWSOCK.dll ole32.dll
+set(allowed ADVAPI32.dll bcrypt.dll COMCTL32.dll CRYPT32.dll GDI32.dll KERNEL32.dll msvcrt.dll MSWSOCK.dll ole32.dll
     SHELL32.dll USER32.dll WS2_32.dll)
 string(TOLOWER "${allowed}" allowed)
 

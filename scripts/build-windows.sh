@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows release from the same source with MinGW-w64:
 # kestrelview.exe and dddparser.exe, statically linked (the build checks that
-# they import system DLLs only), and the installer
+# they import system DLLs only; OpenSSL 3 is built for it from Debian's
+# source, scripts/build-openssl-windows.sh), and the installer
 # build-win/Kestrelview-Setup-<version>.exe made with NSIS.
 # Debian packages: g++-mingw-w64-x86-64-posix, libz-mingw-w64-dev,
 # libboost1.81-dev (headers only), nsis.
@@ -16,10 +17,14 @@ done
 # Boost is header-only here; give the cross compiler only its headers.
 inc=build-win/boost-include
 mkdir -p "$inc" && ln -sfn /usr/include/boost "$inc/boost"
+# OpenSSL 3 for the updater, built once per build folder.
+deps=$PWD/build-win/deps
+[ -f "$deps/lib/libcrypto.a" ] && [ -f "$deps/lib/libssl.a" ] || bash scripts/build-openssl-windows.sh "$deps"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF \
-  -DBoost_INCLUDE_DIR="$PWD/$inc" -DCMAKE_CXX_FLAGS="-D_WIN32_WINNT=0x0A00" "${launcher[@]}" >/dev/null
+  -DBoost_INCLUDE_DIR="$PWD/$inc" -DKV_WIN_DEPS="$deps" -DOPENSSL_ROOT_DIR="$deps" -DOPENSSL_USE_STATIC_LIBS=ON \
+  -DCMAKE_CXX_FLAGS="-D_WIN32_WINNT=0x0A00" "${launcher[@]}" >/dev/null
 cmake --build build-win -j"$(nproc)" --target kestrelview dddparser "$@"
 
 version=$(sed -n 's/.*kVersion = "\(.*\)".*/\1/p' host/version.h)
