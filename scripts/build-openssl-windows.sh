@@ -10,6 +10,9 @@ set -euo pipefail
 prefix=$1
 work=$(mktemp -d /tmp/kv-openssl-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+log=$work/log
+# The tools talk a lot: their output is shown only when a step fails.
+quiet() { "$@" >>"$log" 2>&1 || { tail -40 "$log" >&2; return 1; }; }
 mkdir -p "$work/parts" "$work/lists/partial" "$work/cache"
 if [ -f /etc/apt/sources.list ]; then sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$work/sources.list"; fi
 touch "$work/sources.list"
@@ -18,17 +21,17 @@ for f in /etc/apt/sources.list.d/*.sources; do
 done
 apt=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=$work/parts"
      -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o "APT::Get::AllowUnauthenticated=false")
-apt-get "${apt[@]}" update -qq
+quiet apt-get "${apt[@]}" update -qq
 # Only the upstream tarball is needed; a mirror that lacks the .dsc of a
 # security update still serves it.
-(cd "$work" && apt-get "${apt[@]}" source --download-only -qq openssl) || true
+(cd "$work" && apt-get "${apt[@]}" source --download-only -qq openssl) >>"$log" 2>&1 || true
 tarball=$(ls "$work"/openssl_3.*.orig.tar.gz 2>/dev/null | head -1)
-[ -n "$tarball" ] || { echo "build-openssl-windows: no OpenSSL 3 source from apt" >&2; exit 1; }
+[ -n "$tarball" ] || { tail -20 "$log" >&2; echo "build-openssl-windows: no OpenSSL 3 source from apt" >&2; exit 1; }
 mkdir -p "$work/src"
 tar -xzf "$tarball" -C "$work/src" --strip-components=1
 cd "$work/src"
-./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- no-shared no-tests no-dso no-module no-engine \
-  --prefix="$prefix" --libdir=lib --openssldir="C:/Program Files/Common Files/SSL" >/dev/null
-make -j"$(nproc)" build_libs >/dev/null
-make install_dev >/dev/null
+quiet ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- no-shared no-tests no-dso no-module no-engine \
+  --prefix="$prefix" --libdir=lib --openssldir="C:/Program Files/Common Files/SSL"
+quiet make -j"$(nproc)" build_libs
+quiet make install_dev
 echo "build-openssl-windows: $(basename "$tarball" .orig.tar.gz) in $prefix"
