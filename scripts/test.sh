@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with the sanitizers on and
-# runs every test: C++ (CTest), the fuzzers for a bounded time, the page's
-# unit tests and the browser tests against the real program.
+# runs every test: C++ (CTest), the fuzzers for a bounded time, the Windows
+# release under wine (scripts/test-windows.sh), the page's unit tests and the
+# browser tests against the real program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
@@ -18,6 +19,9 @@ if [ -x fuzz/run.sh ] || [ -f fuzz/run.sh ]; then
   echo "== fuzzers"
   bash fuzz/run.sh "$BUILD"
 fi
+
+echo "== Windows release under wine"
+bash scripts/test-windows.sh "$BUILD"
 
 if [ -f package.json ]; then
   echo "== page tests"
