@@ -40,8 +40,8 @@ std::string wineLoader() { return envOr("KV_WINE", "/usr/lib/wine/wine64"); }
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-// What a program under wine needs of the environment: its prefix, quiet
-// logs, UTF-8 for the names it is given.
+// What a program under wine needs of the environment besides WINEPREFIX: quiet
+// logs, and UTF-8 for the names it is given.
 std::vector<std::string> wineEnv() {
     return {"WINEDEBUG=-all", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
 }
