@@ -24,6 +24,9 @@ public:
     void warn(const std::string& msg) { note("warn: " + msg); }
     void error(const std::string& msg) { write("error: " + msg); }
     const std::vector<std::string>& lines() const { return lines_; }
+    // No further "warn" or "info" line is kept: a loop over the input can
+    // skip composing one.
+    bool full() const { return notes_ > kMaxNotes; }
 
 private:
     void note(const std::string& line);

@@ -119,14 +119,16 @@ struct Implausible {
 
 TEST(VuGarbage, ATransferNoUnitWritesIsLeftOutAndTheRestKept) {
     const Implausible cases[] = {
-        {"control character in the VIN", "1", 0x01, 0, [](const Bytes&, const ddd::vu::Transfer& t) { return t.offset + 2 + 388 + 3; },
-         {0x07}, "unprintable vehicle identification number", "vu_overview_1"},
+        {"control character in the VIN", "1", 0x01, 0,
+         [](const Bytes&, const ddd::vu::Transfer& t) { return t.offset + 2 + 388 + 3; }, {0x07},
+         "unprintable vehicle identification number", "vu_overview_1"},
         {"day dated 1970", "1", 0x02, 1, [](const Bytes&, const ddd::vu::Transfer& t) { return t.offset + 2; },
          {0x00, 0x00, 0x10, 0x00}, "implausible date of the day", "vu_activities_1"},
         {"day dated 2106", "1", 0x02, 1, [](const Bytes&, const ddd::vu::Transfer& t) { return t.offset + 2; },
          {0xFF, 0xFF, 0xFF, 0x00}, "implausible date of the day", "vu_activities_1"},
-        {"part number of random bytes", "1", 0x05, 0, [](const Bytes&, const ddd::vu::Transfer& t) { return t.offset + 2 + 72; },
-         {0x9A, 0x01, 0xEE}, "unprintable unit part number", "vu_technical_data_1"},
+        {"part number of random bytes", "1", 0x05, 0,
+         [](const Bytes&, const ddd::vu::Transfer& t) { return t.offset + 2 + 72; }, {0x9A, 0x01, 0xEE},
+         "unprintable unit part number", "vu_technical_data_1"},
         {"control character in the VIN", "\"2v2\"", 0x31, 0,
          [](const Bytes& b, const ddd::vu::Transfer& t) { return firstRecordOf(b, t, 0x0A) + 5; }, {0x1B},
          "unprintable vehicle identification number", "vu_overview_2_v2"},
@@ -176,7 +178,8 @@ TEST(VuGarbage, TheProgramRefusesThemWithAnErrorLine) {
     };
     for (const Garbage& g : cases) {
         SCOPED_TRACE(g.name);
-        std::ofstream(dir + ".ddd", std::ios::binary).write(reinterpret_cast<const char*>(g.input.data()), long(g.input.size()));
+        std::ofstream(dir + ".ddd", std::ios::binary)
+            .write(reinterpret_cast<const char*>(g.input.data()), long(g.input.size()));
         const auto start = std::chrono::steady_clock::now();
         const int rc = std::system((bin + " -vu < " + dir + ".ddd > " + dir + ".json 2> " + dir + ".err").c_str());
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
