@@ -75,6 +75,12 @@ struct Findings {
         return isNullTime(s) || plausibleTime(s) || note(p, what);
     }
     bool day(const uint8_t* p, const char* what) { return plausibleTime(be32(p)) || note(p, what); }
+    // Speed blocks follow each other in time: the last begins after the first.
+    bool speedBlocks(const uint8_t* first, size_t n, size_t size) {
+        if (!day(first, "implausible speed block time")) return false;
+        const uint8_t* last = first + (n - 1) * size;
+        return n < 2 || be32(last) > be32(first) || note(last, "speed blocks out of time order");
+    }
     bool text(const uint8_t* p, size_t n, const char* what) { return printableText(p, n) || note(p, what); }
     // A FullCardNumber: type, nation, then 16 IA5 characters.
     bool card(const uint8_t* p) { return text(p + 2, 16, "unprintable card number"); }
@@ -105,8 +111,10 @@ bool gen1Body(uint8_t trep, Cursor& c, Findings& f) {
                    f.time(c.at(4), "implausible first overspeed time") && c.skip(9) &&
                    c.list(1, 31, [&](const uint8_t* r) { return f.card(r + 12); }) &&  // overspeeding events
                    c.list(1, 98, [&](const uint8_t* r) { return f.card(r + 80); });    // time adjustments
-        case kDetailedSpeed1:
-            return c.list(2, 64, [&](const uint8_t* r) { return f.day(r, "implausible speed block time"); });
+        case kDetailedSpeed1: {
+            const size_t n = c.has(2) ? size_t(c.peek(0, 2)) : 0;
+            return c.list(2, 64, [&](const uint8_t* r) { return f.speedBlocks(r, n, 64); });
+        }
         case kTechnical1:
             return c.has(116 + 20) && f.text(c.at(72), 16, "unprintable unit part number") &&
                    f.text(c.at(108), 8, "unprintable unit approval number") && c.skip(116 + 20) &&
@@ -131,14 +139,15 @@ bool atNextTransfer(const Bytes& in, size_t p) {
     return p + 1 < in.size() && in[p] == 0x76 && isKnownTrep(in[p + 1]);
 }
 
-// The check of the first record of a second-generation array, by type.
-bool firstRecord(uint8_t type, size_t size, const uint8_t* r, Findings& f) {
+// The check of the first record of a second-generation array, by type (and
+// of the last one, for speed blocks).
+bool firstRecord(uint8_t type, size_t size, size_t count, const uint8_t* r, Findings& f) {
     switch (type) {
         case 0x03: return size != 4 || f.time(r, "implausible current date and time");
         case 0x06: return size != 4 || f.day(r, "implausible date of the day");
         case 0x0A: return size != 17 || f.text(r, 17, "unprintable vehicle identification number");
         case 0x0D: return size < 131 || f.card(r + 72);
-        case 0x12: return size != 64 || f.day(r, "implausible speed block time");
+        case 0x12: return size != 64 || f.speedBlocks(r, count, size);
         case 0x19: return size < 126 || f.text(r + 72, 16, "unprintable unit part number");
         default: return true;
     }
@@ -159,7 +168,7 @@ Outline gen2(const Bytes& in, size_t pos, size_t maxSteps) {
         const size_t size = size_t(c.peek(1, 2)), count = size_t(c.peek(3, 2));
         c.skip(5);
         if (!c.has(size * count)) return o;
-        if (count > 0 && !firstRecord(type, size, c.at(0), f)) return o;
+        if (count > 0 && !firstRecord(type, size, count, c.at(0), f)) return o;
         c.skip(size * count);
         if (type == kSignatureRecordType) break;
         if (isReadableArray(type, uint16_t(size))) readable = true;

@@ -1,9 +1,9 @@
 // What a transfer must look like before it is read: its lists fit the
-// input, its day, time and speed-block dates are real dates, and its
-// identification (vehicle identification number, card numbers, part and
-// approval numbers) is printable text. Random bytes that happen to begin
-// with 0x76 and a known transfer type are refused here, in time bounded by
-// a few reads per transfer, without decoding anything.
+// input, its day, time and speed-block dates are real dates (speed blocks in
+// time order), and its identification (vehicle identification number, card
+// numbers, part and approval numbers) is printable text. Random bytes that
+// happen to begin with 0x76 and a known transfer type are refused here, in
+// time bounded by a few reads per transfer, without decoding anything.
 #pragma once
 
 #include <cstddef>

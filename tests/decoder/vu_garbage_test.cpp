@@ -78,7 +78,7 @@ TEST(VuGarbage, FilesMadeOfTransferStartsAreRefusedInOnePass) {
 }
 
 // A small sound download of the given generation: overview, three days,
-// technical data.
+// two minutes of detailed speed, technical data.
 Bytes sample(const char* generation) {
     std::string d = std::string("{\"generation\":") + generation +
                     R"(,"vehicle":{"vin":"VIN0000000000001","registration":"CA1234AB","nation":7},"days":[)";
@@ -88,7 +88,8 @@ Bytes sample(const char* generation) {
         d += std::string(i ? "," : "") + R"({"date":")" + date + R"(","odometer":)" + std::to_string(1000 + i) +
              R"(,"changes":[{"min":0,"act":"rest"},{"min":600,"act":"drive"}]})";
     }
-    d += R"(],"technical":{"manufacturer":"M","calibrations":[{"purpose":1,"w":8000}]}})";
+    d += R"(],"speed":[{"begin":"2024-03-04T06:30:00Z","speeds":[10]},{"begin":"2024-03-04T06:31:00Z","speeds":[20]}])"
+         R"(,"technical":{"manufacturer":"M","calibrations":[{"purpose":1,"w":8000}]}})";
     return synthVu(json(d));
 }
 
@@ -129,6 +130,12 @@ TEST(VuGarbage, ATransferNoUnitWritesIsLeftOutAndTheRestKept) {
         {"part number of random bytes", "1", 0x05, 0,
          [](const Bytes&, const ddd::vu::Transfer& t) { return t.offset + 2 + 72; }, {0x9A, 0x01, 0xEE},
          "unprintable unit part number", "vu_technical_data_1"},
+        {"speed blocks out of time order", "1", 0x04, 0,
+         [](const Bytes&, const ddd::vu::Transfer& t) { return t.offset + 2 + 2 + 64; }, {0x65, 0xE5, 0x00, 0x00},
+         "speed blocks out of time order", "vu_detailed_speed_1"},
+        {"speed block dated 1980", "\"2v2\"", 0x24, 0,
+         [](const Bytes& b, const ddd::vu::Transfer& t) { return firstRecordOf(b, t, 0x12); }, {0x12, 0xCC, 0x03, 0x00},
+         "implausible speed block time", "vu_detailed_speed_2"},
         {"control character in the VIN", "\"2v2\"", 0x31, 0,
          [](const Bytes& b, const ddd::vu::Transfer& t) { return firstRecordOf(b, t, 0x0A) + 5; }, {0x1B},
          "unprintable vehicle identification number", "vu_overview_2_v2"},
