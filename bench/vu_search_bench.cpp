@@ -1,6 +1,7 @@
 // Whole unit downloads of up to 20 MiB that make the reader search for
 // transfers: files made of transfer starts (refused), random bytes after a
-// transfer start (refused), and a sample repeated to 20 MiB (decoded and
+// transfer start (refused), days that overrun the file between empty speed
+// transfers (refused), and a sample repeated to 20 MiB (decoded and
 // serialised). Each must decode or fail in well under a second.
 #include <benchmark/benchmark.h>
 
@@ -45,6 +46,16 @@ Bytes denseStarts(size_t size) {
     return b;
 }
 
+// A day whose card insertions run past the end, then an empty speed
+// transfer, over and over.
+Bytes overrunningDays(size_t size) {
+    Bytes pair = {0x76, 0x02, 0x65, 0xE5, 0x68, 0x68, 0x00, 0x00, 0x01, 0xFF, 0xFF};
+    pair.insert(pair.end(), 200, ' ');
+    pair.insert(pair.end(), {0x76, 0x04, 0x00, 0x00});
+    pair.insert(pair.end(), 128, 0x00);
+    return repeated(pair, size);
+}
+
 // Decodes (and on success serialises) once per iteration; a refusal is the
 // expected outcome for garbage and counted, not an error.
 void run(benchmark::State& state, const Bytes& in) {
@@ -69,6 +80,7 @@ void pairs(benchmark::State& state) {
 
 void randomAfterOverview(benchmark::State& state) { run(state, randomAfter(0x01, k20MiB)); }
 void dense(benchmark::State& state) { run(state, denseStarts(k20MiB)); }
+void overrunning(benchmark::State& state) { run(state, overrunningDays(k20MiB)); }
 
 void sampleRepeated(benchmark::State& state, const char* name) {
     Bytes sample;
@@ -82,6 +94,7 @@ BENCHMARK(pairs)->ArgName("76_xx")->DenseRange(0x01, 0x05)->Arg(0x21)->Arg(0x24)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(randomAfterOverview)->Unit(benchmark::kMillisecond);
 BENCHMARK(dense)->Unit(benchmark::kMillisecond);
+BENCHMARK(overrunning)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sampleRepeated, gen1, "es-vu-gen1-5104JNL")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sampleRepeated, gen2v2, "pl-vu-gen2v2")->Unit(benchmark::kMillisecond);
 

@@ -57,6 +57,7 @@ struct Attempt {
     bool ok = false;
     bool truncated = false;  // ran out of bytes
     std::string error;
+    size_t reached = 0;  // where the reading stopped
     kv::Record value;
     Transfer t;
     Log log{false};
@@ -76,6 +77,7 @@ void readTransfer(const Bytes& in, size_t pos, Attempt& a, const Outline& outlin
     ByteReader r(in);
     a.t.offset = pos;
     a.t.trep = in[pos + 1];
+    a.reached = pos;
     if (outline.implausible) {
         a.error = "not a transfer: " + implausibility(outline);
         return;
@@ -97,9 +99,8 @@ void readTransfer(const Bytes& in, size_t pos, Attempt& a, const Outline& outlin
     } catch (const std::exception& e) {
         a.error = e.what();
     }
+    a.reached = r.pos();
 }
-
-void readTransfer(const Bytes& in, size_t pos, Attempt& a) { readTransfer(in, pos, a, outlineTransfer(in, pos)); }
 
 bool isTransferStart(const Bytes& in, size_t pos) {
     return pos + 1 < in.size() && in[pos] == 0x76 && in[pos + 1] != kCardDownload && isKnownTrep(in[pos + 1]);
@@ -140,6 +141,23 @@ public:
         return std::nullopt;
     }
     bool spent() const { return steps_ == 0 || reads_ == 0; }
+
+    // Reads the transfer at pos where the download's reading expects one.
+    // One whose outline runs past the end of the input is not read at all
+    // (reading it would only find the same end, after decoding all of it);
+    // a read that fails counts against the budget.
+    void readAt(size_t pos, Attempt& a) {
+        const Outline o = outlineTransfer(in_, pos);
+        if (!o.fits && !o.implausible) {
+            a.t.offset = pos;
+            a.t.trep = in_[pos + 1];
+            a.truncated = true;
+            a.error = shortfall(o, a.t.trep);
+            return;
+        }
+        readTransfer(in_, pos, a, o);
+        if (!a.ok) reads_ -= std::min(reads_, a.reached - pos);
+    }
 
 private:
     const Bytes& in_;
@@ -278,7 +296,7 @@ bool readVuDownload(const Bytes& in, kv::Record& out, Log& log, std::vector<Tran
     while (pos < in.size()) {
         if (isTransferStart(in, pos)) {
             Attempt a;
-            readTransfer(in, pos, a);
+            search.readAt(pos, a);
             if (a.ok) {
                 pos = a.t.end;
                 collect.add(a);

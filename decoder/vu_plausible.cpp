@@ -13,22 +13,28 @@ constexpr uint32_t kEarliest = 946684800u;   // 2000-01-01
 constexpr uint32_t kLatest = 3155760000u;    // 2070-01-01
 
 // A bounds-checked view of the input for outlining: a read past the end
-// marks the outline as not fitting instead of throwing.
+// records what was missing in the outline instead of throwing.
 class Cursor {
 public:
-    Cursor(const Bytes& in, size_t pos) : in_(in), pos_(pos) {}
-    bool ok() const { return ok_; }
+    Cursor(const Bytes& in, size_t pos, Outline& o) : in_(in), pos_(pos), o_(o) {}
     size_t pos() const { return pos_; }
-    bool has(size_t n) const { return ok_ && n <= in_.size() - pos_; }
+    bool has(size_t n) const { return n <= in_.size() - pos_; }
     const uint8_t* at(size_t offset) const { return in_.data() + pos_ + offset; }
     uint64_t peek(size_t offset, size_t n) const {
         uint64_t v = 0;
         for (size_t i = 0; i < n; ++i) v = (v << 8) | in_[pos_ + offset + i];
         return v;
     }
-    // Moves past n bytes; false (and not ok) when they are not there.
+    // True when n bytes follow; otherwise the outline notes the shortfall.
+    bool need(size_t n) {
+        if (has(n)) return true;
+        o_.shortAt = pos_;
+        o_.shortNeed = n;
+        o_.shortHave = in_.size() - pos_;
+        return false;
+    }
     bool skip(size_t n) {
-        if (!has(n)) return ok_ = false;
+        if (!need(n)) return false;
         pos_ += n;
         return true;
     }
@@ -36,10 +42,10 @@ public:
     // first record, when there is one, is handed to check before the skip.
     template <class Check>
     bool list(size_t bytes, size_t size, Check check) {
-        if (!has(bytes)) return ok_ = false;
+        if (!need(bytes)) return false;
         const size_t n = size_t(peek(0, bytes));
         pos_ += bytes;
-        if (n > (in_.size() - pos_) / size) return ok_ = false;
+        if (!need(n * size)) return false;
         if (n > 0 && !check(at(0))) return false;
         pos_ += n * size;
         return true;
@@ -51,7 +57,7 @@ public:
 private:
     const Bytes& in_;
     size_t pos_;
-    bool ok_ = true;
+    Outline& o_;
 };
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -91,7 +97,7 @@ struct Findings {
 bool gen1Body(uint8_t trep, Cursor& c, Findings& f) {
     switch (trep) {
         case kOverview1:
-            return c.has(kGen1Certificates + 17 + 15 + 4 + 8 + 1 + 58) && c.skip(kGen1Certificates) &&
+            return c.need(kGen1Certificates + 17 + 15 + 4 + 8 + 1 + 58) && c.skip(kGen1Certificates) &&
                    f.text(c.at(0), 17, "unprintable vehicle identification number") &&
                    f.time(c.at(32), "implausible current date and time") &&
                    f.time(c.at(36), "implausible start of the downloadable period") &&
@@ -99,7 +105,7 @@ bool gen1Body(uint8_t trep, Cursor& c, Findings& f) {
                    c.skip(45 + 58) && c.list(1, 98, [&](const uint8_t* r) { return f.card(r + 80); }) &&  // locks
                    c.list(1, 31, [&](const uint8_t* r) { return f.card(r + 5); });                       // controls
         case kActivities1:
-            return c.has(7) && f.day(c.at(0), "implausible date of the day") && c.skip(7) &&
+            return c.need(7) && f.day(c.at(0), "implausible date of the day") && c.skip(7) &&
                    c.list(2, 129, [&](const uint8_t* r) { return f.card(r + 72); }) &&  // card insertions
                    c.list(2, 2) &&                                                      // activity changes
                    c.list(1, 28, [&](const uint8_t* r) { return f.card(r); }) &&        // places
@@ -107,7 +113,7 @@ bool gen1Body(uint8_t trep, Cursor& c, Findings& f) {
         case kEventsFaults1:
             return c.list(1, 82, [&](const uint8_t* r) { return f.card(r + 10); }) &&  // faults
                    c.list(1, 83, [&](const uint8_t* r) { return f.card(r + 10); }) &&  // events
-                   c.has(9) && f.time(c.at(0), "implausible last overspeed control time") &&
+                   c.need(9) && f.time(c.at(0), "implausible last overspeed control time") &&
                    f.time(c.at(4), "implausible first overspeed time") && c.skip(9) &&
                    c.list(1, 31, [&](const uint8_t* r) { return f.card(r + 12); }) &&  // overspeeding events
                    c.list(1, 98, [&](const uint8_t* r) { return f.card(r + 80); });    // time adjustments
@@ -116,7 +122,7 @@ bool gen1Body(uint8_t trep, Cursor& c, Findings& f) {
             return c.list(2, 64, [&](const uint8_t* r) { return f.speedBlocks(r, n, 64); });
         }
         case kTechnical1:
-            return c.has(116 + 20) && f.text(c.at(72), 16, "unprintable unit part number") &&
+            return c.need(116 + 20) && f.text(c.at(72), 16, "unprintable unit part number") &&
                    f.text(c.at(108), 8, "unprintable unit approval number") && c.skip(116 + 20) &&
                    c.list(1, 167, [&](const uint8_t* r) {
                        return f.card(r + 73) && f.text(r + 95, 17, "unprintable vehicle identification number");
@@ -127,7 +133,7 @@ bool gen1Body(uint8_t trep, Cursor& c, Findings& f) {
 
 Outline gen1(const Bytes& in, size_t pos) {
     Outline o;
-    Cursor c(in, pos + 2);
+    Cursor c(in, pos + 2, o);
     Findings f{o, pos + 2, in.data() + pos + 2};
     if (!gen1Body(in[pos + 1], c, f) || !c.skip(kGen1Signature)) return o;
     o.fits = true;
@@ -158,16 +164,20 @@ bool firstRecord(uint8_t type, size_t size, size_t count, const uint8_t* r, Find
 Outline gen2(const Bytes& in, size_t pos, size_t maxSteps) {
     Outline o;
     Findings f{o, pos + 2, in.data() + pos + 2};
-    Cursor c(in, pos + 2);
+    Cursor c(in, pos + 2, o);
     bool readable = false, identified = false;
     for (;;) {
-        if (!c.has(1)) return o;  // no signature before the end
+        if (!c.has(1)) {
+            o.unsignedEnd = true;
+            o.shortAt = c.pos();
+            return o;
+        }
         if (atNextTransfer(in, c.pos())) break;
-        if (++o.steps > maxSteps || !c.has(5)) return o;
+        if (++o.steps > maxSteps || !c.need(5)) return o;
         const uint8_t type = *c.at(0);
         const size_t size = size_t(c.peek(1, 2)), count = size_t(c.peek(3, 2));
         c.skip(5);
-        if (!c.has(size * count)) return o;
+        if (!c.need(size * count)) return o;
         if (count > 0 && !firstRecord(type, size, count, c.at(0), f)) return o;
         c.skip(size * count);
         if (type == kSignatureRecordType) break;
@@ -197,9 +207,23 @@ std::string implausibility(const Outline& o) {
     return o.implausible ? std::string(o.implausible) + " at offset " + std::to_string(o.implausibleAt) : "";
 }
 
+std::string shortfall(const Outline& o, uint8_t trep) {
+    if (o.unsignedEnd)
+        return "transfer 0x" + hex2(trep) + " ends at offset " + std::to_string(o.shortAt) + " without its signature";
+    return "truncated data: need " + std::to_string(o.shortNeed) + " bytes at offset " + std::to_string(o.shortAt) +
+           ", have " + std::to_string(o.shortHave);
+}
+
 Outline outlineTransfer(const Bytes& in, size_t pos, size_t maxSteps) {
     if (pos + 2 > in.size() || in[pos] != 0x76) return {};
     const uint8_t trep = in[pos + 1];
+    if (trep == kInterfaceVersion) {  // two bytes, no signature
+        Outline o;
+        Cursor c(in, pos + 2, o);
+        o.fits = c.skip(2);
+        o.end = c.pos();
+        return o;
+    }
     if (trep >= kOverview1 && trep <= kTechnical1) return gen1(in, pos);
     if (trep > 0x20 && isKnownTrep(trep)) return gen2(in, pos, maxSteps);
     return {};

@@ -22,10 +22,17 @@ struct Outline {
     const char* implausible = nullptr;  // a value no unit writes, when one was seen
     size_t implausibleAt = 0;           // its offset in the input
     size_t steps = 0;        // record arrays walked (second generation)
+    // When it does not fit: need bytes at shortAt, where only have follow;
+    // or a second-generation transfer that ends without its signature.
+    size_t shortAt = 0, shortNeed = 0, shortHave = 0;
+    bool unsignedEnd = false;
 };
 
 // "unprintable card number at offset 1234".
 std::string implausibility(const Outline& o);
+// What an outline that does not fit ran out of, in the words of the reader:
+// "truncated data: need 516 bytes at offset 2000, have 100".
+std::string shortfall(const Outline& o, uint8_t trep);
 
 // Reads only lengths and the values named above. A second-generation
 // transfer walks at most maxSteps record arrays (fits is false beyond).

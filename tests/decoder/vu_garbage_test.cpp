@@ -19,10 +19,10 @@ using namespace vutest;
 
 namespace {
 
-Bytes repeated(std::initializer_list<uint8_t> pattern, size_t size) {
+Bytes repeated(const Bytes& pattern, size_t size) {
     Bytes b;
     b.reserve(size);
-    while (b.size() < size) b.insert(b.end(), pattern);
+    while (b.size() < size) b.insert(b.end(), pattern.begin(), pattern.end());
     b.resize(size);
     return b;
 }
@@ -48,6 +48,14 @@ Bytes denseStarts(size_t size) {
     return b;
 }
 
+Bytes overrunningDays(size_t size) {
+    Bytes pair = {0x76, 0x02, 0x65, 0xE5, 0x68, 0x68, 0x00, 0x00, 0x01, 0xFF, 0xFF};  // 2024-03-04, 65535 insertions
+    pair.insert(pair.end(), 200, ' ');
+    pair.insert(pair.end(), {0x76, 0x04, 0x00, 0x00});  // no speed blocks
+    pair.insert(pair.end(), 128, 0x00);                 // the signature
+    return repeated(pair, size);
+}
+
 struct Garbage {
     std::string name;
     Bytes input;
@@ -59,6 +67,9 @@ TEST(VuGarbage, FilesMadeOfTransferStartsAreRefusedInOnePass) {
         {"76 01 and 1 MiB of random bytes", randomAfter(0x01, 1 << 20)},
         {"76 31 and 1 MiB of random bytes", randomAfter(0x31, 1 << 20)},
         {"1 MiB of random bytes with a transfer start every third byte", denseStarts(1 << 20)},
+        // A day whose card insertions run past the end, then an empty speed
+        // transfer, over and over: each day would be read to the end.
+        {"1 MiB of overrunning days between empty speed transfers", overrunningDays(1 << 20)},
     };
     for (uint8_t trep : {0x01, 0x02, 0x03, 0x04, 0x05, 0x21, 0x22, 0x23, 0x24, 0x25, 0x31, 0x32, 0x33, 0x35}) {
         char name[40];
