@@ -161,14 +161,15 @@ std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log, Card
         signatures = signatures || isSignatureAppendix(t.appendix) || t.appendix == 0x81;
 
         if (!isKnownCardFid(t.fid)) {
-            log.warn("unknown file identifier: " + where(t) + ", " + std::to_string(t.length) + " bytes skipped");
+            if (!log.full())
+                log.warn("unknown file identifier: " + where(t) + ", " + std::to_string(t.length) + " bytes skipped");
             continue;
         }
         if (isSignatureAppendix(t.appendix)) {
             CardEf* prev = efs.empty() ? nullptr : &efs.back();
             if (!prev || prev->fid != t.fid || prev->appendix + 1 != t.appendix || prev->signature ||
                 prev->offset + 5 + prev->size != t.offset) {
-                log.warn("signature without its data: " + where(t) + ", skipped");
+                if (!log.full()) log.warn("signature without its data: " + where(t) + ", skipped");
                 continue;
             }
             prev->signature = in.data() + body;
@@ -176,13 +177,14 @@ std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log, Card
             continue;
         }
         if (!isDataAppendix(t.appendix)) {
-            log.warn("unknown appendix: " + where(t) + ", " + std::to_string(t.length) + " bytes skipped");
+            if (!log.full())
+                log.warn("unknown appendix: " + where(t) + ", " + std::to_string(t.length) + " bytes skipped");
             continue;
         }
         bool duplicate = false;
         for (const CardEf& e : efs) duplicate = duplicate || (e.fid == t.fid && e.appendix == t.appendix);
         if (duplicate) {
-            log.warn("repeated file: " + where(t) + ", the first one is kept");
+            if (!log.full()) log.warn("repeated file: " + where(t) + ", the first one is kept");
             continue;
         }
         CardEf ef;

@@ -12,18 +12,27 @@ namespace ddd {
 
 // Log lines for standard error. Each line written out starts with the local
 // date and time ("2006/01/02 15:04:05 ") so the host can drop those two
-// fields; "warn" and "error" lines become notes for the user.
+// fields; "warn" and "error" lines become notes for the user. A file full of
+// damage would make millions of warnings: after kMaxNotes "warn" and "info"
+// lines one line says that the rest are left out; "error" lines always pass.
 class Log {
 public:
+    static constexpr size_t kMaxNotes = 1000;
+
     explicit Log(bool echo = true) : echo_(echo) {}
-    void info(const std::string& msg) { write("info: " + msg); }
-    void warn(const std::string& msg) { write("warn: " + msg); }
+    void info(const std::string& msg) { note("info: " + msg); }
+    void warn(const std::string& msg) { note("warn: " + msg); }
     void error(const std::string& msg) { write("error: " + msg); }
     const std::vector<std::string>& lines() const { return lines_; }
+    // No further "warn" or "info" line is kept: a loop over the input can
+    // skip composing one.
+    bool full() const { return notes_ > kMaxNotes; }
 
 private:
+    void note(const std::string& line);
     void write(const std::string& line);
     bool echo_;
+    size_t notes_ = 0;
     std::vector<std::string> lines_;
 };
 

@@ -5,6 +5,15 @@
 
 namespace ddd {
 
+void Log::note(const std::string& line) {
+    if (notes_ > kMaxNotes) return;
+    if (++notes_ > kMaxNotes) {
+        write("warn: more than " + std::to_string(kMaxNotes) + " warnings; the rest are left out");
+        return;
+    }
+    write(line);
+}
+
 void Log::write(const std::string& line) {
     lines_.push_back(line);
     if (!echo_) return;

@@ -1,5 +1,6 @@
 #include "decoder/vu_download.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "decoder/trailing_data.h"
 #include "decoder/vu_gen1.h"
 #include "decoder/vu_gen2.h"
+#include "decoder/vu_plausible.h"
 
 namespace ddd {
 
@@ -55,6 +57,7 @@ struct Attempt {
     bool ok = false;
     bool truncated = false;  // ran out of bytes
     std::string error;
+    size_t reached = 0;  // where the reading stopped
     kv::Record value;
     Transfer t;
     Log log{false};
@@ -68,10 +71,17 @@ kv::Record interfaceVersion(ByteReader& r, Transfer& t) {
     return o;
 }
 
-void readTransfer(const Bytes& in, size_t pos, Attempt& a) {
+// Reads the transfer at pos, unless its outline already shows values that
+// no unit writes.
+void readTransfer(const Bytes& in, size_t pos, Attempt& a, const Outline& outline) {
     ByteReader r(in);
     a.t.offset = pos;
     a.t.trep = in[pos + 1];
+    a.reached = pos;
+    if (outline.implausible) {
+        a.error = "not a transfer: " + implausibility(outline);
+        return;
+    }
     try {
         r.seek(pos + 2);
         const uint8_t trep = a.t.trep;
@@ -89,31 +99,71 @@ void readTransfer(const Bytes& in, size_t pos, Attempt& a) {
     } catch (const std::exception& e) {
         a.error = e.what();
     }
+    a.reached = r.pos();
 }
 
 bool isTransferStart(const Bytes& in, size_t pos) {
     return pos + 1 < in.size() && in[pos] == 0x76 && in[pos + 1] != kCardDownload && isKnownTrep(in[pos + 1]);
 }
 
-// The next place at or after from where a transfer reads soundly and ends at
-// the end of the input or at another 0x76. The interface version (two bytes,
-// no signature) only ever opens a download; elsewhere "76 00" is far more
-// likely a chance pair of bytes, so it is not looked for.
-std::optional<size_t> findNextTransfer(const Bytes& in, size_t from, Attempt& found) {
-    for (size_t p = from; p + 1 < in.size(); ++p) {
-        if (!isTransferStart(in, p) || in[p + 1] == kInterfaceVersion) continue;
-        Attempt a;
-        readTransfer(in, p, a);
-        if (a.ok && (a.t.end == in.size() || in[a.t.end] == 0x76)) {
-            found.ok = true;
-            found.value = std::move(a.value);
-            found.t = a.t;
-            found.log = std::move(a.log);
-            return p;
+// The search for the next transfer does a bounded amount of work per byte
+// of input: each candidate is first outlined (a few reads; record arrays
+// walked count against a budget of the input's size), and only one whose
+// outline fits, is plausible and ends at the end of the input or at another
+// 0x76 is read in full (those reads count against a budget of a few times
+// the input's size). A search that spends its budget finds nothing more.
+class TransferSearch {
+public:
+    explicit TransferSearch(const Bytes& in)
+        : in_(in), steps_(in.size() / 4 + 4096), reads_(4 * in.size() + (size_t(1) << 20)) {}
+
+    // The next place at or after from where a transfer reads soundly and
+    // ends at the end of the input or at another 0x76. The interface version
+    // (two bytes, no signature) only ever opens a download; elsewhere "76 00"
+    // is far more likely a chance pair of bytes, so it is not looked for.
+    std::optional<size_t> next(size_t from, Attempt& found) {
+        for (size_t p = from; p + 1 < in_.size() && !spent(); ++p) {
+            if (!isTransferStart(in_, p) || in_[p + 1] == kInterfaceVersion) continue;
+            const Outline o = outlineTransfer(in_, p, steps_);
+            steps_ -= std::min(steps_, o.steps);
+            if (!o.fits || o.implausible || (o.end != in_.size() && in_[o.end] != 0x76)) continue;
+            Attempt a;
+            readTransfer(in_, p, a, o);
+            reads_ -= std::min(reads_, o.end - p);
+            if (a.ok && a.t.end == o.end) {
+                found.ok = true;
+                found.value = std::move(a.value);
+                found.t = a.t;
+                found.log = std::move(a.log);
+                return p;
+            }
         }
+        return std::nullopt;
     }
-    return std::nullopt;
-}
+    bool spent() const { return steps_ == 0 || reads_ == 0; }
+
+    // Reads the transfer at pos where the download's reading expects one.
+    // One whose outline runs past the end of the input is not read at all
+    // (reading it would only find the same end, after decoding all of it);
+    // a read that fails counts against the budget.
+    void readAt(size_t pos, Attempt& a) {
+        const Outline o = outlineTransfer(in_, pos);
+        if (!o.fits && !o.implausible) {
+            a.t.offset = pos;
+            a.t.trep = in_[pos + 1];
+            a.truncated = true;
+            a.error = shortfall(o, a.t.trep);
+            return;
+        }
+        readTransfer(in_, pos, a, o);
+        if (!a.ok) reads_ -= std::min(reads_, a.reached - pos);
+    }
+
+private:
+    const Bytes& in_;
+    size_t steps_;  // record arrays the outlines may still walk
+    size_t reads_;  // bytes the full reads may still cover
+};
 
 // Copies the warnings of a sound transfer into the download's log.
 void replay(const Log& from, Log& to) {
@@ -239,20 +289,21 @@ bool readVuDownload(const Bytes& in, kv::Record& out, Log& log, std::vector<Tran
     kv::Record result;
     std::vector<Transfer> spans;
     Collector collect(result, log, &spans);
+    TransferSearch search(in);
     bool ended = false;  // cut short, or followed by trailing data
     std::string cutShort;  // the transfer the end of the file cut short
     size_t pos = 0;
     while (pos < in.size()) {
         if (isTransferStart(in, pos)) {
             Attempt a;
-            readTransfer(in, pos, a);
+            search.readAt(pos, a);
             if (a.ok) {
                 pos = a.t.end;
                 collect.add(a);
                 continue;
             }
             Attempt next;
-            if (auto p = findNextTransfer(in, pos + 1, next)) {
+            if (auto p = search.next(pos + 1, next)) {
                 log.warn(where(a.t) + " left out: " + a.error);
                 pos = *p;
                 collect.add(next);
@@ -276,7 +327,7 @@ bool readVuDownload(const Bytes& in, kv::Record& out, Log& log, std::vector<Tran
             break;
         }
         Attempt next;
-        if (auto p = findNextTransfer(in, pos, next)) {
+        if (auto p = search.next(pos, next)) {
             log.warn(std::to_string(*p - pos) + " unreadable bytes at offset " + std::to_string(pos) + " skipped");
             collect.add(next);
             pos = next.t.end;
@@ -286,6 +337,8 @@ bool readVuDownload(const Bytes& in, kv::Record& out, Log& log, std::vector<Tran
         ended = true;
         break;
     }
+    if (search.spent())
+        log.warn("the search for a readable transfer stopped at its work limit; the rest of the file is not read");
     if (collect.sound() == 0) {
         log.error("not a vehicle unit download: no readable transfer");
         return false;

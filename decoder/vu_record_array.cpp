@@ -162,6 +162,11 @@ ArrayHeader readArrayHeader(ByteReader& r) {
     return h;
 }
 
+bool isReadableArray(uint8_t type, uint16_t size) {
+    const TypeInfo* t = findType(type);
+    return t && (t->shape != Shape::Records || pickLayout(*t, size));
+}
+
 DecodedArray decodeArray(const ArrayHeader& h, ByteReader& r, Log& log) {
     const size_t total = size_t(h.size) * h.count;
     ByteReader body = r.sub(total);  // throws when the array overruns the download

@@ -37,6 +37,9 @@ struct DecodedArray {
 // r moves past them in every case. An unknown record type or a size smaller
 // than every known layout is skipped with a warning (key ""); a size larger
 // than the known layout is read by its known part, with a warning.
+// True when decodeArray reads arrays of this type and record size.
+bool isReadableArray(uint8_t type, uint16_t size);
+
 DecodedArray decodeArray(const ArrayHeader& h, ByteReader& r, Log& log);
 
 }  // namespace vu

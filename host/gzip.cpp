@@ -1,8 +1,29 @@
 #include "gzip.h"
 
+#ifdef KV_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#else
 #include <zlib.h>
+#endif
 
 namespace kvhost {
+
+#ifdef KV_HAVE_LIBDEFLATE
+
+// libdeflate compresses a whole buffer at once, about a third faster than
+// zlib at the same level and a little smaller; the stream is plain gzip.
+bool gzipCompress(std::string_view data, int level, std::string& out) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+    if (!c) return false;
+    out.resize(libdeflate_gzip_compress_bound(c, data.size()));
+    const size_t written = libdeflate_gzip_compress(c, data.data(), data.size(), out.data(), out.size());
+    libdeflate_free_compressor(c);
+    if (written == 0) return false;
+    out.resize(written);
+    return true;
+}
+
+#else
 
 bool gzipCompress(std::string_view data, int level, std::string& out) {
     z_stream zs{};
@@ -20,5 +41,7 @@ bool gzipCompress(std::string_view data, int level, std::string& out) {
     out.resize(written);
     return true;
 }
+
+#endif
 
 }  // namespace kvhost

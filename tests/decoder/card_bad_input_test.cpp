@@ -184,3 +184,22 @@ TEST(CardProgram, ExitStatusAndOutputPerOutcome) {
 }
 
 }  // namespace
+
+namespace {
+
+// A megabyte of the same element over and over, or after a sound card: one
+// pass over the file, and the log says after a thousand warnings that the
+// rest are left out.
+TEST(CardBadInput, AMegabyteOfRepeatedElementsKeepsTheLogBounded) {
+    const Bytes good = goodCard();
+    Bytes repeated = good;
+    while (repeated.size() < (size_t(1) << 20)) repeated.insert(repeated.end(), {0x00, 0x02, 0x00, 0x00, 0x00});
+    const Decoded d = decode(repeated);
+    ASSERT_TRUE(d.ok) << d.log().substr(0, 2000);
+    EXPECT_TRUE(d.logged("warn", "repeated file: EF 0x0002 appendix 0x00")) << d.log().substr(0, 2000);
+    EXPECT_TRUE(d.logged("warn", "more than 1000 warnings; the rest are left out"));
+    EXPECT_EQ(d.lines.size(), ddd::Log::kMaxNotes + 1);
+    EXPECT_EQ(decode(good).out, d.out) << "the blocks are those of the sound card";
+}
+
+}  // namespace
