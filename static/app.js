@@ -3,6 +3,7 @@
   'use strict';
 
   const F = window.KVFormat;
+  const { readJSON } = window.KVValues;
   const R = window.KVReport;
   const C = window.KVCompliance;
   const M = window.KVMerge;
@@ -104,15 +105,6 @@
   window.addEventListener('unhandledrejection', (e) => reportError('promise', e.reason));
 
   // ---- opening files -------------------------------------------------------------
-
-  async function readJSON(res) {
-    try {
-      const body = await res.json();
-      return body && typeof body === 'object' ? body : {};
-    } catch (e) {
-      return {};
-    }
-  }
 
   /** Uploads one file; returns the error line to show, or '' when the file opened. */
   async function uploadOne(file) {

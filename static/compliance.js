@@ -7,21 +7,14 @@
 (function (root) {
   'use strict';
 
+  const V = root.KVValues || (typeof require === 'function' ? require('./values.js') : null);
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
   const R = root.KVReport || (typeof require === 'function' ? require('./report.js') : null);
+  const { list, rec, present } = V;
   const { esc, dt, dDate, hm, signHm, lv, eur, locText, cardTxt } = F;
 
   const EUR_RATE = 1.95583;
 
-  function list(v) {
-    return Array.isArray(v) ? v : [];
-  }
-  function rec(v) {
-    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
-  }
-  function isSet(v) {
-    return v !== null && v !== undefined && v !== '';
-  }
   function count(v) {
     return Number(v) || 0;
   }
@@ -53,7 +46,7 @@
   /** The seriousness of a classified case: its class badge, "леко" below the threshold, "—" when unclassified. */
   function euBadge(r) {
     if (!r || r.eu_label === null || r.eu_label === undefined) return DASH;
-    if (isSet(r.eu)) return classBadge(String(r.eu), String(r.eu_label) + ' · ' + (isSet(r.eu_ref) ? String(r.eu_ref) : ''));
+    if (present(r.eu)) return classBadge(String(r.eu), String(r.eu_label) + ' · ' + (present(r.eu_ref) ? String(r.eu_ref) : ''));
     return span('eu eu-minor', 'леко', MINOR_HINT);
   }
 
@@ -62,13 +55,13 @@
   }
 
   function euroOf(r) {
-    return isSet(r.fine_eur) ? r.fine_eur : roundCents(count(r.fine_bgn) / EUR_RATE);
+    return present(r.fine_eur) ? r.fine_eur : roundCents(count(r.fine_bgn) / EUR_RATE);
   }
 
   /** The driver's fine of one case in leva, with the euro amount and the article below it. */
   function fineCell(r) {
-    if (!r || !isSet(r.fine_bgn) || count(r.fine_bgn) === 0) return DASH;
-    const ref = isSet(r.fine_ref) ? ' · ' + esc(r.fine_ref) : '';
+    if (!r || !present(r.fine_bgn) || count(r.fine_bgn) === 0) return DASH;
+    const ref = present(r.fine_ref) ? ' · ' + esc(r.fine_ref) : '';
     return '<div class="finecell"><b class="fine">' + lv(r.fine_bgn) + '</b>' + small('≈ ' + eur(euroOf(r)) + ref) + '</div>';
   }
 
@@ -77,7 +70,7 @@
     const s = rec(summary);
     const byEu = rec(s.by_eu);
     const total = count(s.fine_bgn);
-    const totalEur = isSet(s.fine_eur) ? s.fine_eur : roundCents(total / EUR_RATE);
+    const totalEur = present(s.fine_eur) ? s.fine_eur : roundCents(total / EUR_RATE);
     const classes = EU_CLASSES.map((c) =>
       '<span class="fb-class">' + classBadge(c, '') + ' <b>' + count(byEu[c]) + '</b></span>').join('');
     return '<div class="finebox">' +
@@ -109,12 +102,12 @@
   const caseStatus = (status) => statusText(CASE_STATUS, status);
 
   function noteLine(note, format) {
-    return isSet(note) ? small(format(note)) : '';
+    return present(note) ? small(format(note)) : '';
   }
 
   /** The colour class of a duration: bad above `bad` minutes, warning above `warn` minutes. */
   function tone(minutes, bad, warn) {
-    if (!isSet(minutes)) return '';
+    if (!present(minutes)) return '';
     const m = Number(minutes);
     if (m > bad) return 'bad';
     if (warn !== undefined && m > warn) return 'warning';
@@ -127,7 +120,7 @@
 
   // ---- column sets ------------------------------------------------------------------
 
-  const drvCol = { h: 'Водач', cell: (r) => (isSet(r.driver) ? esc(r.driver) : DASH) };
+  const drvCol = { h: 'Водач', cell: (r) => (present(r.driver) ? esc(r.driver) : DASH) };
 
   function withDriver(isVu, cols) {
     return isVu ? [drvCol].concat(cols) : cols;
@@ -136,7 +129,7 @@
   function restVerdict(r) {
     let out = restStatus(r.status);
     if (r.crew) out += ' ' + span('badge crew', 'екипаж', 'Екипно управление (двама водачи)');
-    if (isSet(r.rule)) {
+    if (present(r.rule)) {
       out += ' ' + euBadge(r);
       if (count(r.fine_bgn) !== 0) out += ' <b class="fine">' + lv(r.fine_bgn) + '</b>';
     }
@@ -149,8 +142,8 @@
       { h: 'Край', cell: (r) => when(r.end) },
       { h: 'Вид почивка', cell: (r) => esc(r.kind) },
       { h: 'Реално', num: true, cell: (r) => '<b>' + hm(r.minutes) + '</b>' + (count(r.nodata) ? small(hm(r.nodata) + ' без карта') : '') },
-      { h: 'Норма', num: true, cell: (r) => (isSet(r.norm) ? hm(r.norm) : '') },
-      { h: 'Разлика', num: true, cell: (r) => (isSet(r.diff) ? span(Number(r.diff) < 0 ? 'bad' : 'good', signHm(r.diff)) : '') },
+      { h: 'Норма', num: true, cell: (r) => (present(r.norm) ? hm(r.norm) : '') },
+      { h: 'Разлика', num: true, cell: (r) => (present(r.diff) ? span(Number(r.diff) < 0 ? 'bad' : 'good', signHm(r.diff)) : '') },
       { h: 'Работа преди нея', num: true, cell: (r) => hm(r.since_prev) },
       { h: 'Оценка', cell: restVerdict },
     ]);
@@ -162,7 +155,7 @@
       { h: '4:30 изтекли в', cell: (r) => when(r.exceeded_at) },
       { h: 'Край без почивка', cell: (r) => when(r.end) },
       { h: 'Шофиране без 45 мин почивка', num: true, cell: (r) => '<b>' + hm(r.drive) + '</b>' },
-      { h: 'Над 4:30', num: true, cell: (r) => (isSet(r.over) ? span('bad', '+' + hm(r.over)) : '') },
+      { h: 'Над 4:30', num: true, cell: (r) => (present(r.over) ? span('bad', '+' + hm(r.over)) : '') },
       { h: 'Тежест (ЕС)', cell: euBadge },
       { h: 'Глоба (водач)', num: true, cell: fineCell },
     ]);
@@ -175,7 +168,7 @@
       { h: 'Описание', cell: (r) => locText(r.text) },
       { h: 'Норма', num: true, cell: (r) => hm(r.norm) },
       { h: 'Реално', num: true, cell: (r) => hm(r.actual) },
-      { h: 'Разлика', num: true, cell: (r) => (isSet(r.over) ? span(r.severity === 'bad' ? 'bad' : 'warning', signHm(r.over)) : '') },
+      { h: 'Разлика', num: true, cell: (r) => (present(r.over) ? span(r.severity === 'bad' ? 'bad' : 'warning', signHm(r.over)) : '') },
       { h: 'Оценка', cell: (r) => caseStatus(r.severity) },
       { h: 'Тежест (ЕС)', cell: euBadge },
       { h: 'Глоба (водач)', num: true, cell: (r) => (r.severity === 'bad' ? fineCell(r) : DASH) },
@@ -199,7 +192,7 @@
     return withDriver(isVu, [
       { h: 'Седмица', cell: (r) => dDate(r.week) + ' – ' + dDate(r.week_end) },
       { h: 'Шофиране', num: true, cell: (r) => tonedHm('b', r.drive, 3360) },
-      { h: 'Шофиране 2 седм.', num: true, cell: (r) => (isSet(r.two_weeks) ? tonedHm('span', r.two_weeks, 5400) : '') },
+      { h: 'Шофиране 2 седм.', num: true, cell: (r) => (present(r.two_weeks) ? tonedHm('span', r.two_weeks, 5400) : '') },
       { h: 'Друга работа', num: true, cell: (r) => hm(r.work) },
       { h: 'Разположение', num: true, cell: (r) => hm(r.avail) },
       { h: 'Работно време', num: true, cell: (r) => tonedHm('b', r.working, 3600, 2880) },
@@ -239,7 +232,7 @@
     switch (state) {
       case 'ok': {
         const e = rec(entry);
-        return span('good', '✔ ' + esc(e.country) + ' ' + dt(e.time)) + (isSet(e.entry) ? small(esc(e.entry)) : '');
+        return span('good', '✔ ' + esc(e.country) + ' ' + dt(e.time)) + (present(e.entry) ? small(esc(e.entry)) : '');
       }
       case 'missing': return span('bad', '✖ НЕ Е ВЪВЕДЕНА');
       case 'unknown': return span('muted', 'преди началото на данните');
@@ -253,11 +246,11 @@
   function countryCols(isVu) {
     const cols = [];
     if (isVu) {
-      cols.push({ h: 'Водач', cell: (r) => (isSet(r.name) ? esc(r.name) : DASH) + (cardTxt(r.card) ? small(cardTxt(r.card)) : '') });
+      cols.push({ h: 'Водач', cell: (r) => (present(r.name) ? esc(r.name) : DASH) + (cardTxt(r.card) ? small(cardTxt(r.card)) : '') });
     }
     cols.push(
       { h: 'Начало на периода', cell: (r) => when(r.start) },
-      { h: 'Край на периода', cell: (r) => (isSet(r.end) ? when(r.end) : '—') },
+      { h: 'Край на периода', cell: (r) => (present(r.end) ? when(r.end) : '—') },
       { h: 'Продълж.', num: true, cell: (r) => hm(r.minutes) },
     );
     if (!isVu) cols.push({ h: 'Шоф.', num: true, cell: (r) => hm(r.drive) });
@@ -281,7 +274,7 @@
   function coverageNote(v, periods) {
     const pc = rec(v.place_coverage);
     if (pc.full !== true) return '';
-    const kept = isSet(pc.capacity) ? pc.capacity : pc.count;
+    const kept = present(pc.capacity) ? pc.capacity : pc.count;
     const over = periods.filter((p) => p.begin_state === 'overwritten' || p.end_state === 'overwritten').length;
     return '<p class="note covnote">Картата пази само последните ' + esc(kept) + ' записа за държави (най-старият е от ' +
       dt(pc.oldest) + '); по-старите записи са презаписани от самата карта. Работните периоди преди тази дата' +

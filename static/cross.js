@@ -8,9 +8,11 @@
   'use strict';
 
   const req = typeof require === 'function' ? require : null;
+  const V = root.KVValues || req('./values.js');
   const F = root.KVFormat || req('./format.js');
   const R = root.KVReport || req('./report.js');
   const M = root.KVMerge || req('./merge.js');
+  const { list, rec, text } = V;
   const { esc, dt, hm, parseISO, utcMidnight } = F;
 
   const MIN = 60000;
@@ -19,15 +21,6 @@
   const WORK_TOLERANCE = 15;
   const KINDS = ['drive', 'work', 'avail'];
 
-  function list(v) {
-    return Array.isArray(v) ? v : [];
-  }
-  function rec(v) {
-    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
-  }
-  function text(v) {
-    return typeof v === 'string' ? v : '';
-  }
   function instant(v) {
     return typeof v === 'string' && v !== '' ? parseISO(v) : NaN;
   }

@@ -7,27 +7,16 @@
 (function (root) {
   'use strict';
 
+  const V = root.KVValues || (typeof require === 'function' ? require('./values.js') : null);
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
   const M = root.KVMerge || (typeof require === 'function' ? require('./merge.js') : null);
+  const { list, rec, text, datePart } = V;
   const { dt, dDate, utcMidnight, wall } = F;
 
   const DAY = 86400000;
   const CARD_MAX = 28;
   const VU_MAX = 90;
 
-  function list(v) {
-    return Array.isArray(v) ? v : [];
-  }
-  function rec(v) {
-    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
-  }
-  function text(v) {
-    return typeof v === 'string' ? v : '';
-  }
-  function datePart(iso) {
-    const t = text(iso);
-    return /^\d{4}-\d{2}-\d{2}/.test(t) ? t.slice(0, 10) : '';
-  }
   function daysBetween(a, b) {
     return Math.round((utcMidnight(b) - utcMidnight(a)) / DAY);
   }

@@ -5,8 +5,10 @@
 (function (root) {
   'use strict';
 
+  const V = root.KVValues || (typeof require === 'function' ? require('./values.js') : null);
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
   const R = root.KVReport || (typeof require === 'function' ? require('./report.js') : null);
+  const { list } = V;
   const { ACT, dDate, hhmm, hm } = F;
 
   const BOM = '\uFEFF';
@@ -14,9 +16,6 @@
   const EOL = '\r\n';
   const CSV_TYPE = 'text/csv;charset=utf-8';
 
-  function list(v) {
-    return Array.isArray(v) ? v : [];
-  }
 
   /** The entry's name without its last extension ("a.b.ddd" -> "a.b"; a leading dot is not an extension). */
   function baseName(name) {

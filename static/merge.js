@@ -6,22 +6,15 @@
 (function (root) {
   'use strict';
 
+  const V = root.KVValues || (typeof require === 'function' ? require('./values.js') : null);
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
+  const { list, rec, text, datePart, readJSON } = V;
   const { esc, dDate } = F;
 
   // The first 13 characters of a card number name the card; the rest are its
   // replacement and renewal indices, which change from one card to the next.
   const CARD_PREFIX = 13;
 
-  function list(v) {
-    return Array.isArray(v) ? v : [];
-  }
-  function rec(v) {
-    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
-  }
-  function text(v) {
-    return typeof v === 'string' ? v : '';
-  }
   function isCard(s) {
     return rec(s).kind === 'card';
   }
@@ -70,7 +63,8 @@
   }
 
   function dateOrQ(d) {
-    return typeof d === 'string' && /^\d{4}-\d{2}-\d{2}/.test(d) ? dDate(d.slice(0, 10)) : '?';
+    const date = datePart(d);
+    return date ? dDate(date) : '?';
   }
 
   function mergedHtml(s) {
@@ -121,15 +115,6 @@
     }
     files.push(entry);
     return files.length - 1;
-  }
-
-  async function readJSON(res) {
-    try {
-      const body = await res.json();
-      return body && typeof body === 'object' ? body : {};
-    } catch (e) {
-      return {};
-    }
   }
 
   /**

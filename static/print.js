@@ -6,9 +6,11 @@
 (function (root) {
   'use strict';
 
+  const V = root.KVValues || (typeof require === 'function' ? require('./values.js') : null);
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
   const R = root.KVReport || (typeof require === 'function' ? require('./report.js') : null);
   const C = root.KVCompany || (typeof require === 'function' ? require('./company.js') : null);
+  const { list, rec, present, datePart } = V;
   const { ACT, ORDER, NOCARD_COLOR, esc, dt, ldate, dDate, weekday, hm, hhmm, km, lv, eur, cardTxt, dur } = F;
 
   const PAGE_A4 = '@page { size: A4; margin: 12mm 12mm 14mm; }';
@@ -32,15 +34,6 @@
   ];
   const QUICK = [['last', 'Последен ден'], ['7', '7 дни'], ['28', '28 дни'], ['all', 'Всички']];
 
-  function list(v) {
-    return Array.isArray(v) ? v : [];
-  }
-  function rec(v) {
-    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
-  }
-  function present(v) {
-    return v !== null && v !== undefined && v !== '';
-  }
 
   /** The page size of a strip whose tallest day is `heightMm` high (content only). */
   function stripPageCss(heightMm) {
@@ -95,7 +88,8 @@
   }
 
   function calendarDate(iso) {
-    return typeof iso === 'string' && /^\d{4}-\d{2}-\d{2}/.test(iso) ? dDate(iso.slice(0, 10)) : esc(iso);
+    const date = datePart(iso);
+    return date ? dDate(date) : esc(iso);
   }
 
   /** The identification pairs of the printouts, empty ones left out. */

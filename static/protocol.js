@@ -5,9 +5,11 @@
 (function (root) {
   'use strict';
 
+  const V = root.KVValues || (typeof require === 'function' ? require('./values.js') : null);
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
   const R = root.KVReport || (typeof require === 'function' ? require('./report.js') : null);
   const C = root.KVCompany || (typeof require === 'function' ? require('./company.js') : null);
+  const { list, rec } = V;
   const { esc, dt, ldate, dDate, hm, lv, eur, locText } = F;
 
   const NOCARD = '__nocard';
@@ -15,12 +17,6 @@
   const PAGE_CSS = '@page { size: A4; margin: 15mm 14mm 16mm; }';
   const SIGN = 'Подпис: ……………………';
 
-  function list(v) {
-    return Array.isArray(v) ? v : [];
-  }
-  function rec(v) {
-    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
-  }
   function text(v) {
     return typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v);
   }

@@ -12,21 +12,14 @@
 (function (root) {
   'use strict';
 
+  const V = root.KVValues || (typeof require === 'function' ? require('./values.js') : null);
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
   const R = root.KVReport || (typeof require === 'function' ? require('./report.js') : null);
+  const { list, rec, present } = V;
   const { esc, dt, dur, km, cardTxt, gps, parseISO, pad2 } = F;
 
   const PAGE = 200;
 
-  function list(v) {
-    return Array.isArray(v) ? v : [];
-  }
-  function rec(v) {
-    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
-  }
-  function present(v) {
-    return v !== null && v !== undefined && v !== '';
-  }
   function isVu(v) {
     return rec(v).kind !== 'card';
   }

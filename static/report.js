@@ -7,17 +7,13 @@
 (function (root) {
   'use strict';
 
+  const V = root.KVValues || (typeof require === 'function' ? require('./values.js') : null);
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
+  const { list, rec, datePart } = V;
   const { ACT, ORDER, NOCARD_COLOR, esc, dt, ldate, dDate, weekday, hm, hhmm, km, localDays, parseISO, TZS } = F;
 
   const EUR_RATE = 1.95583;
 
-  function list(v) {
-    return Array.isArray(v) ? v : [];
-  }
-  function rec(v) {
-    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
-  }
   function firstText(r, keys) {
     for (const k of keys) {
       const v = r && r[k];
@@ -208,7 +204,8 @@
    *  (an expiry at 23:59:59 UTC must not read as the next day). */
   function calendarDate(iso) {
     if (typeof iso !== 'string' || iso === '') return '';
-    return /^\d{4}-\d{2}-\d{2}/.test(iso) ? dDate(iso.slice(0, 10)) : esc(iso);
+    const date = datePart(iso);
+    return date ? dDate(date) : esc(iso);
   }
 
   function cardPairs(s) {
