@@ -1,6 +1,8 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { F, C } from './load.mjs';
+import { F, load } from './load.mjs';
+
+const C = load('compliance');
 
 /** The tables of an HTML text: header texts and the cell HTML of every body row. */
 function tables(html) {

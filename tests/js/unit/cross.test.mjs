@@ -1,10 +1,8 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
+import { F, load } from './load.mjs';
 
-const require = createRequire(import.meta.url);
-const F = require('../../../static/format.js');
-const X = require('../../../static/cross.js');
+const X = load('cross');
 
 const NUMBER = 'BG00000012345600';
 

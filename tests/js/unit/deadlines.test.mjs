@@ -1,10 +1,8 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
+import { F, load } from './load.mjs';
 
-const require = createRequire(import.meta.url);
-const F = require('../../../static/format.js');
-const D = require('../../../static/deadlines.js');
+const D = load('deadlines');
 
 const DAY = 86400000;
 const seg = (start, end, type, extra = {}) =>

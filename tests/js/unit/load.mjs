@@ -2,6 +2,7 @@
 import { createRequire } from 'node:module';
 
 const require = createRequire(import.meta.url);
-export const F = require('../../../static/format.js');
-export const R = require('../../../static/report.js');
-export const C = require('../../../static/compliance.js');
+
+/** One of the page's scripts by its name in static/ ("cross" → static/cross.js). */
+export const load = (name) => require('../../../static/' + name + '.js');
+export const F = load('format');

@@ -1,9 +1,8 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
+import { load } from './load.mjs';
 
-const require = createRequire(import.meta.url);
-const M = require('../../../static/merge.js');
+const M = load('merge');
 
 const card = (number, lastDay = '2024-03-20', name = 'Иван Петров') =>
   ({ kind: 'card', identity: { name, card_number: number }, days: [{ date: '2024-03-01' }, { date: lastDay }] });

@@ -3,15 +3,13 @@
 // A4 and strip builders.
 import { describe, test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
+import { F, load } from './load.mjs';
+import standIn from './compliance-standin.cjs';
 
-const require = createRequire(import.meta.url);
-const F = require('../../../static/format.js');
-const X = require('../../../static/exports.js');
-const C = require('../../../static/company.js');
-const P = require('../../../static/protocol.js');
-const PR = require('../../../static/print.js');
-const standIn = require('./compliance-standin.cjs');
+const X = load('exports');
+const C = load('company');
+const P = load('protocol');
+const PR = load('print');
 
 beforeEach(() => {
   F.setZone('Europe/Sofia');

@@ -1,9 +1,8 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
-import { F } from './load.mjs';
+import { F, load } from './load.mjs';
 
-const RV = createRequire(import.meta.url)('../../../static/records.js');
+const RV = load('records');
 
 /** The rows of each table in an HTML text, as lists of cell texts (tags dropped). */
 function tables(html) {

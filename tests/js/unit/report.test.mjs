@@ -1,6 +1,8 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { F, R } from './load.mjs';
+import { F, load } from './load.mjs';
+
+const R = load('report');
 
 const seg = (start, end, type, extra = {}) =>
   ({ slot: 'driver', start, end, minutes: end - start, type, card: true, team: false, ...extra });
