@@ -3,12 +3,12 @@
 // driving without a card and a missing end country, whose findings are known.
 //
 //   KV_BIN_DIR=<build>/bin node --test tests/js/e2e/
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { binaries, synth, scratch, startHost, launchPage, tearDown, ARTIFACTS } from './harness.mjs';
+import { binaries, synthFile, browserSession, assertNoScriptErrors, ARTIFACTS } from './harness.mjs';
 import { checkComplianceTabs, expectedLists, setToggle, tabTables } from './compliance_checks.mjs';
 
 const F = createRequire(import.meta.url)('../../../static/format.js');
@@ -59,30 +59,22 @@ function vuDescription() {
 const leva = (shown) => Number(String(shown).replace(/[^\d]/g, ''));
 
 describe('compliance tabs in the browser', { skip: bins.skip }, () => {
-  let host;
-  let browser;
-  let page;
-  let dir;
-  const pageErrors = [];
-  const clientErrors = [];
   const files = {};
+  const ui = browserSession(bins, {
+    prepare: (dir) => {
+      for (const [name, args, input] of [['C_FORTNIGHT.ddd', ['demo-card']], ['V_CB7777KT.ddd', ['vu'], JSON.stringify(vuDescription())]]) {
+        files[name] = synthFile(bins.dddsynth, dir, name, args, input);
+      }
+    },
+  });
+  let page;
 
   before(async () => {
-    dir = scratch();
-    for (const [name, args, input] of [['C_FORTNIGHT.ddd', ['demo-card']], ['V_CB7777KT.ddd', ['vu'], JSON.stringify(vuDescription())]]) {
-      const made = synth(bins.dddsynth, args, input);
-      assert.ok(made.bytes, made.reason);
-      files[name] = path.join(dir, name);
-      fs.writeFileSync(files[name], made.bytes);
-    }
-    ({ browser, page } = await launchPage(pageErrors, clientErrors));
-    host = await startHost(bins.kestrelview, dir);
-    await page.goto(host.url);
+    page = ui.page;
     await page.setInputFiles('#fileInput', Object.values(files));
     await page.locator('.ftab[data-file="1"]').waitFor();
   });
 
-  after(() => tearDown({ browser, host, dir }));
 
   const select = async (i) => {
     await page.locator('.ftab[data-file="' + i + '"]').click();
@@ -205,7 +197,6 @@ describe('compliance tabs in the browser', { skip: bins.skip }, () => {
         await page.screenshot({ path: path.join(ARTIFACTS, 'compliance-' + name + '-' + tab + '.png'), fullPage: true });
       }
     }
-    assert.deepEqual(pageErrors.map(String), []);
-    assert.deepEqual(clientErrors, []);
+    assertNoScriptErrors(ui);
   });
 });

@@ -8,15 +8,9 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { binaries, synth, scratch, startHost, launchPage, tearDown, ARTIFACTS } from './harness.mjs';
+import { binaries, synthFile, scratch, startHost, launchPage, tearDown, browserSession, assertNoScriptErrors, openFiles, ARTIFACTS } from './harness.mjs';
 
 const bins = binaries();
-
-async function openFiles(page, files) {
-  const before = await page.locator('.ftab[data-file]').count();
-  await page.setInputFiles('#fileInput', files);
-  await page.locator('.ftab[data-file]').nth(before + files.length - 1).waitFor();
-}
 
 /** The HTML menu bar as plain data: top labels and, per list, its rows. */
 function htmlMenu(page) {
@@ -36,27 +30,14 @@ function htmlMenu(page) {
 const row = (menu, top, label) => menu.find((m) => m.label === top).rows.find((r) => r !== '---' && r.label === label);
 
 describe('desktop script in a browser window', { skip: bins.skip }, () => {
-  let host;
-  let browser;
-  let page;
-  let dir;
   let vuFile;
-  const pageErrors = [];
-  const clientErrors = [];
+  const ui = browserSession(bins, { prepare: (dir) => { vuFile = synthFile(bins.dddsynth, dir, 'V_DEMO.ddd', ['demo-vu']); } });
+  let page;
 
   before(async () => {
-    dir = scratch();
-    const vu = synth(bins.dddsynth, ['demo-vu']);
-    assert.ok(vu.bytes, vu.reason);
-    vuFile = path.join(dir, 'V_DEMO.ddd');
-    fs.writeFileSync(vuFile, vu.bytes);
-    ({ browser, page } = await launchPage(pageErrors, clientErrors));
-    host = await startHost(bins.kestrelview, dir);
-    await page.goto(host.url);
+    page = ui.page;
     await page.locator('#kvMenuBar .kvm-top').first().waitFor();
   });
-
-  after(() => tearDown({ browser, host, dir }));
 
   test('with no file open the menu offers opening and greys out what needs a file', async () => {
     const menu = await htmlMenu(page);
@@ -227,40 +208,28 @@ describe('desktop script in a browser window', { skip: bins.skip }, () => {
   });
 
   test('no script errors', () => {
-    assert.deepEqual(pageErrors.map(String), []);
-    assert.deepEqual(clientErrors, []);
+    assertNoScriptErrors(ui);
   });
 });
 
 describe('desktop script in the native window', { skip: bins.skip }, () => {
-  let host;
-  let browser;
-  let page;
-  let dir;
   let cardFile;
-  const pageErrors = [];
-  const clientErrors = [];
-
-  before(async () => {
-    dir = scratch();
-    const card = synth(bins.dddsynth, ['demo-card']);
-    assert.ok(card.bytes, card.reason);
-    cardFile = path.join(dir, 'C_DEMO.ddd');
-    fs.writeFileSync(cardFile, card.bytes);
-    ({ browser, page } = await launchPage(pageErrors, clientErrors));
+  const ui = browserSession(bins, {
+    prepare: (dir) => { cardFile = synthFile(bins.dddsynth, dir, 'C_DEMO.ddd', ['demo-card']); },
     // What the native window binds into every document.
-    await page.addInitScript(() => {
+    preparePage: (page) => page.addInitScript(() => {
       window.menus = [];
       window.closes = 0;
       window.kvSetMenu = (json) => { window.menus.push(json); return Promise.resolve(true); };
       window.kvClose = () => { window.closes++; };
-    });
-    host = await startHost(bins.kestrelview, dir);
-    await page.goto(host.url);
+    }),
+  });
+  let page;
+
+  before(async () => {
+    page = ui.page;
     await page.waitForFunction(() => window.menus.length > 0);
   });
-
-  after(() => tearDown({ browser, host, dir }));
 
   const lastMenu = () => page.evaluate(() => JSON.parse(window.menus[window.menus.length - 1]));
 
@@ -304,8 +273,7 @@ describe('desktop script in the native window', { skip: bins.skip }, () => {
   });
 
   test('no script errors', () => {
-    assert.deepEqual(pageErrors.map(String), []);
-    assert.deepEqual(clientErrors, []);
+    assertNoScriptErrors(ui);
   });
 });
 
@@ -320,10 +288,7 @@ describe('preferences kept by the host', { skip: bins.skip }, () => {
 
   before(async () => {
     dir = scratch();
-    const vu = synth(bins.dddsynth, ['demo-vu']);
-    assert.ok(vu.bytes, vu.reason);
-    vuFile = path.join(dir, 'V_DEMO.ddd');
-    fs.writeFileSync(vuFile, vu.bytes);
+    vuFile = synthFile(bins.dddsynth, dir, 'V_DEMO.ddd', ['demo-vu']);
     ({ browser } = await launchPage(pageErrors, clientErrors));
     host = await startHost(bins.kestrelview, dir);
   });

@@ -1,6 +1,7 @@
 // Shared pieces of the browser tests: the built programs, the host process,
 // synthetic downloads and Debian's chromium.
 import assert from 'node:assert/strict';
+import { before, after } from 'node:test';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -10,6 +11,15 @@ import { chromium } from 'playwright-core';
 
 export const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const ARTIFACTS = path.join(REPO, 'artifacts');
+export const SAMPLES_DIR = process.env.KV_SAMPLES_DIR || path.resolve(REPO, '../shared/samples');
+
+/** The real downloads in SAMPLES_DIR (card/ then vu/, by name); empty when they are not there. */
+export function sampleFiles() {
+  return ['card', 'vu'].flatMap((kind) => {
+    const dir = path.join(SAMPLES_DIR, kind);
+    return fs.existsSync(dir) ? fs.readdirSync(dir).filter((f) => /\.ddd$/i.test(f)).sort().map((f) => path.join(dir, f)) : [];
+  });
+}
 
 export const CHROMIUM_ARGS = [
   '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -39,6 +49,22 @@ export function synth(dddsynth, args, input) {
   const r = spawnSync(dddsynth, args, { input: input === undefined ? '' : input, maxBuffer: 64 << 20 });
   if (r.status !== 0) return { bytes: null, reason: 'dddsynth ' + args.join(' ') + ' exited ' + r.status + ': ' + String(r.stderr).trim() };
   return { bytes: r.stdout, reason: '' };
+}
+
+/** Writes what dddsynth makes of args (and input) into dir as name: its path, or null with the reason when the writer refuses. */
+export function synthTo(dddsynth, dir, name, args, input) {
+  const made = synth(dddsynth, args, input);
+  if (!made.bytes) return { file: null, reason: made.reason };
+  const file = path.join(dir, name);
+  fs.writeFileSync(file, made.bytes);
+  return { file, reason: '' };
+}
+
+/** The same for a file the tests cannot do without: the set-up fails when the writer refuses. */
+export function synthFile(dddsynth, dir, name, args, input) {
+  const made = synthTo(dddsynth, dir, name, args, input);
+  assert.ok(made.file, made.reason);
+  return made.file;
 }
 
 /** A scratch folder that is removed at the end. */
@@ -99,4 +125,47 @@ export async function tearDown({ browser, host, dir }) {
   if (browser) await browser.close();
   if (host) await host.stop();
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
+}
+
+/**
+ * The browser set-up of the describe block it is called in. Before the block's tests: a scratch folder,
+ * filled by prepare(dir); chromium with one page, handed to preparePage(page) (for init scripts and
+ * listeners); the host serving the folder; and the page at the host's address, unless goto is false.
+ * After them: all of it closed and removed. The returned session's dir, host, browser and page are set once the set-up ran; its
+ * pageErrors and clientErrors collect the page's script errors and its reports to the host.
+ */
+export function browserSession(bins, { prepare, preparePage, goto = true } = {}) {
+  const s = { dir: null, host: null, browser: null, page: null, pageErrors: [], clientErrors: [] };
+  before(async () => {
+    s.dir = scratch();
+    if (prepare) await prepare(s.dir);
+    ({ browser: s.browser, page: s.page } = await launchPage(s.pageErrors, s.clientErrors));
+    if (preparePage) await preparePage(s.page);
+    s.host = await startHost(bins.kestrelview, s.dir);
+    if (goto) await s.page.goto(s.host.url);
+  });
+  after(() => tearDown(s));
+  return s;
+}
+
+/** Fails when the session's page raised a script error or reported one to the host. */
+export function assertNoScriptErrors(session) {
+  assert.deepEqual(session.pageErrors.map(String), []);
+  assert.deepEqual(session.clientErrors, []);
+}
+
+/** Opens files through the file input and waits until a tab has appeared for each of them. */
+export async function openFiles(page, files, timeout = 90000) {
+  const before = await page.locator('.ftab[data-file]').count();
+  await page.setInputFiles('#fileInput', files);
+  await page.locator('.ftab[data-file]').nth(before + files.length - 1).waitFor({ timeout });
+}
+
+/** Opens one file through the file input; true once its tab is there, false when the page shows an error instead. */
+export async function tryOpen(page, file, timeout = 90000) {
+  const before = await page.locator('.ftab[data-file]').count();
+  await page.setInputFiles('#fileInput', [file]);
+  await page.waitForFunction((n) => document.querySelectorAll('.ftab[data-file]').length > n || document.querySelector('#status.err'),
+    before, { timeout });
+  return !(await page.locator('#status.err').count());
 }

@@ -4,18 +4,13 @@
 // the file itself, and switching back to Bulgarian restores the page exactly.
 //
 //   KV_BIN_DIR=<build>/bin [KV_SAMPLES_DIR=../shared/samples] node --test tests/js/e2e/
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
-import { binaries, synth, scratch, startHost, launchPage, tearDown, ARTIFACTS, REPO } from './harness.mjs';
+import { binaries, synthFile, browserSession, assertNoScriptErrors, tryOpen, sampleFiles, SAMPLES_DIR, ARTIFACTS } from './harness.mjs';
 
 const bins = binaries();
-const samplesDir = process.env.KV_SAMPLES_DIR || path.resolve(REPO, '../shared/samples');
-const samples = ['card', 'vu'].flatMap((kind) => {
-  const dir = path.join(samplesDir, kind);
-  return fs.existsSync(dir) ? fs.readdirSync(dir).filter((f) => /\.ddd$/i.test(f)).sort().map((f) => path.join(dir, f)) : [];
-});
+const samples = sampleFiles();
 
 // A card whose holder, authority and places are written in Cyrillic, as on Bulgarian cards.
 function cardDescription() {
@@ -99,14 +94,37 @@ const snapshot = (page) => page.evaluate(() => ({
 }));
 
 describe('the page in English', { skip: bins.skip }, () => {
-  let host;
-  let browser;
-  let page;
-  let dir;
   let cardFile;
   let vuFile;
-  const pageErrors = [];
-  const clientErrors = [];
+  const ui = browserSession(bins, {
+    prepare: (dir) => {
+      cardFile = synthFile(bins.dddsynth, dir, 'C_IVAN_20240119.ddd', ['card'], JSON.stringify(cardDescription()));
+      vuFile = synthFile(bins.dddsynth, dir, 'V_DEMO.ddd', ['demo-vu']);
+    },
+    preparePage: async (page) => {
+      await page.addInitScript(() => {
+        window.printed = 0;
+        window.print = () => { window.printed++; };
+        // Downloads made by the page: the file name and the content behind each object address.
+        window.downloads = [];
+        const blobs = new Map();
+        const create = URL.createObjectURL.bind(URL);
+        URL.createObjectURL = (blob) => {
+          const url = create(blob);
+          blobs.set(url, blob);
+          return url;
+        };
+        const click = HTMLAnchorElement.prototype.click;
+        HTMLAnchorElement.prototype.click = function () {
+          if (this.download && blobs.has(this.href)) window.downloads.push({ name: this.download, blob: blobs.get(this.href) });
+          return click.call(this);
+        };
+      });
+      page.on('dialog', (d) => d.dismiss());
+    },
+  });
+  let page;
+  before(() => { page = ui.page; });
   const problems = new Map(); // text -> where it was first seen
   let scans = 0;
 
@@ -119,13 +137,7 @@ describe('the page in English', { skip: bins.skip }, () => {
     for (const m of r.missing) if (!problems.has('missing: ' + m)) problems.set('missing: ' + m, where);
   }
 
-  async function openFile(file) {
-    const before = await page.locator('.ftab[data-file]').count();
-    await page.setInputFiles('#fileInput', [file]);
-    await page.waitForFunction((n) => document.querySelectorAll('.ftab[data-file]').length > n || document.querySelector('#status.err'),
-      before, { timeout: 90000 });
-    return !(await page.locator('#status.err').count());
-  }
+  const openFile = (file) => tryOpen(page, file);
 
   const tabKeys = () => page.locator('#view .tabs [data-tab]').evaluateAll((ts) => ts.map((t) => t.getAttribute('data-tab')));
 
@@ -237,42 +249,6 @@ describe('the page in English', { skip: bins.skip }, () => {
     }
   }
 
-  before(async () => {
-    dir = scratch();
-    const card = synth(bins.dddsynth, ['card'], JSON.stringify(cardDescription()));
-    assert.ok(card.bytes, card.reason);
-    cardFile = path.join(dir, 'C_IVAN_20240119.ddd');
-    fs.writeFileSync(cardFile, card.bytes);
-    const vu = synth(bins.dddsynth, ['demo-vu']);
-    assert.ok(vu.bytes, vu.reason);
-    vuFile = path.join(dir, 'V_DEMO.ddd');
-    fs.writeFileSync(vuFile, vu.bytes);
-    ({ browser, page } = await launchPage(pageErrors, clientErrors));
-    await page.addInitScript(() => {
-      window.printed = 0;
-      window.print = () => { window.printed++; };
-      // Downloads made by the page: the file name and the content behind each object address.
-      window.downloads = [];
-      const blobs = new Map();
-      const create = URL.createObjectURL.bind(URL);
-      URL.createObjectURL = (blob) => {
-        const url = create(blob);
-        blobs.set(url, blob);
-        return url;
-      };
-      const click = HTMLAnchorElement.prototype.click;
-      HTMLAnchorElement.prototype.click = function () {
-        if (this.download && blobs.has(this.href)) window.downloads.push({ name: this.download, blob: blobs.get(this.href) });
-        return click.call(this);
-      };
-    });
-    page.on('dialog', (d) => d.dismiss());
-    host = await startHost(bins.kestrelview, dir);
-    await page.goto(host.url);
-  });
-
-  after(() => tearDown({ browser, host, dir }));
-
   test('switching to English and back restores the Bulgarian page exactly, texts added meanwhile included', async () => {
     assert.ok(await openFile(cardFile));
     const bg = await snapshot(page);
@@ -329,9 +305,9 @@ describe('the page in English', { skip: bins.skip }, () => {
     if (!(await page.locator('#status.err').count())) await visitTabs('merged card');
   });
 
-  test('the real sample downloads: every tab', { skip: samples.length ? false : 'no sample downloads in ' + samplesDir }, async () => {
+  test('the real sample downloads: every tab', { skip: samples.length ? false : 'no sample downloads in ' + SAMPLES_DIR }, async () => {
     for (const file of samples) {
-      const label = path.relative(samplesDir, file);
+      const label = path.relative(SAMPLES_DIR, file);
       if (await openFile(file)) await visitTabs(label);
       else await scan(label + ' (refused)');
       await page.locator('.ftab.active .fclose').click();
@@ -344,7 +320,6 @@ describe('the page in English', { skip: bins.skip }, () => {
   });
 
   test('no script errors', () => {
-    assert.deepEqual(pageErrors.map(String), []);
-    assert.deepEqual(clientErrors, []);
+    assertNoScriptErrors(ui);
   });
 });

@@ -2,11 +2,11 @@
 // serving the embedded page, dddparser decoding synthetic downloads.
 //
 //   KV_BIN_DIR=<build>/bin node --test tests/js/e2e/
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { binaries, synth, scratch, startHost, launchPage, tearDown, ARTIFACTS } from './harness.mjs';
+import { binaries, synthFile, synthTo, browserSession, assertNoScriptErrors, ARTIFACTS } from './harness.mjs';
 
 const bins = binaries();
 
@@ -53,36 +53,23 @@ async function segmentHints(page, date) {
 }
 
 describe('page in the browser', { skip: bins.skip }, () => {
+  let cardFile;
+  let vuFile = null;
+  let vuReason = '';
+  const ui = browserSession(bins, {
+    prepare: (dir) => {
+      cardFile = synthFile(bins.dddsynth, dir, 'C_PETAR_20240121.ddd', ['card'], JSON.stringify(cardDescription()));
+      ({ file: vuFile, reason: vuReason } = synthTo(bins.dddsynth, dir, 'V_DEMO.ddd', ['demo-vu']));
+      fs.writeFileSync(path.join(dir, 'tiny.ddd'), Buffer.from([0x76, 0x01]));
+    },
+    goto: false,
+  });
+  const { clientErrors } = ui;
   let host;
   let browser;
   let page;
   let dir;
-  const pageErrors = [];
-  const clientErrors = [];
-  let cardFile;
-  let vuFile = null;
-  let vuReason = '';
-
-  before(async () => {
-    dir = scratch();
-    const card = synth(bins.dddsynth, ['card'], JSON.stringify(cardDescription()));
-    assert.ok(card.bytes, card.reason);
-    cardFile = path.join(dir, 'C_PETAR_20240121.ddd');
-    fs.writeFileSync(cardFile, card.bytes);
-    const vu = synth(bins.dddsynth, ['demo-vu']);
-    if (vu.bytes) {
-      vuFile = path.join(dir, 'V_DEMO.ddd');
-      fs.writeFileSync(vuFile, vu.bytes);
-    } else {
-      vuReason = vu.reason;
-    }
-    fs.writeFileSync(path.join(dir, 'tiny.ddd'), Buffer.from([0x76, 0x01]));
-
-    ({ browser, page } = await launchPage(pageErrors, clientErrors));
-    host = await startHost(bins.kestrelview, dir);
-  });
-
-  after(() => tearDown({ browser, host, dir }));
+  before(() => { ({ host, browser, page, dir } = ui); });
 
   test('the token address sets the cookie and lands on the empty page', async () => {
     await page.goto(host.url);
@@ -269,8 +256,7 @@ describe('page in the browser', { skip: bins.skip }, () => {
   });
 
   test('no script error happened on the way', () => {
-    assert.deepEqual(pageErrors.map(String), []);
-    assert.deepEqual(clientErrors, []);
+    assertNoScriptErrors(ui);
   });
 
   test('a failing tab body is contained, shown and reported once', async () => {

@@ -4,16 +4,15 @@
 // downloads of one vehicle from ../shared/samples when they are there.
 //
 //   KV_BIN_DIR=<build>/bin [KV_SAMPLES_DIR=../shared/samples] node --test tests/js/e2e/
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { binaries, synth, scratch, startHost, launchPage, tearDown, ARTIFACTS, REPO } from './harness.mjs';
+import { binaries, synthFile, browserSession, assertNoScriptErrors, openFiles, ARTIFACTS, SAMPLES_DIR } from './harness.mjs';
 
 const bins = binaries();
-const samplesDir = process.env.KV_SAMPLES_DIR || path.resolve(REPO, '../shared/samples');
-const pair = ['es-vu-gen1-4449KCW-2022.ddd', 'es-vu-gen1-4449KCW-2023.ddd'].map((f) => path.join(samplesDir, 'vu', f));
-const pairSkip = bins.skip || (pair.every((f) => fs.existsSync(f)) ? false : 'the 4449KCW pair is not in ' + samplesDir);
+const pair = ['es-vu-gen1-4449KCW-2022.ddd', 'es-vu-gen1-4449KCW-2023.ddd'].map((f) => path.join(SAMPLES_DIR, 'vu', f));
+const pairSkip = bins.skip || (pair.every((f) => fs.existsSync(f)) ? false : 'the 4449KCW pair is not in ' + SAMPLES_DIR);
 
 const NUMBER = 'BG00000098765400';
 const DATES = ['2024-03-04', '2024-03-05', '2024-03-06', '2024-03-07', '2024-03-08'];
@@ -69,51 +68,28 @@ function vuDescription() {
   };
 }
 
-async function open(page, files) {
-  const before = await page.locator('.ftab[data-file]').count();
-  await page.setInputFiles('#fileInput', files);
-  await page.locator('.ftab[data-file]').nth(before + files.length - 1).waitFor({ timeout: 90000 });
-}
-
 async function shot(page, name) {
   fs.mkdirSync(ARTIFACTS, { recursive: true });
   await page.screenshot({ path: path.join(ARTIFACTS, name), fullPage: true });
 }
 
 describe('deadlines and cross-check of a synthetic card and unit', { skip: bins.skip }, () => {
-  let host;
-  let browser;
-  let page;
-  let dir;
-  const pageErrors = [];
-  const clientErrors = [];
   let cardFile;
   let vuFile;
   let februaryFile;
-
-  before(async () => {
-    dir = scratch();
-    const c = synth(bins.dddsynth, ['card'], JSON.stringify(cardDescription()));
-    assert.ok(c.bytes, c.reason);
-    const v = synth(bins.dddsynth, ['vu'], JSON.stringify(vuDescription()));
-    assert.ok(v.bytes, v.reason);
-    cardFile = path.join(dir, 'C_PETAR_20240308.ddd');
-    vuFile = path.join(dir, 'V_CA1234AB_20240308.ddd');
-    fs.writeFileSync(cardFile, c.bytes);
-    fs.writeFileSync(vuFile, v.bytes);
-    const feb = synth(bins.dddsynth, ['card'], JSON.stringify(cardDescription(['2024-02-05', '2024-02-06', '2024-02-07', '2024-02-08', '2024-02-09'], '2024-02-01T10:00:00Z')));
-    assert.ok(feb.bytes, feb.reason);
-    februaryFile = path.join(dir, 'C_PETAR_20240209.ddd');
-    fs.writeFileSync(februaryFile, feb.bytes);
-    ({ browser, page } = await launchPage(pageErrors, clientErrors));
-    host = await startHost(bins.kestrelview, dir);
-    await page.goto(host.url);
+  const ui = browserSession(bins, {
+    prepare: (dir) => {
+      cardFile = synthFile(bins.dddsynth, dir, 'C_PETAR_20240308.ddd', ['card'], JSON.stringify(cardDescription()));
+      vuFile = synthFile(bins.dddsynth, dir, 'V_CA1234AB_20240308.ddd', ['vu'], JSON.stringify(vuDescription()));
+      februaryFile = synthFile(bins.dddsynth, dir, 'C_PETAR_20240209.ddd', ['card'],
+        JSON.stringify(cardDescription(['2024-02-05', '2024-02-06', '2024-02-07', '2024-02-08', '2024-02-09'], '2024-02-01T10:00:00Z')));
+    },
   });
-
-  after(() => tearDown({ browser, host, dir }));
+  let page;
+  before(() => { page = ui.page; });
 
   test('a card alone has deadlines and no cross tab', async () => {
-    await open(page, [cardFile]);
+    await openFiles(page, [cardFile]);
     await page.selectOption('#tzSel', 'UTC');
     const lines = await page.locator('.deadlines .dl').allInnerTexts();
     assert.equal(lines.length, 3, lines.join('\n'));
@@ -129,7 +105,7 @@ describe('deadlines and cross-check of a synthetic card and unit', { skip: bins.
   });
 
   test('with the unit open, the cross tab compares the sessions', async () => {
-    await open(page, [vuFile]);
+    await openFiles(page, [vuFile]);
     const vuLines = await page.locator('.deadlines .dl').allInnerTexts();
     assert.ok(vuLines.some((l) => /^✔ Интервал между изтеглянията на ТУ\s+01\.02\.2024 → 08\.03\.2024: 5 дни с дейност \(макс\. 90\)/.test(l)), vuLines.join('\n'));
     assert.ok(vuLines.some((l) => /^✖ Калибриране към момента на изтеглянето\s+вече изтекло \(срок 10\.01\.2024, изтеглено 08\.03\.2024\)$/.test(l)), vuLines.join('\n'));
@@ -162,12 +138,11 @@ describe('deadlines and cross-check of a synthetic card and unit', { skip: bins.
     await page.locator('.ftab[data-file="0"] .fclose').click();
     assert.equal(await page.locator('.tab[data-tab="cross"]').count(), 0);
     assert.equal(await page.locator('.tab.active').getAttribute('data-tab'), 'days');
-    assert.deepEqual(pageErrors.map(String), []);
-    assert.deepEqual(clientErrors, []);
+    assertNoScriptErrors(ui);
   });
 
   test('two downloads of the card merge into one history that the unit is checked against', async () => {
-    await open(page, [februaryFile, cardFile]);
+    await openFiles(page, [februaryFile, cardFile]);
     assert.match(await page.locator('.mergepanel.offer').innerText(), /^Отворени са 2 изтегляния на същата карта на водача\./);
     await page.locator('#mergeBtn').click();
     await page.locator('.ftab[data-file="3"]').waitFor({ timeout: 60000 });
@@ -192,32 +167,19 @@ describe('deadlines and cross-check of a synthetic card and unit', { skip: bins.
     await shot(page, 'merged-card-cross.png');
     await page.locator('.ftab[data-file="0"]').click();
     assert.equal(await page.locator('.tab[data-tab="cross"]').innerText(), 'Карта ↔ ТУ (1)');
-    assert.deepEqual(pageErrors.map(String), []);
-    assert.deepEqual(clientErrors, []);
+    assertNoScriptErrors(ui);
   });
 });
 
 describe('merging the two real downloads of one vehicle', { skip: pairSkip }, () => {
-  let host;
-  let browser;
+  const ui = browserSession(bins);
   let page;
-  let dir;
-  const pageErrors = [];
-  const clientErrors = [];
-
-  before(async () => {
-    dir = scratch();
-    ({ browser, page } = await launchPage(pageErrors, clientErrors));
-    host = await startHost(bins.kestrelview, dir);
-    await page.goto(host.url);
-  });
-
-  after(() => tearDown({ browser, host, dir }));
+  before(() => { page = ui.page; });
 
   test('the panel offers the merge and one click opens one history with the gap', async () => {
-    await open(page, [pair[0]]);
+    await openFiles(page, [pair[0]]);
     assert.equal(await page.locator('.mergepanel').count(), 0);
-    await open(page, [pair[1]]);
+    await openFiles(page, [pair[1]]);
     const offer = page.locator('.mergepanel.offer');
     assert.match(await offer.innerText(), /^Отворени са 2 изтегляния на същото превозно средство\./);
     // The older download's deadlines give way to the newer one's.
@@ -246,7 +208,6 @@ describe('merging the two real downloads of one vehicle', { skip: pairSkip }, ()
     await page.locator('#mergeBtn').click();
     await page.waitForFunction(() => document.querySelector('.ftab.active .ficon')?.textContent === '⧉', null, { timeout: 90000 });
     assert.equal(await page.locator('.ftab[data-file]').count(), 3);
-    assert.deepEqual(pageErrors.map(String), []);
-    assert.deepEqual(clientErrors, []);
+    assertNoScriptErrors(ui);
   });
 });

@@ -3,13 +3,13 @@
 // poppler's pdftoppm and pdftotext), and the CSV and JSON downloads parsed back.
 //
 //   KV_BIN_DIR=<build>/bin node --test --test-concurrency=1 tests/js/e2e/
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { binaries, synth, scratch, startHost, launchPage, tearDown, ARTIFACTS } from './harness.mjs';
+import { binaries, synthFile, synthTo, browserSession, assertNoScriptErrors, ARTIFACTS } from './harness.mjs';
 
 const bins = binaries();
 const poppler = ['pdftoppm', 'pdftotext', 'pdfinfo'].every((p) => spawnSync(p, ['-v']).error === undefined);
@@ -118,32 +118,22 @@ async function printed(page, dir, name) {
 const MM = 72 / 25.4;
 
 describe('printing and exports in the browser', { skip }, () => {
-  let host;
-  let browser;
-  let page;
-  let dir;
-  const pageErrors = [];
-  const clientErrors = [];
   let cardFile;
   let vuFile = null;
+  const ui = browserSession(bins, {
+    prepare: (dir) => {
+      cardFile = synthFile(bins.dddsynth, dir, 'C_IVAN_20240118.ddd', ['card'], JSON.stringify(cardDescription()));
+      vuFile = synthTo(bins.dddsynth, dir, 'V_DEMO.ddd', ['demo-vu']).file;
+      fs.writeFileSync(path.join(dir, 'logo.png'), png(40, 20));
+      const big = png(4, 4);
+      fs.writeFileSync(path.join(dir, 'big.png'), Buffer.concat([big, Buffer.alloc(307201 - big.length)]));
+    },
+  });
+  let page;
+  let dir;
 
   before(async () => {
-    dir = scratch();
-    const card = synth(bins.dddsynth, ['card'], JSON.stringify(cardDescription()));
-    assert.ok(card.bytes, card.reason);
-    cardFile = path.join(dir, 'C_IVAN_20240118.ddd');
-    fs.writeFileSync(cardFile, card.bytes);
-    const vu = synth(bins.dddsynth, ['demo-vu']);
-    if (vu.bytes) {
-      vuFile = path.join(dir, 'V_DEMO.ddd');
-      fs.writeFileSync(vuFile, vu.bytes);
-    }
-    fs.writeFileSync(path.join(dir, 'logo.png'), png(40, 20));
-    const big = png(4, 4);
-    fs.writeFileSync(path.join(dir, 'big.png'), Buffer.concat([big, Buffer.alloc(307201 - big.length)]));
-    ({ browser, page } = await launchPage(pageErrors, clientErrors));
-    host = await startHost(bins.kestrelview, dir);
-    await page.goto(host.url);
+    ({ page, dir } = ui);
     // Headless chromium has no print dialog: record the calls and print to PDF instead.
     await page.evaluate(() => {
       window.__prints = 0;
@@ -151,7 +141,6 @@ describe('printing and exports in the browser', { skip }, () => {
     });
   });
 
-  after(() => tearDown({ browser, host, dir }));
 
   test('the company dialog stores the trimmed details and the logo, and refuses a logo over 300 KB', async () => {
     await page.locator('#btnCompany').click();
@@ -377,7 +366,6 @@ describe('printing and exports in the browser', { skip }, () => {
   });
 
   test('no script error happened on the way', () => {
-    assert.deepEqual(pageErrors.map(String), []);
-    assert.deepEqual(clientErrors, []);
+    assertNoScriptErrors(ui);
   });
 });

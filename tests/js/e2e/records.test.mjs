@@ -6,19 +6,15 @@
 // script error; the time a tab takes to open is printed.
 //
 //   KV_BIN_DIR=<build>/bin [KV_SAMPLES_DIR=../shared/samples] node --test tests/js/e2e/
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { binaries, synth, scratch, startHost, launchPage, tearDown, REPO, ARTIFACTS } from './harness.mjs';
+import { binaries, synthFile, browserSession, assertNoScriptErrors, tryOpen, sampleFiles, SAMPLES_DIR, ARTIFACTS } from './harness.mjs';
 import { yearCard, monthUnit } from './records-fixtures.mjs';
 
 const bins = binaries();
-const samplesDir = process.env.KV_SAMPLES_DIR || path.resolve(REPO, '../shared/samples');
-const samples = ['card', 'vu'].flatMap((kind) => {
-  const dir = path.join(samplesDir, kind);
-  return fs.existsSync(dir) ? fs.readdirSync(dir).filter((f) => /\.ddd$/i.test(f)).sort().map((f) => path.join(dir, f)) : [];
-});
+const samples = sampleFiles();
 
 const PAGE = 200;
 const RECORD_TABS = ['vehicles', 'cards', 'places', 'events', 'faults', 'controls', 'overspeed', 'technical', 'speed', 'gnss'];
@@ -109,46 +105,26 @@ async function checkRecordTabs(page, label, diag) {
   return tabs;
 }
 
-async function openFile(page, file) {
-  const n = await page.locator('.ftab[data-file]').count();
-  await page.setInputFiles('#fileInput', [file]);
-  await page.waitForFunction((c) => document.querySelectorAll('.ftab[data-file]').length > c || document.querySelector('#status.err'),
-    n, { timeout: 120000 });
-}
+const openFile = (page, file) => tryOpen(page, file, 120000);
 
 describe('record tabs in the browser', { skip: bins.skip }, () => {
-  let host;
-  let browser;
-  let page;
-  let dir;
-  const pageErrors = [];
-  const clientErrors = [];
   const consoleErrors = [];
   const files = {};
-
-  before(async () => {
-    dir = scratch();
-    const make = (name, args, input) => {
-      const r = synth(bins.dddsynth, args, input);
-      assert.ok(r.bytes, r.reason);
-      files[name] = path.join(dir, name);
-      fs.writeFileSync(files[name], r.bytes);
-    };
-    make('C_GEORGI_YEAR.ddd', ['card'], JSON.stringify(yearCard()));
-    make('V_PB7777XK_MONTH.ddd', ['vu'], JSON.stringify(monthUnit()));
-    make('V_DEMO.ddd', ['demo-vu']);
-    make('C_DEMO.ddd', ['demo-card']);
-    ({ browser, page } = await launchPage(pageErrors, clientErrors));
-    page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
-    host = await startHost(bins.kestrelview, dir);
-    await page.goto(host.url);
+  const ui = browserSession(bins, {
+    prepare: (dir) => {
+      const make = (name, args, input) => { files[name] = synthFile(bins.dddsynth, dir, name, args, input); };
+      make('C_GEORGI_YEAR.ddd', ['card'], JSON.stringify(yearCard()));
+      make('V_PB7777XK_MONTH.ddd', ['vu'], JSON.stringify(monthUnit()));
+      make('V_DEMO.ddd', ['demo-vu']);
+      make('C_DEMO.ddd', ['demo-card']);
+    },
+    preparePage: (page) => page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); }),
   });
-
-  after(() => tearDown({ browser, host, dir }));
+  let page;
+  before(() => { page = ui.page; });
 
   const noErrors = () => {
-    assert.deepEqual(pageErrors.map(String), []);
-    assert.deepEqual(clientErrors, []);
+    assertNoScriptErrors(ui);
     assert.deepEqual(consoleErrors, []);
   };
 
@@ -248,9 +224,9 @@ describe('record tabs in the browser', { skip: bins.skip }, () => {
     noErrors();
   });
 
-  describe('real sample downloads', { skip: samples.length ? false : 'no sample downloads in ' + samplesDir }, () => {
+  describe('real sample downloads', { skip: samples.length ? false : 'no sample downloads in ' + SAMPLES_DIR }, () => {
     for (const file of samples) {
-      test(path.relative(samplesDir, file), async (t) => {
+      test(path.relative(SAMPLES_DIR, file), async (t) => {
         await openFile(page, file);
         if (await page.locator('#status.err').count()) {
           t.diagnostic('refused: ' + (await page.locator('#status').innerText()));

@@ -3,45 +3,23 @@
 // refused with the host's text; no script error either way. Nothing of them is saved.
 //
 //   KV_BIN_DIR=<build>/bin [KV_SAMPLES_DIR=../shared/samples] node --test tests/js/e2e/
-import { describe, test, before, after } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
-import { binaries, scratch, startHost, launchPage, tearDown, REPO } from './harness.mjs';
+import { binaries, browserSession, assertNoScriptErrors, tryOpen, sampleFiles, SAMPLES_DIR } from './harness.mjs';
 import { checkComplianceTabs } from './compliance_checks.mjs';
 
 const bins = binaries();
-const samplesDir = process.env.KV_SAMPLES_DIR || path.resolve(REPO, '../shared/samples');
-const samples = ['card', 'vu'].flatMap((kind) => {
-  const dir = path.join(samplesDir, kind);
-  return fs.existsSync(dir) ? fs.readdirSync(dir).filter((f) => /\.ddd$/i.test(f)).sort().map((f) => path.join(dir, f)) : [];
-});
-const skip = bins.skip || (samples.length ? false : 'no sample downloads in ' + samplesDir);
+const samples = sampleFiles();
+const skip = bins.skip || (samples.length ? false : 'no sample downloads in ' + SAMPLES_DIR);
 
 describe('real sample downloads in the browser', { skip }, () => {
-  let host;
-  let browser;
-  let page;
-  let dir;
-  const pageErrors = [];
-  const clientErrors = [];
-
-  before(async () => {
-    dir = scratch();
-    ({ browser, page } = await launchPage(pageErrors, clientErrors));
-    host = await startHost(bins.kestrelview, dir);
-    await page.goto(host.url);
-  });
-
-  after(() => tearDown({ browser, host, dir }));
+  const ui = browserSession(bins);
 
   for (const file of samples) {
-    test(path.relative(samplesDir, file), async () => {
-      const before = await page.locator('.ftab[data-file]').count();
-      await page.setInputFiles('#fileInput', [file]);
-      await page.waitForFunction((n) => document.querySelectorAll('.ftab[data-file]').length > n || document.querySelector('#status.err'),
-        before, { timeout: 90000 });
-      if (await page.locator('#status.err').count()) {
+    test(path.relative(SAMPLES_DIR, file), async () => {
+      const { page } = ui;
+      if (!(await tryOpen(page, file))) {
         const text = await page.locator('#status').innerText();
         assert.ok(text.startsWith(path.basename(file) + ': ') && text.length > path.basename(file).length + 2, text);
         return;
@@ -63,8 +41,7 @@ describe('real sample downloads in the browser', { skip }, () => {
       await page.locator('.tab[data-tab="raw"]').click();
       await page.locator('.rawtree details.rnode').first().waitFor();
       await page.locator('.ftab.active .fclose').click();
-      assert.deepEqual(pageErrors.map(String), []);
-      assert.deepEqual(clientErrors, []);
+      assertNoScriptErrors(ui);
     });
   }
 });
