@@ -11,9 +11,7 @@
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
   const R = root.KVReport || (typeof require === 'function' ? require('./report.js') : null);
   const { list, rec, present } = V;
-  const { esc, dt, dDate, hm, signHm, lv, eur, locText, cardTxt } = F;
-
-  const EUR_RATE = 1.95583;
+  const { esc, dt, dDate, hm, signHm, lv, eur, locText, cardTxt, toEuro } = F;
 
   function count(v) {
     return Number(v) || 0;
@@ -50,12 +48,8 @@
     return span('eu eu-minor', 'леко', MINOR_HINT);
   }
 
-  function roundCents(x) {
-    return Math.sign(x) * Math.round((Math.abs(x) + Number.EPSILON) * 100) / 100;
-  }
-
   function euroOf(r) {
-    return present(r.fine_eur) ? r.fine_eur : roundCents(count(r.fine_bgn) / EUR_RATE);
+    return present(r.fine_eur) ? r.fine_eur : toEuro(count(r.fine_bgn));
   }
 
   /** The driver's fine of one case in leva, with the euro amount and the article below it. */
@@ -70,7 +64,7 @@
     const s = rec(summary);
     const byEu = rec(s.by_eu);
     const total = count(s.fine_bgn);
-    const totalEur = present(s.fine_eur) ? s.fine_eur : roundCents(total / EUR_RATE);
+    const totalEur = present(s.fine_eur) ? s.fine_eur : toEuro(total);
     const classes = EU_CLASSES.map((c) =>
       '<span class="fb-class">' + classBadge(c, '') + ' <b>' + count(byEu[c]) + '</b></span>').join('');
     return '<div class="finebox">' +

@@ -24,6 +24,7 @@
   const MIN = 60000;
   const HOUR = 3600000;
   const DAY_MIN = 1440;
+  const EUR_RATE = 1.95583;
 
   // ---- zone -------------------------------------------------------------
 
@@ -243,6 +244,11 @@
     if (amount === null || amount === undefined || amount === '') return '';
     return grouped(amount, bgMoney2) + ' €';
   }
+  /** An amount in leva in euro at the fixed rate, rounded to the cent (halves away from zero). */
+  function toEuro(leva) {
+    const x = leva / EUR_RATE;
+    return Math.sign(x) * Math.round((Math.abs(x) + Number.EPSILON) * 100) / 100;
+  }
 
   function cardTxt(card) {
     if (card === null || card === undefined || card === '') return '';
@@ -352,7 +358,7 @@
     TZS, DEFAULT_TZ, ACT, ORDER, NOCARD_COLOR, WD,
     setZone, getZone, isUTC, tzOffset, wall, parseISO, utcMidnight,
     esc, dt, ldate, locText, tzLabel, dDate, weekday,
-    hm, hhmm, signHm, dur, km, lv, eur, cardTxt, gps,
+    hm, hhmm, signHm, dur, km, lv, eur, toEuro, cardTxt, gps,
     localDays, totalsOf, pad2,
   };
   root.KVFormat = api;

@@ -10,9 +10,7 @@
   const V = root.KVValues || (typeof require === 'function' ? require('./values.js') : null);
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
   const { list, rec, datePart } = V;
-  const { ACT, ORDER, NOCARD_COLOR, esc, dt, ldate, dDate, weekday, hm, hhmm, km, localDays, parseISO, TZS } = F;
-
-  const EUR_RATE = 1.95583;
+  const { ACT, ORDER, NOCARD_COLOR, esc, dt, ldate, dDate, weekday, hm, hhmm, km, localDays, parseISO, TZS, toEuro } = F;
 
   function firstText(r, keys) {
     for (const k of keys) {
@@ -39,10 +37,6 @@
     return prevDownload(s) || '';
   }
 
-  function roundCents(x) {
-    return Math.sign(x) * Math.round((Math.abs(x) + Number.EPSILON) * 100) / 100;
-  }
-
   /** Counts and fines of a list of violations. */
   function summarize(violations) {
     const out = { bad: 0, warn: 0, by_category: {}, by_eu: { MSI: 0, VSI: 0, SI: 0 }, fine_bgn: 0, fine_eur: 0 };
@@ -57,7 +51,7 @@
       if (Object.prototype.hasOwnProperty.call(out.by_eu, v.eu)) out.by_eu[v.eu]++;
       out.fine_bgn += Number(v.fine_bgn) || 0;
     }
-    out.fine_eur = roundCents(out.fine_bgn / EUR_RATE);
+    out.fine_eur = toEuro(out.fine_bgn);
     return out;
   }
 

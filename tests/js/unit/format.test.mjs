@@ -105,6 +105,11 @@ describe('duration, number and record formatters', () => {
     assert.equal(F.eur(null), '');
   });
 
+  test('toEuro converts leva at 1.95583 to the cent', () => {
+    const cases = [[0, 0], [100, 51.13], [600, 306.78], [1300, 664.68], [1.95583, 1], [-100, -51.13], [0.01, 0.01]];
+    for (const [leva, euro] of cases) assert.equal(F.toEuro(leva), euro, String(leva));
+  });
+
   test('cardTxt, gps and esc', () => {
     assert.equal(F.cardTxt({ number: 'BG123', nation: 'BG' }), 'BG123 (BG)');
     assert.equal(F.cardTxt({ number: 'BG123', nation: '—' }), 'BG123');
