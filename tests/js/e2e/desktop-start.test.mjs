@@ -11,25 +11,12 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { binaries, chromiumPath, scratch, launchPage, tearDown, ARTIFACTS, CHROMIUM_ARGS, REPO } from './harness.mjs';
+import { binaries, chromiumPath, scratch, launchPage, tearDown, sleep, waitFor, ARTIFACTS, CHROMIUM_ARGS, PAGE_TITLE } from './harness.mjs';
 
 const bins = binaries();
 const browserExe = chromiumPath();
 const skip = bins.skip || (browserExe ? false : 'Debian chromium is not installed (apt-get install chromium)');
 
-const PAGE_TITLE = /<title>([^<]*)<\/title>/.exec(fs.readFileSync(path.join(REPO, 'static/index.html'), 'utf8'))[1];
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** Polls until ready() gives a truthy value; fails with what after limitMs. */
-async function waitFor(ready, limitMs, what) {
-  const until = Date.now() + limitMs;
-  for (;;) {
-    const v = await ready();
-    if (v) return v;
-    if (Date.now() > until) throw new Error('gave up waiting for ' + what);
-    await sleep(100);
-  }
-}
 
 /** A folder with a program named chromium in it, running the given shell script. */
 function fakeChromium(dir, script) {

@@ -11,6 +11,8 @@ import { chromium } from 'playwright-core';
 
 export const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const ARTIFACTS = path.join(REPO, 'artifacts');
+/** The page's own title, as index.html gives it. */
+export const PAGE_TITLE = /<title>([^<]*)<\/title>/.exec(fs.readFileSync(path.join(REPO, 'static/index.html'), 'utf8'))[1];
 export const SAMPLES_DIR = process.env.KV_SAMPLES_DIR || path.resolve(REPO, '../shared/samples');
 
 /** The real downloads in SAMPLES_DIR (card/ then vu/, by name); empty when they are not there. */
@@ -49,6 +51,19 @@ export function synth(dddsynth, args, input) {
   const r = spawnSync(dddsynth, args, { input: input === undefined ? '' : input, maxBuffer: 64 << 20 });
   if (r.status !== 0) return { bytes: null, reason: 'dddsynth ' + args.join(' ') + ' exited ' + r.status + ': ' + String(r.stderr).trim() };
   return { bytes: r.stdout, reason: '' };
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Polls until ready() gives a truthy value; fails with what after limitMs. */
+export async function waitFor(ready, limitMs, what) {
+  const until = Date.now() + limitMs;
+  for (;;) {
+    const v = await ready();
+    if (v) return v;
+    if (Date.now() > until) throw new Error('gave up waiting for ' + what);
+    await sleep(100);
+  }
 }
 
 /** Writes what dddsynth makes of args (and input) into dir as name: its path, or null with the reason when the writer refuses. */

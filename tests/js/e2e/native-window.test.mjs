@@ -14,7 +14,7 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { ARTIFACTS, REPO, binaries, scratch, synth } from './harness.mjs';
+import { ARTIFACTS, PAGE_TITLE, binaries, scratch, synth, sleep, waitFor } from './harness.mjs';
 
 const bins = binaries();
 const MODULE = bins.skip ? '' : path.join(path.dirname(bins.kestrelview), 'kestrelview-gtk.so');
@@ -24,20 +24,7 @@ const skip = bins.skip ||
   (!fs.existsSync(MODULE) && 'built without the native window (libwebkit2gtk-4.1-dev missing at configure time)') ||
   (!which('Xvfb') && 'Xvfb is not installed (apt-get install xvfb)') || false;
 
-const PAGE_TITLE = /<title>([^<]*)<\/title>/.exec(fs.readFileSync(path.join(REPO, 'static/index.html'), 'utf8'))[1];
 const MM = 72 / 25.4;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** Polls until ready() gives a truthy value; fails with what after limitMs. */
-async function waitFor(ready, limitMs, what) {
-  const until = Date.now() + limitMs;
-  for (;;) {
-    const v = await ready();
-    if (v) return v;
-    if (Date.now() > until) throw new Error('gave up waiting for ' + what);
-    await sleep(100);
-  }
-}
 
 /** An X display of our own; resolves with {display, stop}. */
 function startXvfb() {
