@@ -171,13 +171,21 @@ function commandLinesMatching(re) {
   return found;
 }
 
-/** The files under dir whose bytes match re. */
+/** The files under dir whose bytes match re. The web view's helper processes may still remove their
+ *  shared-memory files for a moment after the program ends: a file gone by the time it is read held nothing. */
 function filesMatching(dir, re) {
   const found = [];
   for (const e of fs.readdirSync(dir, { withFileTypes: true, recursive: true })) {
     if (!e.isFile()) continue;
     const file = path.join(e.parentPath ?? e.path, e.name);
-    if (re.test(fs.readFileSync(file).toString('latin1'))) found.push(file);
+    let bytes;
+    try {
+      bytes = fs.readFileSync(file);
+    } catch (err) {
+      if (err.code === 'ENOENT') continue;
+      throw err;
+    }
+    if (re.test(bytes.toString('latin1'))) found.push(file);
   }
   return found;
 }
