@@ -1,6 +1,9 @@
 #include "decoder_runner.h"
 
+#include <cstring>
+
 #include "engine/json.h"
+#include "log.h"
 #include "platform.h"
 #include "process.h"
 
@@ -9,6 +12,9 @@ namespace kvhost {
 namespace {
 
 constexpr size_t kMaxNotes = 50;
+constexpr size_t kMaxLog = 4u << 20;
+
+const char* const kNotDecoded = "Файлът не можа да бъде декодиран.";
 
 std::string_view trimWS(std::string_view s) {
     auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -57,19 +63,35 @@ bool DecoderRunner::available() const { return fileExists(bin_); }
 
 std::variant<DecodeOutput, ApiError> DecoderRunner::run(std::string_view bytes, const std::string& kind) const {
     const std::string cwd = keysLoaded() ? keys_ : dir_;
-    ProcessResult pr = runProcess(bin_, {"-" + kind}, cwd, bytes, deadline_);
+    ProcessLimits limits;
+    limits.deadline = deadline_;
+    limits.maxOut = maxOutput_;
+    limits.maxErr = kMaxLog;
+    ProcessResult pr = runProcess(bin_, {"-" + kind}, cwd, bytes, limits);
     if (pr.timedOut) return ApiError{504, "Обработката на файла отне твърде дълго."};
+    if (pr.outputTooLarge) {
+        logLine("decoder: internal failure: output over " + std::to_string(maxOutput_ >> 20) + " MiB, stopped");
+        return ApiError{422, std::string(kNotDecoded) + " Резултатът от декодирането е твърде голям (над " +
+                                 std::to_string(maxOutput_ >> 20) + " MB)."};
+    }
+    if (pr.signal != 0) {
+        const char* name = ::strsignal(pr.signal);
+        logLine("decoder: internal failure: ended by signal " + std::to_string(pr.signal) + " (" +
+                (name ? name : "unknown") + ")");
+    } else if (!pr.started && available()) {
+        logLine("decoder: internal failure: " + pr.startError);
+    }
 
     std::vector<std::string> notes = decoderNotes(pr.err);
     bool failed = !pr.started || pr.exitCode != 0 || trimWS(pr.out).empty();
     if (failed) {
         if (!available())
             return ApiError{422, "Липсва програмата за декодиране (dddparser) — преинсталирайте Kestrelview."};
-        if (!notes.empty()) return ApiError{422, "Файлът не можа да бъде декодиран. " + notes.back()};
-        return ApiError{422, "Файлът не можа да бъде декодиран."};
+        if (!notes.empty()) return ApiError{422, std::string(kNotDecoded) + " " + notes.back()};
+        return ApiError{422, kNotDecoded};
     }
     kv::Value parsed;
-    if (!kv::parseJSON(pr.out, parsed) || !parsed.isRecord()) return ApiError{422, "Файлът не можа да бъде декодиран."};
+    if (!kv::parseJSON(pr.out, parsed) || !parsed.isRecord()) return ApiError{422, kNotDecoded};
     if (notes.size() > kMaxNotes) notes.resize(kMaxNotes);
     return DecodeOutput{std::move(parsed.asRecord()), std::move(notes)};
 }

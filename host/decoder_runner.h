@@ -24,10 +24,11 @@ public:
     // bin = dir/dddparser[.exe], keys = dir/keys.
     explicit DecoderRunner(const std::string& appDir);
 
-    // Test settings, set only at start-up: another decoder executable and a
-    // shorter deadline.
+    // Test settings, set only at start-up: another decoder executable, a
+    // shorter deadline and a smaller output cap.
     void setBinary(std::string bin) { bin_ = std::move(bin); }
     void setDeadline(std::chrono::milliseconds d) { deadline_ = d; }
+    void setMaxOutput(size_t bytes) { maxOutput_ = bytes; }
 
     bool keysLoaded() const;
     bool available() const;
@@ -38,6 +39,9 @@ public:
 private:
     std::string bin_, keys_, dir_;
     std::chrono::milliseconds deadline_{60000};
+    // The decoder's answer for the largest download is well under this; more
+    // means it has gone wrong, and holding it would only cost memory.
+    size_t maxOutput_ = 256u << 20;
 };
 
 // Notes are the log lines that mention "error" or "warn" (but none of the

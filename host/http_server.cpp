@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "socket_native.h"
+
 namespace kvhost {
 
 namespace net = boost::asio;
@@ -45,6 +47,8 @@ std::string socketErrorText(const beast::error_code& ec) {
     return ec.message();
 }
 
+using Clock = std::chrono::steady_clock;
+
 // One connection: its own io_context, driven from its own thread, so that
 // every step can carry a deadline while the handler code stays sequential.
 struct Connection {
@@ -52,6 +56,12 @@ struct Connection {
     beast::tcp_stream stream{ioc};
     beast::flat_buffer buffer;
     std::atomic<bool> closing{false};
+    // Guarded by the server's mutex: waiting for a request header since
+    // `since` (a connection that may be closed to make room), or closed for
+    // that reason.
+    bool waiting = false;
+    bool evicted = false;
+    Clock::time_point since;
 
     void run() {
         ioc.restart();
@@ -73,8 +83,15 @@ public:
     void send(int status, std::string body) override {
         if (sent_) return;
         sent_ = true;
+        // A handler that says "Connection: close" wants the connection
+        // ended right after this answer, with no more of the body read.
+        if (equalsIgnoreCase(header("Connection"), "close")) {
+            keepAlive_ = false;
+            closeAfter_ = true;
+        }
         http::response<http::string_body> res{http::status(status), version_};
-        for (const auto& h : headers_) res.insert(h.name, h.value);
+        for (const auto& h : headers_)
+            if (!equalsIgnoreCase(h.name, "Connection")) res.insert(h.name, h.value);
         if (res.find(http::field::date) == res.end()) res.set(http::field::date, httpDate());
         res.keep_alive(keepAlive_);
         size_t len = body.size();
@@ -82,11 +99,13 @@ public:
         res.content_length(len);
         beast::error_code ec;
         bool done = false;
+        c_.stream.expires_after(writeLimit(len));
         http::async_write(c_.stream, res, [&](beast::error_code e, size_t) {
             ec = e;
             done = true;
         });
         c_.run();
+        c_.stream.expires_never();
         if (!done || ec) failed_ = true;
     }
 
@@ -102,8 +121,10 @@ public:
         res.chunked(true);
         http::response_serializer<http::empty_body> sr{res};
         beast::error_code ec;
+        c_.stream.expires_after(writeLimit(0));
         http::async_write_header(c_.stream, sr, [&](beast::error_code e, size_t) { ec = e; });
         c_.run();
+        c_.stream.expires_never();
         if (ec) failed_ = true;
         return !failed_;
     }
@@ -111,9 +132,11 @@ public:
     bool writeChunk(std::string_view data) override {
         if (!streaming_ || failed_ || c_.closing) return false;
         beast::error_code ec;
+        c_.stream.expires_after(writeLimit(data.size()));
         net::async_write(c_.stream, http::make_chunk(net::const_buffer(data.data(), data.size())),
                          [&](beast::error_code e, size_t) { ec = e; });
         c_.run();
+        c_.stream.expires_never();
         if (ec) failed_ = true;
         return !failed_;
     }
@@ -146,15 +169,22 @@ public:
 
     bool sent() const override { return sent_; }
     bool failed() const { return failed_; }
+    bool closeAfter() const { return closeAfter_; }
     bool keepAlive() const { return keepAlive_ && !streaming_ && !failed_; }
     void finishStream() {
         if (!streaming_ || failed_) return;
         beast::error_code ec;
+        c_.stream.expires_after(writeLimit(0));
         net::async_write(c_.stream, http::make_chunk_last(), [&](beast::error_code e, size_t) { ec = e; });
         c_.run();
+        c_.stream.expires_never();
     }
 
 private:
+    // A client that stops reading our answer does not keep the connection:
+    // 30 s, and one more second for every MiB.
+    static std::chrono::seconds writeLimit(size_t bytes) { return std::chrono::seconds(30 + (bytes >> 20)); }
+
     static std::string httpDate() {
         std::time_t now = std::time(nullptr);
         std::tm tm{};
@@ -175,6 +205,7 @@ private:
     bool sent_ = false;
     bool streaming_ = false;
     bool failed_ = false;
+    bool closeAfter_ = false;
 };
 
 void splitTarget(const std::string& target, HttpRequest& req) {
@@ -195,18 +226,38 @@ struct HttpServer::Impl {
     Handler handler;
     net::io_context acceptIoc;
     tcp::acceptor acceptor{acceptIoc};
+    net::steady_timer retry{acceptIoc};
+    tcp protocol = tcp::v4();
     std::chrono::milliseconds headerTimeout{10000};
+    std::chrono::milliseconds bodyIdle{30000};
+    size_t maxConnections = connectionLimit();
     std::atomic<bool> stopping{false};
+    std::string result;
 
     std::mutex mu;
     std::condition_variable cv;
     std::list<Connection*> conns;
 
-    void serveConnection(std::unique_ptr<Connection> c) {
+    // Waits for the next header. False when the connection is to end: closed,
+    // timed out, not HTTP, or closed to make room for another.
+    bool readHeader(Connection& c, http::request_parser<http::buffer_body>& parser) {
         {
             std::lock_guard<std::mutex> lock(mu);
-            conns.push_back(c.get());
+            if (c.evicted) return false;
+            c.waiting = true;
+            c.since = Clock::now();
         }
+        beast::error_code ec;
+        c.stream.expires_after(headerTimeout);
+        http::async_read_header(c.stream, c.buffer, parser, [&](beast::error_code e, size_t) { ec = e; });
+        c.run();
+        c.stream.expires_never();
+        std::lock_guard<std::mutex> lock(mu);
+        c.waiting = false;
+        return !ec && !c.evicted;
+    }
+
+    void serveConnection(std::unique_ptr<Connection> c) {
         try {
             loop(*c);
         } catch (...) {
@@ -225,12 +276,7 @@ struct HttpServer::Impl {
             http::request_parser<http::buffer_body> parser;
             parser.body_limit(boost::none);
             parser.header_limit(64 * 1024);
-            beast::error_code ec;
-            c.stream.expires_after(headerTimeout);
-            http::async_read_header(c.stream, c.buffer, parser, [&](beast::error_code e, size_t) { ec = e; });
-            c.run();
-            if (ec) return;  // closed, timed out, or not HTTP
-            c.stream.expires_never();
+            if (!readHeader(c, parser)) return;
 
             auto& msg = parser.get();
             HttpRequest req;
@@ -248,8 +294,10 @@ struct HttpServer::Impl {
                         continueSent = true;
                         http::response<http::empty_body> cont{http::status::continue_, msg.version()};
                         beast::error_code e2;
+                        c.stream.expires_after(bodyIdle);
                         http::async_write(c.stream, cont, [&](beast::error_code e, size_t) { e2 = e; });
                         c.run();
+                        c.stream.expires_never();
                         if (e2) {
                             req.bodyFailed = true;
                             return 0;
@@ -258,8 +306,12 @@ struct HttpServer::Impl {
                     msg.body().data = dst;
                     msg.body().size = n;
                     beast::error_code e;
-                    http::async_read(c.stream, c.buffer, parser, [&](beast::error_code er, size_t) { e = er; });
+                    // Each read returns with what has come, so the limit is
+                    // on the time without progress.
+                    c.stream.expires_after(bodyIdle);
+                    http::async_read_some(c.stream, c.buffer, parser, [&](beast::error_code er, size_t) { e = er; });
                     c.run();
+                    c.stream.expires_never();
                     if (e == http::error::need_buffer) e = {};
                     size_t got = n - msg.body().size;
                     if (e) {
@@ -275,7 +327,7 @@ struct HttpServer::Impl {
             handler(req, res);
             if (!res.sent()) httpError(res, "internal error", 500);
             res.finishStream();
-            if (!res.keepAlive() || req.bodyFailed) return;
+            if (!res.keepAlive() || req.bodyFailed || res.closeAfter()) return;
             // Read what the handler left of the body, up to a bound; a
             // larger rest is cheaper to drop with the connection.
             if (!parser.is_done()) {
@@ -291,6 +343,78 @@ struct HttpServer::Impl {
             }
         }
     }
+
+    // Takes a new connection in, or closes it at once when the server is
+    // full and no connection is idle. Never throws: a connection that cannot
+    // be set up is closed and serving goes on.
+    void admit(NativeSocket fd, const tcp& protocol) {
+        std::unique_ptr<Connection> c;
+        try {
+            c = std::make_unique<Connection>();
+            c->stream.socket().assign(protocol, fd);
+        } catch (...) {
+            if (!c || !c->stream.socket().is_open()) closeSocket(fd);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            if (conns.size() >= maxConnections && !evictIdle()) return;  // c closes its socket
+            conns.push_back(c.get());
+        }
+        Connection* raw = c.get();
+        try {
+            std::thread([this, conn = std::move(c)]() mutable { serveConnection(std::move(conn)); }).detach();
+        } catch (...) {
+            // The connection went with the thread that could not start.
+            std::lock_guard<std::mutex> lock(mu);
+            conns.remove(raw);
+        }
+    }
+
+    // Under mu: closes the connection that has waited longest for a request
+    // header, so that a flood of idle connections cannot shut out the page.
+    // Closed connections still count until their thread is done, within a
+    // small margin.
+    bool evictIdle() {
+        if (conns.size() >= maxConnections + 16) return false;
+        Connection* oldest = nullptr;
+        for (Connection* c : conns)
+            if (c->waiting && !c->evicted && (!oldest || c->since < oldest->since)) oldest = c;
+        if (!oldest) return false;
+        oldest->evicted = true;
+        net::post(oldest->ioc, [oldest] { oldest->close(); });
+        return true;
+    }
+
+    void acceptNext() {
+        acceptor.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
+            if (stopping) return;
+            if (ec) {
+                if (ec == net::error::operation_aborted) return;
+                result = ec.message();
+                return;
+            }
+            for (int i = 0; i < 64; ++i) {
+                NativeSocket fd{};
+                std::string err;
+                switch (acceptConnection(acceptor.native_handle(), fd, err)) {
+                    case AcceptOutcome::Accepted: admit(fd, protocol); continue;
+                    case AcceptOutcome::NonePending: break;
+                    case AcceptOutcome::OutOfResources:
+                        // Out of descriptors for now: the connection waits in
+                        // the backlog until some are free again.
+                        retry.expires_after(std::chrono::milliseconds(50));
+                        retry.async_wait([this](beast::error_code) {
+                            if (!stopping) acceptNext();
+                        });
+                        return;
+                    case AcceptOutcome::Failed: result = "accept: " + err; return;
+                }
+                break;
+            }
+            acceptNext();
+        });
+    }
 };
 
 HttpServer::HttpServer(Handler handler) : impl_(std::make_unique<Impl>()) { impl_->handler = std::move(handler); }
@@ -300,6 +424,7 @@ HttpServer::~HttpServer() {
 }
 
 void HttpServer::setHeaderTimeout(std::chrono::milliseconds d) { impl_->headerTimeout = d; }
+void HttpServer::setBodyIdleTimeout(std::chrono::milliseconds d) { impl_->bodyIdle = d; }
 
 bool HttpServer::listen(const std::string& addr, std::string& err) {
     size_t colon = addr.rfind(':');
@@ -322,6 +447,8 @@ bool HttpServer::listen(const std::string& addr, std::string& err) {
     auto& acc = impl_->acceptor;
     const char* step = "socket";
     acc.open(ep.protocol(), ec);
+    impl_->protocol = ep.protocol();
+    if (!ec) keepFromChildren(acc.native_handle());
     if (!ec) {
         step = "bind";
 #ifdef _WIN32
@@ -351,33 +478,27 @@ std::string HttpServer::address() const {
     return host + ":" + std::to_string(ep.port());
 }
 
+bool HttpServer::loopback() const {
+    beast::error_code ec;
+    auto ep = impl_->acceptor.local_endpoint(ec);
+    return !ec && ep.address().is_loopback();
+}
+
 std::string HttpServer::serve() {
-    std::string result;
-    std::function<void()> acceptNext;
-    acceptNext = [&] {
-        auto c = std::make_shared<std::unique_ptr<Connection>>(std::make_unique<Connection>());
-        impl_->acceptor.async_accept(net::any_io_executor((*c)->ioc.get_executor()), [&, c](beast::error_code ec, auto sock) {
-            if (impl_->stopping) return;
-            if (ec) {
-                if (ec == net::error::connection_aborted || ec == net::error::no_descriptors ||
-                    ec == net::error::no_buffer_space || ec == net::error::interrupted) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    acceptNext();
-                    return;
-                }
-                result = ec.message();
-                return;
-            }
-            (*c)->stream.socket() = std::move(sock);
-            std::thread([impl = impl_.get(), conn = std::move(*c)]() mutable {
-                impl->serveConnection(std::move(conn));
-            }).detach();
-            acceptNext();
-        });
-    };
-    acceptNext();
-    impl_->acceptIoc.run();
-    return impl_->stopping ? "" : result;
+    beast::error_code ec;
+    impl_->acceptor.native_non_blocking(true, ec);
+    if (ec) return "listener: " + ec.message();
+    impl_->acceptNext();
+    for (;;) {
+        try {
+            impl_->acceptIoc.run();
+            break;
+        } catch (...) {
+            // Nothing in the accept path throws by design; should a library
+            // call still do so, serving goes on.
+        }
+    }
+    return impl_->stopping ? "" : impl_->result;
 }
 
 void HttpServer::shutdown(std::chrono::milliseconds deadline) {
@@ -385,6 +506,7 @@ void HttpServer::shutdown(std::chrono::milliseconds deadline) {
     net::post(impl_->acceptIoc, [impl = impl_.get()] {
         beast::error_code ec;
         impl->acceptor.close(ec);
+        impl->retry.cancel();
     });
     std::unique_lock<std::mutex> lock(impl_->mu);
     for (Connection* c : impl_->conns) {

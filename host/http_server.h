@@ -1,6 +1,8 @@
 // A small HTTP/1.1 server on a loopback listener: one thread per
-// connection, a 10 s limit on reading a request's header and no other time
-// limit, streamed request bodies, streamed answers, graceful shutdown.
+// connection and a bound on their number (when full, the connection that
+// has waited longest for a request is closed, else the new one), 10 s to
+// read a request's header, 30 s at most without progress on its body or on
+// the answer, streamed request bodies, streamed answers, graceful shutdown.
 #pragma once
 
 #include <chrono>
@@ -25,6 +27,8 @@ public:
     bool listen(const std::string& addr, std::string& err);
     // host:port actually bound.
     std::string address() const;
+    // Whether the bound address is a loopback one.
+    bool loopback() const;
     // Accepts connections until shutdown(); returns "" after a normal close,
     // else the error that ended serving.
     std::string serve();
@@ -32,6 +36,7 @@ public:
     void shutdown(std::chrono::milliseconds deadline);
 
     void setHeaderTimeout(std::chrono::milliseconds d);
+    void setBodyIdleTimeout(std::chrono::milliseconds d);
 
 private:
     struct Impl;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <exception>
+#include <thread>
 
+#include "decode_gate.h"
 #include "engine/engine.h"
 #include "json_response.h"
 
@@ -22,6 +25,27 @@ constexpr std::array<uint16_t, 25> kCardPrefixes = {
 const ApiError kBadRequest{400, "Невалидна заявка."};
 
 ApiError internalError(const std::string& what) { return ApiError{500, "Вътрешна грешка: " + what}; }
+
+// A file of 20 MiB takes some hundred times that in memory while it is
+// decoded and summarised, so such files go one at a time; small ones run
+// side by side, one per core.
+constexpr size_t kGateBudget = 24u << 20;
+
+DecodeGate& gate() {
+    static DecodeGate g(std::max(2u, std::thread::hardware_concurrency()), kGateBudget);
+    return g;
+}
+
+// The upload bytes a request brings: its Content-Length, up to one file's
+// cap (a merge holds one file at a time); unknown counts as the cap.
+size_t uploadWeight(const HttpRequest& req) {
+    std::string len = req.header("Content-Length");
+    if (len.empty() || len.find_first_not_of("0123456789") != std::string::npos || len.size() > 12)
+        return kMaxFileBytes + 1;
+    return std::min<size_t>(std::strtoull(len.c_str(), nullptr, 10), kMaxFileBytes + 1);
+}
+
+const char* const kMergeCount = "Изберете от 2 до 60 файла от една и съща карта или МПС.";
 
 }  // namespace
 
@@ -73,6 +97,7 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const
 
 void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
     if (req.method != "POST") return httpError(res, "method", 405);
+    auto pass = gate().enter(uploadWeight(req));
     MultipartLimits limits;
     limits.capPerFile = kMaxFileBytes + 1;
     limits.keep = [](const std::string& field, size_t index) { return field == "file" && index == 0; };
@@ -92,27 +117,36 @@ void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
 
 void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
     if (req.method != "POST") return httpError(res, "method", 405);
+    auto pass = gate().enter(uploadWeight(req));
+    // Each file is decoded as soon as its part has arrived and only its
+    // summary is kept. After the first failure, or past the sixtieth file,
+    // the files are only counted: the count is answered before any file's
+    // error.
+    size_t count = 0;
+    std::optional<ApiError> firstError;
+    std::vector<kv::Record> summaries;
+    kv::List names;
     MultipartLimits limits;
     limits.capPerFile = kMaxFileBytes + 1;
     limits.keep = [](const std::string& field, size_t index) { return field == "files" && index < kMaxMergeFiles; };
-    std::vector<FilePart> parts;
-    std::string err;
-    if (!readMultipart(req, limits, parts, err)) return writeErr(res, req, kBadRequest);
-    std::vector<const FilePart*> files;
-    for (const auto& p : parts)
-        if (p.field == "files") files.push_back(&p);
-    if (files.size() < 2 || files.size() > kMaxMergeFiles)
-        return writeErr(res, req, ApiError{422, "Изберете от 2 до 60 файла от една и съща карта или МПС."});
-
-    std::vector<kv::Record> summaries;
-    kv::List names;
-    summaries.reserve(files.size());
-    for (const FilePart* f : files) {
-        auto result = processFile(parser, *f, "");
-        if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
+    limits.onFile = [&](FilePart& f) {
+        if (f.field != "files") return;
+        if (++count > kMaxMergeFiles || firstError) return;
+        auto result = processFile(parser, f, "");
+        if (auto* e = std::get_if<ApiError>(&result)) {
+            firstError = *e;
+            summaries.clear();
+            return;
+        }
         summaries.push_back(std::move(std::get<Processed>(result).summary));
-        names.emplace_back(f->fileName);
-    }
+        names.emplace_back(f.fileName);
+    };
+    std::vector<FilePart> unused;
+    std::string err;
+    if (!readMultipart(req, limits, unused, err)) return writeErr(res, req, kBadRequest);
+    if (count < 2 || count > kMaxMergeFiles) return writeErr(res, req, ApiError{422, kMergeCount});
+    if (firstError) return writeErr(res, req, *firstError);
+
     kv::MergeResult merged;
     try {
         merged = kv::Merge(summaries);

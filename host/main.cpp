@@ -9,6 +9,7 @@
 
 #include "alive.h"
 #include "batch_cli.h"
+#include "data_dir_check.h"
 #include "decoder_runner.h"
 #include "embedded.h"
 #include "engine/core/log_sink.h"
@@ -51,13 +52,18 @@ bool makeToken(std::string& token) {
     return true;
 }
 
-// Test settings: another decoder program and a shorter decoder deadline.
+// Test settings: another decoder program, a shorter decoder deadline and a
+// smaller cap on its output (in bytes).
 // They come from the environment of the process, never from a request.
 void applyTestSettings(DecoderRunner& runner) {
     if (std::string bin = envVar("KESTRELVIEW_DECODER"); !bin.empty()) runner.setBinary(bin);
     if (std::string ms = envVar("KESTRELVIEW_DECODER_TIMEOUT_MS"); !ms.empty()) {
         long v = std::strtol(ms.c_str(), nullptr, 10);
         if (v > 0) runner.setDeadline(std::chrono::milliseconds(v));
+    }
+    if (const char* mb = std::getenv("KESTRELVIEW_DECODER_MAX_OUTPUT"); mb && *mb) {
+        long long v = std::strtoll(mb, nullptr, 10);
+        if (v > 0) runner.setMaxOutput(size_t(v));
     }
 }
 
@@ -94,6 +100,9 @@ int main(int argc, char** argv) {
     setErrorDialogs(!flags.noWindow);
 
     const std::string data = dataDir();
+    if (std::string why = dataDirProblem(data); !why.empty())
+        fatal("Папката с данни на програмата не е сигурна и не се използва: " + why +
+              ". Изтрийте я или я направете достъпна само за вашия потребител и стартирайте отново.");
     openLog(joinPath(data, "kestrelview.log"));
     kv::setLogSink([](const std::string& line) { logLine(line); });
     logLine(std::string("Kestrelview ") + kVersion + " starting");
@@ -119,6 +128,15 @@ int main(int argc, char** argv) {
     if (!http.listen(flags.addr, err)) fatal("Неуспешно стартиране на локалния сървър: " + err);
     if (!makeToken(token)) fatal("Неуспешно стартиране на локалния сървър: no secure random source");
     deps.token = token;
+    deps.address = http.address();
+    deps.loopbackOnly = http.loopback();
+    if (!deps.loopbackOnly) {
+        // Other computers can reach the program; only the token keeps them out.
+        std::string warning = "warning: listening on " + deps.address +
+                              ", which is not a loopback address: the program can be reached from other computers";
+        std::fprintf(stderr, "Kestrelview: %s\n", warning.c_str());
+        logLine(warning);
+    }
     updater.startLoop();
     Server srv(deps);
     server = &srv;

@@ -8,6 +8,7 @@ namespace kvhost {
 namespace {
 
 constexpr size_t kMaxHeaderBlock = 16 * 1024;
+constexpr size_t kMaxBoundaryBlanks = 64;
 
 std::string_view trimSpace(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -140,7 +141,8 @@ void MultipartParser::bodyBytes(std::string_view data) {
 }
 
 void MultipartParser::endPart() {
-    if (isFile_) files_.push_back(std::move(cur_));
+    if (isFile_ && limits_.onFile) limits_.onFile(cur_);
+    else if (isFile_) files_.push_back(std::move(cur_));
     cur_ = FilePart{};
     isFile_ = false;
 }
@@ -177,13 +179,15 @@ bool MultipartParser::feed(std::string_view data) {
                     pending_.clear();
                     return true;
                 }
+                // Up to 64 blanks may follow a boundary; a line with more
+                // is no boundary line, however the body arrives.
                 size_t p = after;
-                while (p < pending_.size() && (pending_[p] == ' ' || pending_[p] == '\t')) ++p;
-                if (pending_.size() < p + 2) {
-                    if (p - after > 64) return fail("malformed boundary line");
-                    return true;
-                }
-                if (pending_.compare(p, 2, "\r\n") != 0) {
+                while (p < pending_.size() && p - after <= kMaxBoundaryBlanks &&
+                       (pending_[p] == ' ' || pending_[p] == '\t'))
+                    ++p;
+                bool tooManyBlanks = p - after > kMaxBoundaryBlanks;
+                if (!tooManyBlanks && pending_.size() < p + 2) return true;  // wait for more
+                if (tooManyBlanks || pending_.compare(p, 2, "\r\n") != 0) {
                     if (state_ == State::Preamble) {
                         // Not a boundary line after all: keep looking.
                         pending_.erase(0, at + 1);

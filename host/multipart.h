@@ -30,6 +30,9 @@ struct MultipartLimits {
     // Bytes of all non-file values together (read past, not kept); more
     // fails the form.
     size_t valueBudget = 10 << 20;
+    // When set, each file part is handed over here as soon as it has ended,
+    // instead of being collected, so that only one is held at a time.
+    std::function<void(FilePart&)> onFile;
 };
 
 // Boundary from a Content-Type header; false when it is not multipart/form-data.

@@ -23,9 +23,11 @@ std::string joinPath(const std::string& a, const std::string& b);
 bool fileExists(const std::string& path);
 // Deletes a file; false when it could not (it may not exist).
 bool removeFile(const std::string& path);
-// Opens path for appending with owner-only permissions; returns a FILE*.
+// Opens path for appending with owner-only permissions, without following
+// a link in its place; returns a FILE*.
 std::FILE* openLogFile(const std::string& path);
-// Writes data to path (owner read/write only), replacing any content.
+// Writes data to path (owner read/write only), replacing any content, and
+// flushes it to disk; a link in its place is not followed.
 bool writePrivateFile(const std::string& path, const std::string& data, std::string& err);
 // Renames from over to.
 bool renameOver(const std::string& from, const std::string& to, std::string& err);

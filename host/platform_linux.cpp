@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "error_dialogs.h"
 #include "platform.h"
@@ -90,7 +88,8 @@ bool fileExists(const std::string& path) {
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 std::FILE* openLogFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // A link planted in its place is not followed.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return nullptr;
     std::FILE* f = ::fdopen(fd, "a");
     if (!f) ::close(fd);
@@ -98,7 +97,7 @@ std::FILE* openLogFile(const std::string& path) {
 }
 
 bool writePrivateFile(const std::string& path, const std::string& data, std::string& err) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         err = "open " + path + ": " + std::strerror(errno);
         return false;
@@ -113,6 +112,12 @@ bool writePrivateFile(const std::string& path, const std::string& data, std::str
             return false;
         }
         off += size_t(w);
+    }
+    // On disk before the caller renames it into place.
+    if (::fsync(fd) != 0) {
+        err = "fsync " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return false;
     }
     if (::close(fd) != 0) {
         err = "close " + path + ": " + std::strerror(errno);
@@ -130,12 +135,22 @@ bool renameOver(const std::string& from, const std::string& to, std::string& err
 }
 
 bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    out = ss.str();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        data.append(buf, size_t(n));
+    }
+    ::close(fd);
+    out = std::move(data);
     return true;
 }
 

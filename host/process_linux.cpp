@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,11 +11,15 @@
 
 #include "process.h"
 
+extern char** environ;
+
 namespace kvhost {
 
 const char* const kExeSuffix = "";
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Pipe {
     int fd[2] = {-1, -1};
@@ -31,27 +36,54 @@ struct Pipe {
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// Child side, between fork and exec: async-signal-safe calls only.
-[[noreturn]] void execChild(const char* exe, char* const* argv, const char* cwd, int in, int out, int err, int report) {
-    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-        int e = errno;
-        (void)!::write(report, &e, sizeof e);
-        ::_exit(127);
+// Starts exe in a new process group whose id is its pid, with the three
+// pipes as its standard streams and nothing else of ours open. glibc
+// spawns with a vfork-like clone, so no copy of this process is made.
+int spawn(const std::string& exe, std::vector<std::string> args, const std::string& cwd, int in, int out, int err,
+          pid_t& pid) {
+    posix_spawn_file_actions_t fa;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_adddup2(&fa, in, 0);
+    posix_spawn_file_actions_adddup2(&fa, out, 1);
+    posix_spawn_file_actions_adddup2(&fa, err, 2);
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    // The host ignores SIGPIPE; the child starts with every signal at its default.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    args.insert(args.begin(), exe);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = ::posix_spawn(&pid, exe.c_str(), &fa, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    return rc;
+}
+
+// True once the child has ended; it stays unreaped (a zombie keeps its
+// pid, so its group id cannot be taken by another process meanwhile).
+bool ended(pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+    return info.si_pid == pid;
+}
+
+// Kills what is left of the group, then reaps the child.
+void finish(pid_t pid, ProcessResult& r) {
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    // Keep nothing of ours open in the child but the report pipe.
-#ifdef SYS_close_range
-    if (report > 3) ::syscall(SYS_close_range, 3u, unsigned(report - 1), 0u);
-    ::syscall(SYS_close_range, unsigned(report + 1), ~0u, 0u);
-#endif
-    if (::chdir(cwd) != 0) {
-        int e = errno;
-        (void)!::write(report, &e, sizeof e);
-        ::_exit(127);
-    }
-    ::execv(exe, argv);
-    int e = errno;
-    (void)!::write(report, &e, sizeof e);
-    ::_exit(127);
+    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
 }
 
 // Grandchild side of startDetached: a session of its own, standard streams
@@ -116,45 +148,24 @@ std::string startDetached(const std::string& exe, const std::vector<std::string>
 }
 
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-                         std::string_view input, std::chrono::milliseconds deadline) {
+                         std::string_view input, const ProcessLimits& limits) {
     ProcessResult r;
-    auto until = std::chrono::steady_clock::now() + deadline;
-    Pipe in, out, err, report;
-    if (!in.open() || !out.open() || !err.open() || !report.open()) {
+    const auto until = Clock::now() + limits.deadline;
+    Pipe in, out, err;
+    if (!in.open() || !out.open() || !err.open()) {
         r.startError = std::string("pipe: ") + std::strerror(errno);
         return r;
     }
-    std::vector<std::string> argvStore;
-    argvStore.push_back(exe);
-    for (const auto& a : args) argvStore.push_back(a);
-    std::vector<char*> argv;
-    for (auto& a : argvStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        r.startError = std::string("fork: ") + std::strerror(errno);
-        return r;
-    }
-    if (pid == 0) execChild(exe.c_str(), argv.data(), cwd.c_str(), in.fd[0], out.fd[1], err.fd[1], report.fd[1]);
-
-    Pipe::closeFd(in.fd[0]);
-    Pipe::closeFd(out.fd[1]);
-    Pipe::closeFd(err.fd[1]);
-    Pipe::closeFd(report.fd[1]);
-
-    int execErr = 0;
-    ssize_t rn;
-    do rn = ::read(report.fd[0], &execErr, sizeof execErr);
-    while (rn < 0 && errno == EINTR);
-    if (rn == sizeof execErr) {
-        int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        r.startError = "exec " + exe + ": " + std::strerror(execErr);
+    pid_t pid = -1;
+    int rc = spawn(exe, args, cwd, in.fd[0], out.fd[1], err.fd[1], pid);
+    if (rc != 0) {
+        r.startError = "exec " + exe + ": " + std::strerror(rc);
         return r;
     }
     r.started = true;
+    Pipe::closeFd(in.fd[0]);
+    Pipe::closeFd(out.fd[1]);
+    Pipe::closeFd(err.fd[1]);
 
     setNonBlocking(in.fd[1]);
     setNonBlocking(out.fd[0]);
@@ -162,8 +173,22 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
     size_t written = 0;
     if (input.empty()) Pipe::closeFd(in.fd[1]);
     char buf[65536];
+    // One read per stream and round, so the deadline is looked at however
+    // fast the child writes.
+    auto readOnce = [&](int& fd, std::string& into, size_t cap, bool& over) {
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got > 0) {
+            size_t room = into.size() < cap ? cap - into.size() : 0;
+            into.append(buf, std::min(room, size_t(got)));
+            if (size_t(got) > room) over = true;
+            return;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        Pipe::closeFd(fd);  // end of stream or error
+    };
+    bool errOver = false;
     while (out.fd[0] >= 0 || err.fd[0] >= 0 || in.fd[1] >= 0) {
-        auto now = std::chrono::steady_clock::now();
+        auto now = Clock::now();
         if (now >= until) {
             r.timedOut = true;
             break;
@@ -187,44 +212,25 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
                 (fds[idxIn].revents & (POLLERR | POLLHUP)))
                 Pipe::closeFd(in.fd[1]);
         }
-        auto drain = [&](int idx, int& fd, std::string& into) {
-            if (idx < 0 || !fds[idx].revents) return;
-            for (;;) {
-                ssize_t got = ::read(fd, buf, sizeof buf);
-                if (got > 0) {
-                    into.append(buf, size_t(got));
-                    continue;
-                }
-                if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
-                Pipe::closeFd(fd);  // end of stream or error
-                return;
-            }
-        };
-        drain(idxOut, out.fd[0], r.out);
-        drain(idxErr, err.fd[0], r.err);
+        if (idxOut >= 0 && fds[idxOut].revents) readOnce(out.fd[0], r.out, limits.maxOut, r.outputTooLarge);
+        if (idxErr >= 0 && fds[idxErr].revents) readOnce(err.fd[0], r.err, limits.maxErr, errOver);
+        if (r.outputTooLarge) break;
     }
-    int status = 0;
     // The pipes may close before the child ends: it still has the rest of
     // the deadline to exit.
-    while (!r.timedOut) {
-        pid_t w = ::waitpid(pid, &status, WNOHANG);
-        if (w == pid) break;
-        if (w < 0 && errno != EINTR) break;
-        if (std::chrono::steady_clock::now() >= until) {
+    while (!r.timedOut && !r.outputTooLarge && !ended(pid)) {
+        if (Clock::now() >= until) {
             r.timedOut = true;
             break;
         }
         ::usleep(2000);
     }
-    if (r.timedOut) {
-        ::kill(pid, SIGKILL);
-        for (;;) {
-            pid_t w = ::waitpid(pid, &status, 0);
-            if (w >= 0 || errno != EINTR) break;
-        }
+    finish(pid, r);
+    if (r.timedOut || r.outputTooLarge) {
+        // Killed by us: neither an exit status nor a crash.
+        r.exitCode = -1;
+        r.signal = 0;
     }
-    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    else r.exitCode = -1;
     return r;
 }
 

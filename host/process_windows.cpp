@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -63,10 +64,15 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-void readAll(HANDLE h, std::string& into) {
+// Reads to the end; beyond cap the bytes are dropped and over is set.
+void readAll(HANDLE h, std::string& into, size_t cap, bool& over) {
     char buf[65536];
     DWORD n;
-    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) into.append(buf, n);
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) {
+        size_t room = into.size() < cap ? cap - into.size() : 0;
+        into.append(buf, std::min<size_t>(room, n));
+        if (n > room) over = true;
+    }
 }
 
 }  // namespace
@@ -90,8 +96,9 @@ std::string startDetached(const std::string& exe, const std::vector<std::string>
 }
 
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-                         std::string_view input, std::chrono::milliseconds deadline) {
+                         std::string_view input, const ProcessLimits& limits) {
     ProcessResult r;
+    const std::chrono::milliseconds deadline = limits.deadline;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE inR, inW, outR, outW, errR, errW;
     if (!CreatePipe(&inR, &inW, &sa, 0)) return r.startError = "pipe", r;
@@ -149,8 +156,9 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
         }
         CloseHandle(inW);
     });
-    std::thread outReader([&] { readAll(outR, r.out); });
-    std::thread errReader([&] { readAll(errR, r.err); });
+    bool errOver = false;
+    std::thread outReader([&] { readAll(outR, r.out, limits.maxOut, r.outputTooLarge); });
+    std::thread errReader([&] { readAll(errR, r.err, limits.maxErr, errOver); });
     DWORD wait = WaitForSingleObject(pi.hProcess, DWORD(deadline.count()));
     if (wait == WAIT_TIMEOUT) {
         r.timedOut = true;

@@ -1,5 +1,7 @@
 #include "server.h"
 
+#include <cctype>
+
 #include "intake.h"
 #include "json_response.h"
 #include "log.h"
@@ -43,12 +45,77 @@ bool fromAnotherSite(const HttpRequest& req) {
     return equalsIgnoreCase(origin, "null") || equalsIgnoreCase(std::string_view(origin).substr(0, 5), "file:");
 }
 
+// A method that changes something; a browser always sends Origin with it.
+bool unsafeMethod(const std::string& m) { return m != "GET" && m != "HEAD" && m != "OPTIONS"; }
+
+bool isIPv4Literal(std::string_view h, bool& loopback) {
+    int parts = 0;
+    size_t i = 0;
+    int first = -1;
+    while (i <= h.size()) {
+        size_t j = i;
+        int v = 0;
+        while (j < h.size() && j - i < 4 && h[j] >= '0' && h[j] <= '9') v = v * 10 + (h[j++] - '0');
+        if (j == i || j - i > 3 || v > 255) return false;
+        if (first < 0) first = v;
+        ++parts;
+        if (j == h.size()) break;
+        if (h[j] != '.') return false;
+        i = j + 1;
+    }
+    loopback = first == 127;
+    return parts == 4;
+}
+
+// "[...]" with hexadecimal digits, colons and dots inside.
+bool isIPv6Literal(std::string_view h, bool& loopback) {
+    if (h.size() < 4 || h.front() != '[' || h.back() != ']') return false;
+    std::string_view in = h.substr(1, h.size() - 2);
+    for (char c : in)
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    loopback = in == "::1";
+    return true;
+}
+
 void replaceFirst(std::string& s, std::string_view what, std::string_view with) {
     size_t at = s.find(what);
     if (at != std::string::npos) s.replace(at, what.size(), with);
 }
 
 }  // namespace
+
+bool hostMatches(std::string_view host, std::string_view port, bool loopbackOnly) {
+    std::string_view name = host, givenPort = "80";
+    size_t colon = host.rfind(':');
+    if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) {
+        name = host.substr(0, colon);
+        givenPort = host.substr(colon + 1);
+    }
+    if (givenPort != port || name.empty()) return false;
+    bool loopback = false;
+    if (equalsIgnoreCase(name, "localhost")) return true;
+    if (!isIPv4Literal(name, loopback) && !isIPv6Literal(name, loopback)) return false;
+    return loopback || !loopbackOnly;
+}
+
+std::string escapeControls(std::string_view text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else out += ch;
+    }
+    return out;
+}
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -59,9 +126,26 @@ bool constantTimeEquals(std::string_view a, std::string_view b) {
 
 Server::Server(ServerDeps deps) : d_(std::move(deps)), prefs_(d_.prefsPath) {}
 
+bool Server::hostIsOurs(const HttpRequest& req) const {
+    size_t colon = d_.address.rfind(':');
+    std::string_view port = colon == std::string::npos ? "" : std::string_view(d_.address).substr(colon + 1);
+    return hostMatches(req.header("Host"), port, d_.loopbackOnly);
+}
+
 void Server::serveHTTP(HttpRequest& req, HttpResponse& res) {
     res.setHeader("X-Content-Type-Options", "nosniff");
     res.setHeader("X-Frame-Options", "DENY");
+    auto refuse = [&] {
+        // Nothing more of such a request is read: the connection ends.
+        res.setHeader("Connection", "close");
+        httpError(res, "forbidden", 403);
+    };
+    if (!hostIsOurs(req)) return refuse();
+    // A page of another site may send to us but not change anything.
+    if (unsafeMethod(req.method)) {
+        std::string origin = req.header("Origin");
+        if (!origin.empty() && !equalsIgnoreCase(origin, "http://" + req.header("Host"))) return refuse();
+    }
     if (req.path == "/" && constantTimeEquals(req.query("t"), d_.token)) {
         res.setHeader("Set-Cookie", "kv=" + d_.token + "; Path=/; HttpOnly; SameSite=Strict");
         if (fromAnotherSite(req)) {
@@ -88,7 +172,7 @@ void Server::serveHTTP(HttpRequest& req, HttpResponse& res) {
         route(req, res);
         return;
     }
-    httpError(res, "forbidden", 403);
+    refuse();
 }
 
 void Server::route(HttpRequest& req, HttpResponse& res) {
@@ -143,7 +227,7 @@ void Server::health(HttpRequest& req, HttpResponse& res) {
 
 void Server::clientError(HttpRequest& req, HttpResponse& res) {
     std::string body = req.readAll(kClientErrorMax);
-    logLine("client error: " + body);
+    logLine("client error: " + escapeControls(body));
     writeJSON(res, req, 200, kv::Value(kv::Record{{"ok", true}}));
 }
 

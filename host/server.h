@@ -22,6 +22,9 @@ struct ServerDeps {
     Alive* alive = nullptr;
     Updater* upd = nullptr;
     std::string prefsPath;
+    // host:port the server listens on, as HttpServer::address() gives it.
+    std::string address;
+    bool loopbackOnly = true;  // the listener is on a loopback address
 };
 
 class Server {
@@ -36,6 +39,7 @@ private:
     void health(HttpRequest& req, HttpResponse& res);
     void clientError(HttpRequest& req, HttpResponse& res);
     void aliveStream(HttpRequest& req, HttpResponse& res);
+    bool hostIsOurs(const HttpRequest& req) const;
 
     ServerDeps d_;
     Prefs prefs_;
@@ -43,5 +47,15 @@ private:
 
 // Same length and same bytes, in time that does not depend on where they differ.
 bool constantTimeEquals(std::string_view a, std::string_view b);
+
+// Whether a Host header names this server: a loopback name or address
+// (or, when the listener is not on the loopback, any address literal) and
+// the listener's port. Other names are how a page of another site reaches
+// a local server through its own DNS.
+bool hostMatches(std::string_view host, std::string_view port, bool loopbackOnly);
+
+// The text with control characters written as escapes, so that it stays
+// on one log line and cannot pose as another.
+std::string escapeControls(std::string_view text);
 
 }  // namespace kvhost

@@ -202,7 +202,7 @@ TEST_F(Intake, MergeTakesTwoToSixtyFiles) {
 
 TEST_F(Intake, LivenessStreamGreetsAndIsCounted) {
     ASSERT_TRUE(host->ok());
-    std::string req = "GET /api/alive HTTP/1.1\r\nHost: x\r\nCookie: kv=" + host->token() + "\r\n\r\n";
+    std::string req = "GET /api/alive HTTP/1.1\r\nHost: " + host->hostPort() + "\r\nCookie: kv=" + host->token() + "\r\n\r\n";
     std::string got = host->raw(req, ": connected\n\n", 3000);
     EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;
     EXPECT_NE(got.find("Content-Type: text/event-stream\r\n"), std::string::npos);
@@ -214,7 +214,7 @@ TEST_F(Intake, ExpectContinueGetsItsInterimAnswerBeforeTheBody) {
     ASSERT_TRUE(host->ok());
     std::string body = kvtest::multipartBody({{"file", "c.ddd", cmd("ok")}}, "b");
     kvtest::RawClient client(host->hostPort());
-    std::string head = "POST /api/parse HTTP/1.1\r\nHost: x\r\nCookie: kv=" + host->token() +
+    std::string head = "POST /api/parse HTTP/1.1\r\nHost: " + host->hostPort() + "\r\nCookie: kv=" + host->token() +
                        "\r\nContent-Type: multipart/form-data; boundary=b\r\nExpect: 100-continue\r\nContent-Length: " +
                        std::to_string(body.size()) + "\r\n\r\n";
     std::string interim = client.exchange(head, "\r\n\r\n", 3000);

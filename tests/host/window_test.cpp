@@ -134,7 +134,7 @@ Address parseAddress(const std::string& url) {
 
 std::string get(const Address& a, const std::string& target, bool withCookie) {
     kvtest::RawClient client(a.hostPort);
-    return client.exchange("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+    return client.exchange("GET " + target + " HTTP/1.1\r\nHost: " + a.hostPort + "\r\nConnection: close\r\n" +
                                (withCookie ? "Cookie: kv=" + a.token + "\r\n" : std::string()) + "\r\n",
                            "\r\n\r\n", 5000);
 }
@@ -180,7 +180,7 @@ TEST(AppWindow, TokenOffCommandLineAndEndAfterPageLeaves) {
     auto closedAt = Clock::now();
     {
         kvtest::RawClient client(addr.hostPort);
-        std::string got = client.exchange("GET /api/alive HTTP/1.1\r\nHost: x\r\nCookie: kv=" + addr.token + "\r\n\r\n",
+        std::string got = client.exchange("GET /api/alive HTTP/1.1\r\nHost: " + addr.hostPort + "\r\nCookie: kv=" + addr.token + "\r\n\r\n",
                                           ": connected\n\n", 5000);
         ASSERT_NE(got.find(": connected"), std::string::npos) << got;
         // The redirect page is removed once the page has connected.

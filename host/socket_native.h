@@ -1,0 +1,26 @@
+// What the HTTP server does with its sockets below the library: accepting
+// with the socket kept out of child processes from the first moment, and
+// the number of connections the process's descriptor limit allows.
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <cstddef>
+#include <string>
+
+namespace kvhost {
+
+using NativeSocket = boost::asio::ip::tcp::socket::native_handle_type;
+
+enum class AcceptOutcome { Accepted, NonePending, OutOfResources, Failed };
+
+// Takes one waiting connection from a non-blocking listener. The new socket
+// is never inherited by child processes.
+AcceptOutcome acceptConnection(NativeSocket listener, NativeSocket& accepted, std::string& err);
+void closeSocket(NativeSocket s);
+// Keeps an already open socket (the listener) out of child processes.
+void keepFromChildren(NativeSocket s);
+// How many connections may be open at once without running the process
+// out of descriptors (each costs a few, and decodes need some too).
+size_t connectionLimit();
+
+}  // namespace kvhost
