@@ -124,6 +124,11 @@ int main(int argc, char** argv) {
 
     Server* server = nullptr;
     HttpServer http([&](HttpRequest& req, HttpResponse& res) { server->serveHTTP(req, res); });
+    // Test setting: a shorter limit on a request body that makes no progress.
+    if (const char* ms = std::getenv("KESTRELVIEW_BODY_IDLE_MS"); ms && *ms) {
+        long v = std::strtol(ms, nullptr, 10);
+        if (v > 0) http.setBodyIdleTimeout(std::chrono::milliseconds(v));
+    }
     std::string err;
     if (!http.listen(flags.addr, err)) fatal("Неуспешно стартиране на локалния сървър: " + err);
     if (!makeToken(token)) fatal("Неуспешно стартиране на локалния сървър: no secure random source");

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -186,14 +187,21 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
         Pipe::closeFd(fd);  // end of stream or error
     };
-    bool errOver = false;
+    bool errOver = false, childEnded = false;
     while (out.fd[0] >= 0 || err.fd[0] >= 0 || in.fd[1] >= 0) {
         auto now = Clock::now();
         if (now >= until) {
             r.timedOut = true;
             break;
         }
+        // Once the child has ended, what it started may still hold its
+        // output open: those go, and the rest of the output is read.
+        if (!childEnded && ended(pid)) {
+            childEnded = true;
+            ::kill(-pid, SIGKILL);
+        }
         int waitMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
+        if (!childEnded) waitMs = std::min(waitMs, 50);
         pollfd fds[3];
         int n = 0;
         int idxIn = -1, idxOut = -1, idxErr = -1;

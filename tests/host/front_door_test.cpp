@@ -96,6 +96,57 @@ TEST_F(FrontDoor, WithoutTheCookieEverythingIsForbidden) {
     EXPECT_EQ(amongOthers.status, 200);
 }
 
+TEST_F(FrontDoor, OnlyOurOwnHostAndOriginGetIn) {
+    ASSERT_TRUE(host->ok());
+    const std::string port = host->hostPort().substr(host->hostPort().rfind(':') + 1);
+    struct Case {
+        std::string hostHeader;
+        int status;
+    } hosts[] = {
+        {host->hostPort(), 200},
+        {"localhost:" + port, 200},
+        {"LocalHost:" + port, 200},
+        {"127.1.2.3:" + port, 200},
+        {"[::1]:" + port, 200},
+        {"evil.example:" + port, 403},  // a name of another site, rebound to us by its DNS
+        {"evil.example", 403},
+        {"127.0.0.1", 403},  // not our port
+        {"127.0.0.1:1" + port, 403},
+        {"localhost.evil.example:" + port, 403},
+        {"127.0.0.1.evil.example:" + port, 403},
+        {"192.0.2.7:" + port, 403},  // another address: the listener is on the loopback only
+        {"", 403},
+    };
+    for (const Case& c : hosts) {
+        Reply r = host->get("/api/health", true, {{"Host", c.hostHeader}});
+        EXPECT_EQ(r.status, c.status) << "Host: " << c.hostHeader;
+        if (c.status == 403) EXPECT_EQ(r.body, "forbidden\n");
+        expectSecurityHeaders(r);
+    }
+    // The token in the address does not help another host either.
+    EXPECT_EQ(host->get("/?t=" + host->token(), false, {{"Host", "evil.example:" + port}}).status, 403);
+
+    // A page of another site may not post to us, even with the cookie.
+    struct OriginCase {
+        std::string method, origin;
+        int status;
+    } origins[] = {
+        {"POST", "http://" + host->hostPort(), 200},
+        {"POST", "", 200},  // not from a browser page
+        {"POST", "http://evil.example", 403},
+        {"POST", "null", 403},
+        {"POST", "http://" + host->hostPort() + ".evil.example", 403},
+        {"POST", "https://" + host->hostPort(), 403},
+        {"GET", "http://evil.example", 200},  // reading is what the cookie guards
+    };
+    for (const OriginCase& c : origins) {
+        std::vector<std::pair<std::string, std::string>> h;
+        if (!c.origin.empty()) h.emplace_back("Origin", c.origin);
+        Reply r = host->request(c.method, "/api/client-error", c.method == "POST" ? "report" : "", h);
+        EXPECT_EQ(r.status, c.status) << c.method << " Origin: " << c.origin;
+    }
+}
+
 TEST_F(FrontDoor, IndexCarriesPrefsLivenessAndDesktopScripts) {
     ASSERT_TRUE(host->ok());
     Reply r = host->get("/?t=wrong");  // a wrong token with a good cookie is ignored
@@ -150,6 +201,16 @@ TEST_F(FrontDoor, DiagnosticRoutes) {
     ASSERT_NE(at, std::string::npos);
     size_t eol = log.find('\n', at);
     EXPECT_EQ(eol - at, std::string("client error: ").size() + 4096);  // the rest is cut
+
+    // A report cannot forge log lines: control characters come out escaped.
+    Reply forged = host->request("POST", "/api/client-error",
+                                 "boom\n2026/01/01 00:00:00 api error 500: forged\r\x1b[2J\\n", {});
+    EXPECT_EQ(forged.status, 200);
+    log = host->readLog();
+    EXPECT_NE(log.find("client error: boom\\n2026/01/01 00:00:00 api error 500: forged\\r\\x1b[2J\\\\n\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\n2026/01/01 00:00:00 api error 500: forged"), std::string::npos);
 
     Reply u = host->get("/api/update");
     kv::Value v;

@@ -85,7 +85,8 @@ static std::string makeTempDir() {
     return d ? d : "/tmp";
 }
 
-Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder, const std::string& dataBelow) {
+Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder, const std::string& dataBelow,
+           std::vector<std::string> extraArgs) {
     base_ = makeTempDir();
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -94,12 +95,18 @@ Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder, const std::strin
             continue;
         env.push_back(s);
     }
-    const std::string cache = dataBelow.empty() ? base_ : base_ + "/" + dataBelow;
-    env.push_back(dataEnv(cache));
+    std::string cache = dataBelow.empty() ? base_ : base_ + "/" + dataBelow;
+    bool ownDecoder = false, ownCache = false;
+    for (auto& e : extraEnv) {
+        ownDecoder = ownDecoder || e.rfind("KESTRELVIEW_DECODER=", 0) == 0;
+        if (e.rfind("XDG_CACHE_HOME=", 0) == 0) {
+            cache = e.substr(15);
+            ownCache = true;
+        }
+    }
+    if (!ownCache) env.push_back(dataEnv(cache));
     if (underWine())
         for (const auto& e : wineEnv()) env.push_back(e);
-    bool ownDecoder = false;
-    for (auto& e : extraEnv) ownDecoder = ownDecoder || e.rfind("KESTRELVIEW_DECODER=", 0) == 0;
     const std::string fake = underWine() ? hostPath(programDir() + "/fake_dddparser.exe") : binDir() + "/fake_dddparser";
     if (fakeDecoder && !ownDecoder) env.push_back("KESTRELVIEW_DECODER=" + fake);
     for (auto& e : extraEnv) env.push_back(e);
@@ -114,6 +121,7 @@ Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder, const std::strin
     std::string exe = underWine() ? wineLoader() : binDir() + "/kestrelview";
     std::vector<std::string> args = {exe, "-no-window"};
     if (underWine()) args.insert(args.begin() + 1, programDir() + "/kestrelview.exe");
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -149,6 +157,12 @@ Host::~Host() {
     if (base_.rfind("/tmp/kvtest-", 0) == 0) (void)!std::system(cmd.c_str());
 }
 
+int Host::waitExit() {
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) pid_ = -1;
+    return status;
+}
+
 Reply Host::get(const std::string& target, bool withCookie, std::vector<std::pair<std::string, std::string>> headers) {
     return request("GET", target, "", std::move(headers), withCookie);
 }
@@ -165,7 +179,15 @@ Reply Host::request(const std::string& method, const std::string& target, const 
         http::request<http::string_body> req{http::string_to_verb(method), target, 11};
         req.set(http::field::host, hostPort_);
         if (withCookie) req.set(http::field::cookie, "kv=" + token_);
-        for (auto& [k, v] : headers) req.insert(k, v);
+        for (auto& [k, v] : headers) {
+            // A Host given here replaces the real one; an empty one removes it.
+            if (beast::iequals(k, "Host")) {
+                if (v.empty()) req.erase(http::field::host);
+                else req.set(http::field::host, v);
+            } else {
+                req.insert(k, v);
+            }
+        }
         req.body() = body;
         if (!body.empty() || method == "POST") req.prepare_payload();
         http::write(stream, req);
@@ -226,7 +248,11 @@ struct RawClient::Impl {
     net::io_context ioc;
     net::ip::tcp::socket sock{ioc};
     bool ok = false;
+    bool closed = false;
 };
+
+bool RawClient::connected() const { return impl_->ok; }
+bool RawClient::closed() const { return impl_->closed; }
 
 RawClient::RawClient(const std::string& hostPort) : impl_(new Impl) {
     try {
@@ -259,7 +285,10 @@ std::string RawClient::exchange(const std::string& data, const std::string& unti
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        if (ec) break;
+        if (ec) {
+            impl_->closed = true;
+            break;
+        }
         got.append(buf, n);
     }
     return got;

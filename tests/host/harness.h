@@ -30,10 +30,12 @@ struct Upload {
 
 class Host {
 public:
-    // extraEnv: NAME=value entries added to the environment; dataBelow: the
+    // extraEnv: NAME=value entries added to the environment (an
+    // XDG_CACHE_HOME among them replaces the run's own); dataBelow: the
     // user's cache (or local application-data) folder lies this far below
-    // the private folder of the run.
-    explicit Host(std::vector<std::string> extraEnv = {}, bool fakeDecoder = true, const std::string& dataBelow = "");
+    // the private folder of the run; extraArgs: more flags after -no-window.
+    explicit Host(std::vector<std::string> extraEnv = {}, bool fakeDecoder = true, const std::string& dataBelow = "",
+                  std::vector<std::string> extraArgs = {});
     ~Host();
     Host(const Host&) = delete;
 
@@ -42,6 +44,8 @@ public:
     const std::string& token() const { return token_; }
     const std::string& dataDir() const { return dataDir_; }
     pid_t pid() const { return pid_; }
+    // Waits for the program to end by itself; its wait status.
+    int waitExit();
 
     // A request with the access cookie unless withCookie is false.
     Reply get(const std::string& target, bool withCookie = true,
@@ -66,8 +70,11 @@ class RawClient {
 public:
     explicit RawClient(const std::string& hostPort);
     ~RawClient();
-    // Sends data and reads until `until` shows up or timeoutMs pass.
+    // Sends data and reads until `until` shows up, the server closes the
+    // connection (closed() is then true) or timeoutMs pass.
     std::string exchange(const std::string& data, const std::string& until, int timeoutMs);
+    bool connected() const;
+    bool closed() const;
 
 private:
     struct Impl;

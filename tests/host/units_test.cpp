@@ -58,6 +58,31 @@ TEST(Multipart, SameResultWhateverTheChunkSize) {
     }
 }
 
+TEST(Multipart, BlanksAfterABoundaryGiveOneAnswerWhateverTheChunks) {
+    // Up to 64 blanks may follow a boundary; a line with more is no
+    // boundary line, whether the body comes whole or in pieces.
+    MultipartLimits limits;
+    limits.capPerFile = 100;
+    limits.keep = [](const std::string&, size_t) { return true; };
+    for (size_t blanks : {size_t(0), size_t(64), size_t(65), size_t(200)}) {
+        std::string body = "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.ddd\"\r\n\r\nDATA\r\n--b" +
+                           std::string(blanks, blanks % 2 ? '\t' : ' ') +
+                           "\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\nv\r\n--b--\r\n";
+        std::vector<std::string> answers;
+        for (size_t chunk : {size_t(1), size_t(3), size_t(16), size_t(70), body.size()}) {
+            std::vector<FilePart> files;
+            MultipartParser p("b", limits, files);
+            bool ok = true;
+            for (size_t off = 0; off < body.size() && ok; off += chunk)
+                ok = p.feed(std::string_view(body).substr(off, chunk));
+            answers.push_back(std::string(ok ? "ok" : "failed") + (p.finished() ? " finished" : "") + " files=" +
+                              std::to_string(files.size()) + (files.empty() ? "" : " " + files[0].data));
+        }
+        for (const std::string& a : answers) EXPECT_EQ(a, answers.back()) << blanks << " blanks";
+        EXPECT_EQ(answers.back(), blanks <= 64 ? "ok finished files=1 DATA" : "failed files=0") << blanks << " blanks";
+    }
+}
+
 TEST(Multipart, KeepsOnlyTheCapButCountsEverything) {
     std::string body = kvtest::multipartBody({{"file", "x.ddd", std::string(5000, 'a')}}, "b");
     MultipartLimits limits;

@@ -150,6 +150,7 @@ TEST(AppWindow, TokenOffCommandLineAndEndAfterPageLeaves) {
                    "printf '%s\\n' \"$@\" > \"$d/args\"\n"
                    "for a in \"$@\"; do case \"$a\" in --app=file://*) p=\"${a#--app=file://}\"; cp \"$p\" \"$d/page\"; "
                    "stat -c %a \"$p\" > \"$d/mode\";; esac; done\n"
+                   "ls -l /proc/$$/fd > \"$d/fds\"\n"
                    ": > \"$d/done\"\n"
                    "i=0; while [ -e \"$p\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n");
     ASSERT_TRUE(run.start());
@@ -170,6 +171,11 @@ TEST(AppWindow, TokenOffCommandLineAndEndAfterPageLeaves) {
               std::string::npos)
         << args;
     EXPECT_EQ(slurp(run.base + "/mode"), "600\n");
+    // Nothing of the server's reaches the browser: neither its listener nor
+    // any connection (a browser left running would keep the port open).
+    std::string fds = slurp(run.base + "/fds");
+    EXPECT_NE(fds.find(" 0 -> "), std::string::npos) << fds;
+    EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
     EXPECT_EQ(slurp(run.base + "/stdout"), "");  // the browser started: nothing to open by hand
     EXPECT_NE(run.log().find("WebKitGTK window not available (" + run.base + "/no-such-module.so: cannot open shared object "
                              "file: No such file or directory); using the browser"),
