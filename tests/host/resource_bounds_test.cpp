@@ -258,6 +258,31 @@ TEST(DecoderSupervision, LargeUploadsAreDecodedOneAtATime) {
     }
 }
 
+TEST(DecoderSupervision, AMergeDecodesEachFileAsItArrives) {
+    // The stand-in notes every run; the client sends the second file only
+    // once the first has been decoded, so a host that collects the whole
+    // form first never answers.
+    Scratch s;
+    const std::string runs = s.dir + "/runs";
+    std::string decoder = s.script("decoder", "cat > /dev/null\necho run >> '" + runs +
+                                                  "'\necho '{\"vu_overview_1\":{\"vehicle_identification_number\":\"V1\"}}'\n");
+    Host host({"KESTRELVIEW_DECODER=" + decoder});
+    ASSERT_TRUE(host.ok());
+    std::string body = kvtest::multipartBody({{"files", "a.ddd", "\x76one"}, {"files", "b.ddd", "\x76two"}}, "b");
+    size_t second = body.find("\r\n--b\r\n") + 7;  // the first part and the boundary line after it
+    RawClient c(host.hostPort());
+    std::string head = "POST /api/merge HTTP/1.1\r\nHost: " + host.hostPort() + "\r\nCookie: kv=" + host.token() +
+                       "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n";
+    c.exchange(head + body.substr(0, second), "\x01never", 1);
+    auto until = Clock::now() + std::chrono::seconds(20);
+    while (slurp(runs).empty() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(slurp(runs), "run\n") << "the first file was not decoded before the rest of the form came";
+    std::string answer = c.exchange(body.substr(second), "\"merged_from\"", 20000);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.substr(0, 300);
+    EXPECT_EQ(slurp(runs), "run\nrun\n");
+}
+
 TEST(DataFolder, OneThatSomeoneElseCanWriteIsRefused) {
     Scratch s;
     struct Case {
