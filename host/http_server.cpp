@@ -226,7 +226,6 @@ struct HttpServer::Impl {
     Handler handler;
     net::io_context acceptIoc;
     tcp::acceptor acceptor{acceptIoc};
-    net::steady_timer retry{acceptIoc};
     tcp protocol = tcp::v4();
     std::chrono::milliseconds headerTimeout{10000};
     std::chrono::milliseconds bodyIdle{30000};
@@ -386,34 +385,24 @@ struct HttpServer::Impl {
         return true;
     }
 
-    void acceptNext() {
-        acceptor.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
-            if (stopping) return;
-            if (ec) {
-                if (ec == net::error::operation_aborted) return;
-                result = ec.message();
-                return;
+    // Takes in what waits at the listener, up to a batch. False when
+    // serving cannot go on (the reason is in result).
+    bool acceptWaiting() {
+        for (int i = 0; i < 64; ++i) {
+            NativeSocket fd{};
+            std::string err;
+            switch (acceptConnection(acceptor.native_handle(), fd, err)) {
+                case AcceptOutcome::Accepted: admit(fd, protocol); break;
+                case AcceptOutcome::NonePending: return true;
+                case AcceptOutcome::OutOfResources:
+                    // Out of descriptors for now: the connection waits in
+                    // the backlog until some are free again.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    return true;
+                case AcceptOutcome::Failed: result = "accept: " + err; return false;
             }
-            for (int i = 0; i < 64; ++i) {
-                NativeSocket fd{};
-                std::string err;
-                switch (acceptConnection(acceptor.native_handle(), fd, err)) {
-                    case AcceptOutcome::Accepted: admit(fd, protocol); continue;
-                    case AcceptOutcome::NonePending: break;
-                    case AcceptOutcome::OutOfResources:
-                        // Out of descriptors for now: the connection waits in
-                        // the backlog until some are free again.
-                        retry.expires_after(std::chrono::milliseconds(50));
-                        retry.async_wait([this](beast::error_code) {
-                            if (!stopping) acceptNext();
-                        });
-                        return;
-                    case AcceptOutcome::Failed: result = "accept: " + err; return;
-                }
-                break;
-            }
-            acceptNext();
-        });
+        }
+        return true;
     }
 };
 
@@ -488,26 +477,24 @@ std::string HttpServer::serve() {
     beast::error_code ec;
     impl_->acceptor.native_non_blocking(true, ec);
     if (ec) return "listener: " + ec.message();
-    impl_->acceptNext();
-    for (;;) {
-        try {
-            impl_->acceptIoc.run();
+    // The listener is looked at a few times a second, so that a shutdown
+    // is noticed without closing it under a waiting call.
+    while (!impl_->stopping) {
+        std::string err;
+        int ready = waitReadable(impl_->acceptor.native_handle(), 200, err);
+        if (impl_->stopping) break;
+        if (ready < 0) {
+            impl_->result = err;
             break;
-        } catch (...) {
-            // Nothing in the accept path throws by design; should a library
-            // call still do so, serving goes on.
         }
+        if (ready > 0 && !impl_->acceptWaiting()) break;
     }
+    impl_->acceptor.close(ec);
     return impl_->stopping ? "" : impl_->result;
 }
 
 void HttpServer::shutdown(std::chrono::milliseconds deadline) {
     if (impl_->stopping.exchange(true)) return;
-    net::post(impl_->acceptIoc, [impl = impl_.get()] {
-        beast::error_code ec;
-        impl->acceptor.close(ec);
-        impl->retry.cancel();
-    });
     std::unique_lock<std::mutex> lock(impl_->mu);
     for (Connection* c : impl_->conns) {
         c->closing = true;

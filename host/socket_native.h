@@ -17,6 +17,9 @@ enum class AcceptOutcome { Accepted, NonePending, OutOfResources, Failed };
 // is never inherited by child processes.
 AcceptOutcome acceptConnection(NativeSocket listener, NativeSocket& accepted, std::string& err);
 void closeSocket(NativeSocket s);
+// Waits up to ms for a connection at the listener: 1 when one waits, 0 when
+// none came, -1 on failure (err says why).
+int waitReadable(NativeSocket listener, int ms, std::string& err);
 // Keeps an already open socket (the listener) out of child processes.
 void keepFromChildren(NativeSocket s);
 // How many connections may be open at once without running the process

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,6 +37,20 @@ AcceptOutcome acceptConnection(NativeSocket listener, NativeSocket& accepted, st
 }
 
 void closeSocket(NativeSocket s) { ::close(s); }
+
+int waitReadable(NativeSocket listener, int ms, std::string& err) {
+    pollfd p{listener, POLLIN, 0};
+    int n = ::poll(&p, 1, ms);
+    if (n < 0 && errno != EINTR) {
+        err = std::string("poll: ") + std::strerror(errno);
+        return -1;
+    }
+    if (n > 0 && (p.revents & POLLNVAL)) {
+        err = "poll: listener closed";
+        return -1;
+    }
+    return n > 0 ? 1 : 0;
+}
 
 void keepFromChildren(NativeSocket s) { ::fcntl(s, F_SETFD, ::fcntl(s, F_GETFD) | FD_CLOEXEC); }
 

@@ -21,6 +21,18 @@ AcceptOutcome acceptConnection(NativeSocket listener, NativeSocket& accepted, st
 
 void closeSocket(NativeSocket s) { ::closesocket(s); }
 
+int waitReadable(NativeSocket listener, int ms, std::string& err) {
+    WSAPOLLFD p{};
+    p.fd = listener;
+    p.events = POLLRDNORM;
+    int n = ::WSAPoll(&p, 1, ms);
+    if (n == SOCKET_ERROR) {
+        err = "poll: error " + std::to_string(WSAGetLastError());
+        return -1;
+    }
+    return n > 0 ? 1 : 0;
+}
+
 void keepFromChildren(NativeSocket s) { SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0); }
 
 size_t connectionLimit() { return 128; }

@@ -59,7 +59,7 @@ long sampledPeakKB(const kvtest::Host& host, Fn fn) {
 
 void runLoad(kvtest::Host& host, const std::string& file, int clients, double seconds) {
     std::atomic<bool> stop{false};
-    std::vector<std::vector<double>> lat(size_t(clients));
+    std::vector<std::vector<double>> lat(static_cast<size_t>(clients));
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     auto t0 = Clock::now();
