@@ -1,7 +1,5 @@
 #include "decoder_runner.h"
 
-#include <cstring>
-
 #include "engine/json.h"
 #include "log.h"
 #include "platform.h"
@@ -75,9 +73,8 @@ std::variant<DecodeOutput, ApiError> DecoderRunner::run(std::string_view bytes, 
                                  std::to_string(maxOutput_ >> 20) + " MB)."};
     }
     if (pr.signal != 0) {
-        const char* name = ::strsignal(pr.signal);
-        logLine("decoder: internal failure: ended by signal " + std::to_string(pr.signal) + " (" +
-                (name ? name : "unknown") + ")");
+        logLine("decoder: internal failure: ended by signal " + std::to_string(pr.signal) + " (" + pr.signalName +
+                ")");
     } else if (!pr.started && available()) {
         logLine("decoder: internal failure: " + pr.startError);
     }

@@ -389,7 +389,7 @@ struct HttpServer::Impl {
     // serving cannot go on (the reason is in result).
     bool acceptWaiting() {
         for (int i = 0; i < 64; ++i) {
-            NativeSocket fd{};
+            NativeSocket fd = 0;
             std::string err;
             switch (acceptConnection(acceptor.native_handle(), fd, err)) {
                 case AcceptOutcome::Accepted: admit(fd, protocol); break;

@@ -26,6 +26,7 @@ struct ProcessResult {
     bool outputTooLarge = false;  // killed because standard output passed maxOut
     int exitCode = -1;            // -1 when it did not exit by itself
     int signal = 0;               // the signal that ended it (a crash, or a kill from outside)
+    std::string signalName;       // its description
     std::string out;
     std::string err;
 };

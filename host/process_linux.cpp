@@ -84,7 +84,11 @@ void finish(pid_t pid, ProcessResult& r) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    else if (WIFSIGNALED(status)) {
+        r.signal = WTERMSIG(status);
+        const char* name = ::strsignal(r.signal);
+        r.signalName = name ? name : "unknown";
+    }
 }
 
 // Grandchild side of startDetached: a session of its own, standard streams
@@ -238,6 +242,7 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
         // Killed by us: neither an exit status nor a crash.
         r.exitCode = -1;
         r.signal = 0;
+        r.signalName.clear();
     }
     return r;
 }

@@ -3,13 +3,17 @@
 // the number of connections the process's descriptor limit allows.
 #pragma once
 
-#include <boost/asio/ip/tcp.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kvhost {
 
-using NativeSocket = boost::asio::ip::tcp::socket::native_handle_type;
+#ifdef _WIN32
+using NativeSocket = std::uintptr_t;  // SOCKET
+#else
+using NativeSocket = int;
+#endif
 
 enum class AcceptOutcome { Accepted, NonePending, OutOfResources, Failed };
 

@@ -6,9 +6,9 @@
 namespace kvhost {
 
 AcceptOutcome acceptConnection(NativeSocket listener, NativeSocket& accepted, std::string& err) {
-    SOCKET s = ::accept(listener, nullptr, nullptr);
+    SOCKET s = ::accept(SOCKET(listener), nullptr, nullptr);
     if (s != INVALID_SOCKET) {
-        SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(s)), HANDLE_FLAG_INHERIT, 0);
         accepted = s;
         return AcceptOutcome::Accepted;
     }
@@ -19,11 +19,11 @@ AcceptOutcome acceptConnection(NativeSocket listener, NativeSocket& accepted, st
     return AcceptOutcome::Failed;
 }
 
-void closeSocket(NativeSocket s) { ::closesocket(s); }
+void closeSocket(NativeSocket s) { ::closesocket(SOCKET(s)); }
 
 int waitReadable(NativeSocket listener, int ms, std::string& err) {
     WSAPOLLFD p{};
-    p.fd = listener;
+    p.fd = SOCKET(listener);
     p.events = POLLRDNORM;
     int n = ::WSAPoll(&p, 1, ms);
     if (n == SOCKET_ERROR) {
@@ -33,7 +33,7 @@ int waitReadable(NativeSocket listener, int ms, std::string& err) {
     return n > 0 ? 1 : 0;
 }
 
-void keepFromChildren(NativeSocket s) { SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0); }
+void keepFromChildren(NativeSocket s) { SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(s)), HANDLE_FLAG_INHERIT, 0); }
 
 size_t connectionLimit() { return 128; }
 
