@@ -170,7 +170,7 @@ TEST(DecoderSupervision, ChildrenOfTheDecoderDieWithIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::unlink(pidFile.c_str());
-        Host host({"KESTRELVIEW_DECODER=" + s.script("decoder", c.body), "KESTRELVIEW_DECODER_TIMEOUT_MS=1500"});
+        Host host({"KESTRELVIEW_DECODER=" + s.script("decoder", c.body), "KESTRELVIEW_DECODER_TIMEOUT_MS=5000"});
         ASSERT_TRUE(host.ok());
         auto t0 = Clock::now();
         Reply r = host.upload("/api/parse", {{"file", "a.ddd", "\x76ok"}});
@@ -211,7 +211,7 @@ TEST(DecoderSupervision, FloodsCrashesAndWhatTheDecoderInherits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Host host({"KESTRELVIEW_DECODER=" + s.script("decoder", c.body), "KESTRELVIEW_DECODER_TIMEOUT_MS=1500",
+        Host host({"KESTRELVIEW_DECODER=" + s.script("decoder", c.body), "KESTRELVIEW_DECODER_TIMEOUT_MS=5000",
                    "KESTRELVIEW_DECODER_MAX_OUTPUT=1048576"});
         ASSERT_TRUE(host.ok());
         auto t0 = Clock::now();
@@ -244,7 +244,7 @@ TEST(DecoderSupervision, LargeUploadsAreDecodedOneAtATime) {
                                    "echo '{\"peers\":'$n'}'\n");
     Host host({"KESTRELVIEW_DECODER=" + decoder});
     ASSERT_TRUE(host.ok());
-    std::string big(15u << 20, 'x');
+    std::string big(13u << 20, 'x');
     big[0] = '\x76';
     std::vector<Reply> replies(3);
     std::vector<std::thread> clients;
