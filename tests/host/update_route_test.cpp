@@ -121,13 +121,13 @@ TEST(UpdateRoute, RealProgramInstallsANewerVersionAtExit) {
         // The page stays while the update dialog asks for a check.
         RawClient alive(hostPort);
         ASSERT_NE(alive
-                      .exchange("GET /api/alive HTTP/1.1\r\nHost: x\r\nCookie: kv=" + token + "\r\n\r\n",
+                      .exchange("GET /api/alive HTTP/1.1\r\nHost: " + hostPort + "\r\nCookie: kv=" + token + "\r\n\r\n",
                                 ": connected\n\n", 5000)
                       .find(": connected"),
                   std::string::npos);
         RawClient page(hostPort);
         std::string reply = page.exchange(
-            "POST /api/update HTTP/1.1\r\nHost: x\r\nCookie: kv=" + token + "\r\nContent-Length: 0\r\n\r\n", "}\n",
+            "POST /api/update HTTP/1.1\r\nHost: " + hostPort + "\r\nCookie: kv=" + token + "\r\nContent-Length: 0\r\n\r\n", "}\n",
             60000);
         EXPECT_EQ(bodyOf(reply),
                   "{\"checking\":false,\"enabled\":true,\"error\":\"\",\"latest\":\"1.4.0\",\"ready\":\"1.4.0\","
