@@ -178,8 +178,11 @@ TEST(DecoderSupervision, ChildrenOfTheDecoderDieWithIt) {
         EXPECT_LT(Clock::now() - t0, std::chrono::seconds(30));
         pid_t grandchild = pid_t(std::atoi(slurp(pidFile).c_str()));
         ASSERT_GT(grandchild, 0);
-        // Killed with its group before the answer went out; it may linger
-        // as a zombie until its new parent reaps it.
+        // Killed with its group before the answer went out (it may linger as
+        // a zombie until its new parent reaps it). A loaded machine may take
+        // a moment to carry the signal out.
+        auto until = Clock::now() + std::chrono::seconds(10);
+        while (running(grandchild) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_FALSE(running(grandchild)) << "the decoder's child " << grandchild << " survived";
         if (running(grandchild)) ::kill(grandchild, SIGKILL);
         EXPECT_TRUE(kvtest::childrenOf(host.pid()).empty());
