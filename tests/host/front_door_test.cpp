@@ -120,7 +120,9 @@ TEST_F(FrontDoor, OnlyOurOwnHostAndOriginGetIn) {
     for (const Case& c : hosts) {
         Reply r = host->get("/api/health", true, {{"Host", c.hostHeader}});
         EXPECT_EQ(r.status, c.status) << "Host: " << c.hostHeader;
-        if (c.status == 403) EXPECT_EQ(r.body, "forbidden\n");
+        if (c.status == 403) {
+            EXPECT_EQ(r.body, "forbidden\n");
+        }
         expectSecurityHeaders(r);
     }
     // The token in the address does not help another host either.

@@ -221,8 +221,12 @@ TEST(DecoderSupervision, FloodsCrashesAndWhatTheDecoderInherits) {
         Reply r = host.upload("/api/parse", {{"file", "a.ddd", "\x76ok"}});
         EXPECT_LT(Clock::now() - t0, std::chrono::seconds(30));
         EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
-        if (!c.text.empty()) EXPECT_EQ(detail(r), c.text);
-        if (!c.logged.empty()) EXPECT_NE(host.readLog().find(c.logged), std::string::npos) << host.readLog();
+        if (!c.text.empty()) {
+            EXPECT_EQ(detail(r), c.text);
+        }
+        if (!c.logged.empty()) {
+            EXPECT_NE(host.readLog().find(c.logged), std::string::npos) << host.readLog();
+        }
         EXPECT_TRUE(kvtest::childrenOf(host.pid()).empty());
     }
     std::string listing = slurp(fds);

@@ -173,11 +173,21 @@ function commandLinesMatching(re) {
 
 /** The files under dir whose bytes match re. The web view's helper processes may still remove their
  *  shared-memory files for a moment after the program ends: a file gone by the time it is read held nothing. */
-function filesMatching(dir, re) {
-  const found = [];
-  for (const e of fs.readdirSync(dir, { withFileTypes: true, recursive: true })) {
+function filesMatching(dir, re, found = []) {
+  let entries;
+  try {
+    entries = fs.readdirSync(dir, { withFileTypes: true });
+  } catch (err) {
+    if (err.code === 'ENOENT') return found;
+    throw err;
+  }
+  for (const e of entries) {
+    const file = path.join(dir, e.name);
+    if (e.isDirectory()) {
+      filesMatching(file, re, found);
+      continue;
+    }
     if (!e.isFile()) continue;
-    const file = path.join(e.parentPath ?? e.path, e.name);
     let bytes;
     try {
       bytes = fs.readFileSync(file);

@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { load } from './load.mjs';
+import { File } from 'node:buffer'; // a global only from Node 20 on
 
 const M = load('merge');
 
