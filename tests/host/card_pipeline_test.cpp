@@ -12,6 +12,7 @@
 #include "engine/json.h"
 #include "engine/util.h"
 #include "harness.h"
+#include "real_decoder_suite.h"
 
 using kvtest::Host;
 using kvtest::Reply;
@@ -25,16 +26,7 @@ kv::Record summaryOf(const Reply& r) {
     return s.isRecord() ? s.asRecord() : kv::Record{};
 }
 
-class CardPipelineHttp : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { host_ = new Host({}, false); }
-    static void TearDownTestSuite() {
-        delete host_;
-        host_ = nullptr;
-    }
-    static Host* host_;
-};
-Host* CardPipelineHttp::host_ = nullptr;
+class CardPipelineHttp : public kvtest::RealDecoderSuite {};
 
 }  // namespace
 

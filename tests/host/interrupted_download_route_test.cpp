@@ -14,6 +14,7 @@
 #include "engine/json.h"
 #include "engine/util.h"
 #include "harness.h"
+#include "real_decoder_suite.h"
 
 using kvtest::Host;
 using kvtest::Reply;
@@ -69,16 +70,7 @@ size_t tlvOffset(const Bytes& f, uint16_t fid, uint8_t appendix) {
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-class InterruptedDownloadHttp : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { host_ = new Host({}, false); }
-    static void TearDownTestSuite() {
-        delete host_;
-        host_ = nullptr;
-    }
-    static Host* host_;
-};
-Host* InterruptedDownloadHttp::host_ = nullptr;
+class InterruptedDownloadHttp : public kvtest::RealDecoderSuite {};
 
 }  // namespace
 
