@@ -37,9 +37,12 @@ step "wine prefix $WINEPREFIX"
 wineserver -p 60 2>/dev/null || true  # one server for the whole run
 
 step "host tests against kestrelview.exe"
-# In-process tests (no program under test), the window tests and the run of the
-# updater's test build stay on Linux.
+# In-process tests (no program under test), the window tests, the run of the
+# updater's test build, and the bounds that rest on POSIX (descriptor limits,
+# process groups and shell-script stand-in decoders, folder permissions) stay
+# on Linux.
 linux_only='Multipart.*:JsonResponse.*:DecoderNotes.*:Flags.*:Detect.*:AppWindow.*:UpdaterPieces.*:UpdateFlow.*:StartDetached.*:UpdateRoute.RealProgram*'
+linux_only+=':DecoderSupervision.*:DataFolder.*:Connections.AFloodOfIdleConnections*'
 KV_WINE_BIN=$WIN "$LINUX/bin/kv_host_tests" --gtest_brief=1 --gtest_filter="-$linux_only"
 
 step "dddparser.exe and dddparser give the same output"
