@@ -5,6 +5,9 @@
 # browser tests against the real program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Browsers name downloads from the page's Cyrillic names only in a UTF-8
+# locale; a bare machine or container may have none set.
+case "${LC_ALL:-${LANG:-}}" in *UTF-8*|*utf8*) ;; *) export LANG=C.UTF-8 LC_ALL=C.UTF-8 ;; esac
 bash scripts/install-deps.sh --test
 
 BUILD=build-test
