@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -64,15 +66,96 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-// Reads to the end; beyond cap the bytes are dropped and over is set.
-void readAll(HANDLE h, std::string& into, size_t cap, bool& over) {
+// A handle closed with its owner.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+    HANDLE* put() {
+        reset();
+        return &h_;
+    }
+    explicit operator bool() const { return h_ != nullptr; }
+    void reset() {
+        if (h_) CloseHandle(h_);
+        h_ = nullptr;
+    }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+std::string lastError(const std::string& what) { return what + ": error " + std::to_string(GetLastError()); }
+
+// A job for one child and everything it starts: closing the handle ends
+// them all, and a crash ends its process at once (no error report window
+// holds it until the deadline). Null with err set when it cannot be made.
+HANDLE makeJob(std::string& err) {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) {
+        err = lastError("CreateJobObject");
+        return nullptr;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info)) {
+        err = lastError("SetInformationJobObject");
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+// Reads to the end; beyond cap the bytes are dropped, over is set and the
+// event (when given) is signalled.
+void readAll(HANDLE h, std::string& into, size_t cap, bool& over, HANDLE overEvent) {
     char buf[65536];
     DWORD n;
     while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) {
         size_t room = into.size() < cap ? cap - into.size() : 0;
         into.append(buf, std::min<size_t>(room, n));
-        if (n > room) over = true;
+        if (n > room && !over) {
+            over = true;
+            if (overEvent) SetEvent(overEvent);
+        }
     }
+}
+
+// An exit code that is an exception's status (0xC0000005 and the like):
+// the process crashed. Given as the C runtime's signal for it, and a
+// description that names the status.
+bool crashOf(DWORD code, int& signal, std::string& name) {
+    if ((code & 0xF0000000u) != 0xC0000000u) return false;
+    struct Known {
+        DWORD code;
+        int signal;
+        const char* name;
+    };
+    static const Known known[] = {
+        {0xC0000005u, SIGSEGV, "access violation"},
+        {0xC0000006u, SIGSEGV, "in-page error"},
+        {0xC00000FDu, SIGSEGV, "stack overflow"},
+        {0xC000001Du, SIGILL, "illegal instruction"},
+        {0xC0000096u, SIGILL, "privileged instruction"},
+        {0xC0000094u, SIGFPE, "integer division by zero"},
+        {0xC0000095u, SIGFPE, "integer overflow"},
+        {0xC0000374u, SIGABRT, "heap corruption"},
+        {0xC0000409u, SIGABRT, "fail-fast exception"},
+    };
+    signal = SIGABRT;
+    name = "exception";
+    if (code >= 0xC000008Cu && code <= 0xC0000093u) signal = SIGFPE, name = "floating-point exception";
+    for (const Known& k : known)
+        if (k.code == code) signal = k.signal, name = k.name;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+    name += std::string(", exception ") + hex;
+    return true;
 }
 
 }  // namespace
@@ -98,83 +181,91 @@ std::string startDetached(const std::string& exe, const std::vector<std::string>
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
                          std::string_view input, const ProcessLimits& limits) {
     ProcessResult r;
-    const std::chrono::milliseconds deadline = limits.deadline;
+    const ULONGLONG until = GetTickCount64() + ULONGLONG(std::max<long long>(0, limits.deadline.count()));
+    Handle job(makeJob(r.startError));
+    if (!job) return r;
+    Handle overCap(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!overCap) return r.startError = lastError("CreateEvent"), r;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE inR, inW, outR, outW, errR, errW;
-    if (!CreatePipe(&inR, &inW, &sa, 0)) return r.startError = "pipe", r;
-    if (!CreatePipe(&outR, &outW, &sa, 0)) {
-        CloseHandle(inR), CloseHandle(inW);
-        return r.startError = "pipe", r;
-    }
-    if (!CreatePipe(&errR, &errW, &sa, 0)) {
-        CloseHandle(inR), CloseHandle(inW), CloseHandle(outR), CloseHandle(outW);
-        return r.startError = "pipe", r;
-    }
+    Handle inR, inW, outR, outW, errR, errW;
+    if (!CreatePipe(inR.put(), inW.put(), &sa, 0) || !CreatePipe(outR.put(), outW.put(), &sa, 0) ||
+        !CreatePipe(errR.put(), errW.put(), &sa, 0))
+        return r.startError = lastError("CreatePipe"), r;
     // Our ends stay in this process.
-    SetHandleInformation(inW, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(outR, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errR, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(inW.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outR.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errR.get(), HANDLE_FLAG_INHERIT, 0);
 
     std::wstring cmd = quoteArg(widen(exe));
     for (const auto& a : args) cmd += L" " + quoteArg(widen(a));
-    InheritOnly inherit({inR, outW, errW});
-    if (!inherit.list()) {
-        CloseHandle(inR), CloseHandle(outW), CloseHandle(errW);
-        CloseHandle(inW), CloseHandle(outR), CloseHandle(errR);
-        r.startError = "CreateProcess " + exe + ": handle list: error " + std::to_string(GetLastError());
-        return r;
-    }
+    InheritOnly inherit({inR.get(), outW.get(), errW.get()});
+    if (!inherit.list()) return r.startError = lastError("CreateProcess " + exe + ": handle list"), r;
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si;
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     si.StartupInfo.wShowWindow = SW_HIDE;
-    si.StartupInfo.hStdInput = inR;
-    si.StartupInfo.hStdOutput = outW;
-    si.StartupInfo.hStdError = errW;
+    si.StartupInfo.hStdInput = inR.get();
+    si.StartupInfo.hStdOutput = outW.get();
+    si.StartupInfo.hStdError = errW.get();
     si.lpAttributeList = inherit.list();
     PROCESS_INFORMATION pi{};
     std::wstring wexe = widen(exe), wcwd = widen(cwd);
+    // Suspended until it is in the job, so nothing it starts escapes it.
     BOOL ok = CreateProcessW(wexe.c_str(), cmd.data(), nullptr, nullptr, TRUE,
-                             CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, wcwd.c_str(),
-                             &si.StartupInfo, &pi);
-    CloseHandle(inR);
-    CloseHandle(outW);
-    CloseHandle(errW);
-    if (!ok) {
-        r.startError = "CreateProcess " + exe + ": error " + std::to_string(GetLastError());
-        CloseHandle(inW), CloseHandle(outR), CloseHandle(errR);
+                             CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                             wcwd.c_str(), &si.StartupInfo, &pi);
+    if (!ok) return r.startError = lastError("CreateProcess " + exe), r;
+    Handle process(pi.hProcess), thread(pi.hThread);
+    inR.reset();
+    outW.reset();
+    errW.reset();
+    if (!AssignProcessToJobObject(job.get(), process.get())) {
+        r.startError = lastError("AssignProcessToJobObject " + exe);
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
+        return r;
+    }
+    if (ResumeThread(thread.get()) == DWORD(-1)) {
+        r.startError = lastError("ResumeThread " + exe);
+        TerminateJobObject(job.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
         return r;
     }
     r.started = true;
+    thread.reset();
+
+    // Standard input and both outputs go through threads of their own; this
+    // one watches the clock, the cap and the child.
     std::thread writer([&] {
         size_t off = 0;
         while (off < input.size()) {
             DWORD n = 0;
             DWORD want = DWORD(std::min<size_t>(input.size() - off, 1 << 20));
-            if (!WriteFile(inW, input.data() + off, want, &n, nullptr)) break;
+            if (!WriteFile(inW.get(), input.data() + off, want, &n, nullptr)) break;
             off += n;
         }
-        CloseHandle(inW);
+        inW.reset();
     });
     bool errOver = false;
-    std::thread outReader([&] { readAll(outR, r.out, limits.maxOut, r.outputTooLarge); });
-    std::thread errReader([&] { readAll(errR, r.err, limits.maxErr, errOver); });
-    DWORD wait = WaitForSingleObject(pi.hProcess, DWORD(deadline.count()));
-    if (wait == WAIT_TIMEOUT) {
-        r.timedOut = true;
-        TerminateProcess(pi.hProcess, 1);
-        WaitForSingleObject(pi.hProcess, INFINITE);
-    }
+    std::thread outReader([&] { readAll(outR.get(), r.out, limits.maxOut, r.outputTooLarge, overCap.get()); });
+    std::thread errReader([&] { readAll(errR.get(), r.err, limits.maxErr, errOver, nullptr); });
+    HANDLE waitFor[2] = {process.get(), overCap.get()};
+    ULONGLONG now = GetTickCount64();
+    DWORD left = now < until ? DWORD(std::min<ULONGLONG>(until - now, INFINITE - 1)) : 0;
+    DWORD wait = WaitForMultipleObjects(2, waitFor, FALSE, left);
+    if (wait == WAIT_TIMEOUT) r.timedOut = true;
+    // Whatever is left in the job goes: all of it at the deadline or past
+    // the cap, and what the child started once it has ended (it may hold
+    // the output open).
+    if (!TerminateJobObject(job.get(), 1)) TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), INFINITE);
     writer.join();
     outReader.join();
     errReader.join();
+    if (r.timedOut || r.outputTooLarge) return r;  // killed by us: neither an exit status nor a crash
     DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    r.exitCode = int(code);
-    CloseHandle(outR);
-    CloseHandle(errR);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    GetExitCodeProcess(process.get(), &code);
+    if (!crashOf(code, r.signal, r.signalName)) r.exitCode = int(code);
     return r;
 }
 
