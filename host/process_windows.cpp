@@ -148,13 +148,13 @@ bool crashOf(DWORD code, int& signal, std::string& name) {
         {0xC0000409u, SIGABRT, "fail-fast exception"},
     };
     signal = SIGABRT;
-    name = "exception";
+    name.clear();
     if (code >= 0xC000008Cu && code <= 0xC0000093u) signal = SIGFPE, name = "floating-point exception";
     for (const Known& k : known)
         if (k.code == code) signal = k.signal, name = k.name;
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
-    name += std::string(", exception ") + hex;
+    name += std::string(name.empty() ? "" : ", ") + "exception " + hex;
     return true;
 }
 
