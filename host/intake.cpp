@@ -8,6 +8,7 @@
 
 #include "decode_gate.h"
 #include "engine/engine.h"
+#include "engine/json.h"
 #include "json_response.h"
 
 namespace kvhost {
@@ -84,6 +85,7 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const
     } catch (const std::exception& e) {
         return internalError(e.what());
     }
+    out.raw = kv::Record{};  // the decoder's text is what goes on
     kv::List notes;
     notes.reserve(out.notes.size());
     for (auto& n : out.notes) notes.emplace_back(std::move(n));
@@ -91,7 +93,7 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const
     p.summary.set("file_name", file.fileName);
     p.summary.set("file_size", int64_t(file.size));
     p.summary.set("keys_loaded", parser.keysLoaded());
-    p.raw = std::move(out.raw);
+    p.rawJSON = std::move(out.json);
     return p;
 }
 
@@ -108,11 +110,16 @@ void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     if (file == parts.end()) return writeErr(res, req, ApiError{400, "Няма файл."});
     auto result = processFile(parser, *file, req.query("kind"));
     if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
+    // {"raw": <the decoder's answer>, "summary": ...}, written once into the
+    // buffer that holds the decoder's answer.
     auto& p = std::get<Processed>(result);
-    kv::Record answer;
-    answer.set("raw", kv::Value(std::move(p.raw)));
-    answer.set("summary", kv::Value(std::move(p.summary)));
-    writeJSON(res, req, 200, kv::Value(std::move(answer)));
+    std::string body = std::move(p.rawJSON);
+    body.insert(0, "{\"raw\":");
+    body += ",\"summary\":";
+    kv::appendJSON(body, p.summary);
+    p.summary = kv::Record{};
+    body += '}';
+    writeJSONText(res, req, 200, std::move(body));
 }
 
 void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {

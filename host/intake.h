@@ -23,7 +23,7 @@ std::optional<std::string> detectKind(std::string_view bytes);
 
 struct Processed {
     kv::Record summary;
-    kv::Record raw;
+    std::string rawJSON;  // the decoder's answer, as it wrote it
 };
 
 std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const FilePart& file,
