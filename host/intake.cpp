@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "json_response.h"
+#include "platform.h"
 
 namespace kvhost {
 
@@ -46,6 +47,18 @@ size_t uploadWeight(const HttpRequest& req) {
     return std::min<size_t>(std::strtoull(len.c_str(), nullptr, 10), kMaxFileBytes + 1);
 }
 
+// After a request that brought a large file, what its decoding freed goes
+// back to the system: the next one may run on another thread, whose
+// allocator would not reuse it.
+constexpr size_t kReleaseAbove = 1u << 20;
+
+struct ReleaseAfter {
+    bool large;
+    ~ReleaseAfter() {
+        if (large) releaseFreeMemory();
+    }
+};
+
 const char* const kMergeCount = "Изберете от 2 до 60 файла от една и съща карта или МПС.";
 
 }  // namespace
@@ -63,7 +76,7 @@ std::optional<std::string> detectKind(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const FilePart& file,
+std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FilePart& file,
                                               const std::string& requestedKind) {
     if (file.size > kMaxFileBytes)
         return ApiError{413, file.fileName + ": файлът е твърде голям (макс. 20 MB)."};
@@ -77,6 +90,7 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const
         kind = *detected;
     }
     auto run = parser.run(file.data, kind);
+    std::string().swap(file.data);
     if (auto* err = std::get_if<ApiError>(&run)) return *err;
     auto& out = std::get<DecodeOutput>(run);
     Processed p;
@@ -100,6 +114,7 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const
 void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
     if (req.method != "POST") return httpError(res, "method", 405);
     auto pass = gate().enter(uploadWeight(req));
+    ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
     MultipartLimits limits;
     limits.capPerFile = kMaxFileBytes + 1;
     limits.keep = [](const std::string& field, size_t index) { return field == "file" && index == 0; };
@@ -125,6 +140,7 @@ void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
 void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
     if (req.method != "POST") return httpError(res, "method", 405);
     auto pass = gate().enter(uploadWeight(req));
+    ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
     // Each file is decoded as soon as its part has arrived and only its
     // summary is kept. After the first failure, or past the sixtieth file,
     // the files are only counted: the count is answered before any file's
