@@ -6,6 +6,7 @@
 #include "harness.h"
 #include "host/decoder_runner.h"
 #include "host/flags.h"
+#include "host/gzip.h"
 #include "host/intake.h"
 #include "host/json_response.h"
 #include "host/multipart.h"
@@ -130,6 +131,21 @@ TEST(JsonResponse, GzipOnlyAboveTwoKilobytesWhenAccepted) {
         std::string plain = c.gzip ? kvtest::gunzip(res.body) : res.body;
         EXPECT_EQ(plain.size(), c.total);
         EXPECT_EQ(plain.back(), '\n');
+    }
+}
+
+TEST(Gzip, OneStreamWhateverTheSize) {
+    const size_t piece = 256u << 10;
+    std::string text;
+    for (unsigned i = 0; text.size() < 3 * piece * 2 + 100; ++i)
+        text += "{\"speeds\":[" + std::to_string(i % 251) + "," + std::to_string(i * 7919 % 100003) + "]},";
+    for (size_t size : {size_t(0), size_t(3000), 2 * piece - 1, 2 * piece, 2 * piece + 1, 6 * piece + 77}) {
+        const std::string data = text.substr(0, size);
+        std::string gz;
+        ASSERT_TRUE(gzipCompress(data, 5, gz)) << size;
+        EXPECT_LT(gz.size(), data.size() / 2 + 64) << size;
+        // One gzip member holds it all: its check sum and length are right.
+        EXPECT_TRUE(kvtest::gunzip(gz) == data) << size;
     }
 }
 
