@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <iterator>
+#include <vector>
 
 namespace kv {
 
@@ -74,34 +77,48 @@ private:
         }
     }
 
+    // The items of the records and lists being read, one scratch per
+    // depth (only one of each is open at a depth): each record and list is
+    // then made once, at its size.
+    template <class T>
+    static std::vector<T>& scratchAt(std::deque<std::vector<T>>& stack, int depth) {
+        while (stack.size() <= size_t(depth)) stack.emplace_back();  // references to the others stay valid
+        std::vector<T>& items = stack[size_t(depth)];
+        items.clear();
+        return items;
+    }
+
     bool object(Value& out, int depth) {
         if (depth > kMaxDepth) return error("nesting too deep");
         ++pos_;
-        Record rec;
         skipWS();
         if (pos_ < s_.size() && s_[pos_] == '}') {
             ++pos_;
-            out = Value(std::move(rec));
+            out = Value(Record());
             return true;
         }
-        std::string scratch;
+        std::vector<Field>& fields = scratchAt(fields_, depth);
         for (;;) {
             skipWS();
             if (pos_ >= s_.size() || s_[pos_] != '"') return error("expected object key");
             std::string_view key;
-            if (!keyText(key, scratch)) return false;
+            if (!keyText(key)) return false;
             skipWS();
             if (pos_ >= s_.size() || s_[pos_] != ':') return error("expected ':'");
             ++pos_;
             skipWS();
-            // Read into the entry itself: a repeated key keeps the last value.
-            if (!value(rec[key], depth, key)) return false;
+            fields.push_back(Field{key, Value()});
+            if (!value(fields.back().value, depth, key)) return false;
             skipWS();
             if (pos_ >= s_.size()) return error("unexpected end of input");
             if (s_[pos_] == ',') { ++pos_; continue; }
             if (s_[pos_] == '}') { ++pos_; break; }
             return error("expected ',' or '}'");
         }
+        Record rec;
+        rec.reserve(fields.size());
+        for (Field& f : fields) rec[f.key] = std::move(f.value);  // a repeated key keeps the last value
+        fields.clear();
         out = Value(std::move(rec));
         return true;
     }
@@ -109,30 +126,32 @@ private:
     bool array(Value& out, int depth) {
         if (depth > kMaxDepth) return error("nesting too deep");
         ++pos_;
-        List list;
         skipWS();
         if (pos_ < s_.size() && s_[pos_] == ']') {
             ++pos_;
-            out = Value(std::move(list));
+            out = Value(List());
             return true;
         }
+        List& items = scratchAt(items_, depth);
         for (;;) {
             skipWS();
-            list.emplace_back();
-            if (!value(list.back(), depth)) return false;
+            items.emplace_back();
+            if (!value(items.back(), depth)) return false;
             skipWS();
             if (pos_ >= s_.size()) return error("unexpected end of input");
             if (s_[pos_] == ',') { ++pos_; continue; }
             if (s_[pos_] == ']') { ++pos_; break; }
             return error("expected ',' or ']'");
         }
+        List list(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        items.clear();
         out = Value(std::move(list));
         return true;
     }
 
     // A key without escapes is a view of the text; others are unescaped
-    // into scratch.
-    bool keyText(std::string_view& key, std::string& scratch) {
+    // into a text of their own, held until the end.
+    bool keyText(std::string_view& key) {
         for (size_t i = pos_ + 1; i < s_.size(); ++i) {
             unsigned char c = static_cast<unsigned char>(s_[i]);
             if (c == '"') {
@@ -142,9 +161,9 @@ private:
             }
             if (c == '\\' || c < 0x20) break;
         }
-        scratch.clear();
-        if (!string(scratch)) return false;
-        key = scratch;
+        std::string& unescaped = escapedKeys_.emplace_back();
+        if (!string(unescaped)) return false;
+        key = unescaped;
         return true;
     }
 
@@ -152,7 +171,8 @@ private:
     // the position unchanged, for anything else.
     bool byteList(Value& out) {
         const size_t start = pos_;
-        ByteList bytes;
+        ByteList& bytes = bytes_;
+        bytes.clear();
         ++pos_;
         skipWS();
         if (pos_ < s_.size() && s_[pos_] == ']') {
@@ -178,7 +198,7 @@ private:
             }
             if (s_[pos_] == ']') {
                 ++pos_;
-                out = Value(std::move(bytes));
+                out = Value(ByteList(bytes.begin(), bytes.end()));
                 return true;
             }
             break;
@@ -318,10 +338,19 @@ private:
         }
     }
 
+    struct Field {
+        std::string_view key;
+        Value value;
+    };
+
     std::string_view s_;
     const JsonReadOptions& opt_;
     size_t pos_ = 0;
     std::string msg_;
+    std::deque<std::vector<Field>> fields_;
+    std::deque<List> items_;
+    std::deque<std::string> escapedKeys_;
+    ByteList bytes_;
 };
 
 // Length of a valid UTF-8 sequence at s[i], or 0 when invalid.

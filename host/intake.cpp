@@ -100,6 +100,7 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FileP
         return internalError(e.what());
     }
     out.raw = kv::Record{};  // the decoder's text is what goes on
+    if (file.size > kReleaseAbove) releaseFreeMemory();
     kv::List notes;
     notes.reserve(out.notes.size());
     for (auto& n : out.notes) notes.emplace_back(std::move(n));
@@ -125,14 +126,21 @@ void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     if (file == parts.end()) return writeErr(res, req, ApiError{400, "Няма файл."});
     auto result = processFile(parser, *file, req.query("kind"));
     if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
-    // {"raw": <the decoder's answer>, "summary": ...}, written once into the
-    // buffer that holds the decoder's answer.
+    // {"raw": <the decoder's answer as it wrote it>, "summary": ...}: each
+    // part let go as soon as it is in the body, which is made at its size.
     auto& p = std::get<Processed>(result);
-    std::string body = std::move(p.rawJSON);
-    body.insert(0, "{\"raw\":");
-    body += ",\"summary\":";
-    kv::appendJSON(body, p.summary);
+    std::string summary;
+    kv::appendJSON(summary, p.summary);
     p.summary = kv::Record{};
+    if (release.large) releaseFreeMemory();
+    std::string body;
+    body.reserve(p.rawJSON.size() + summary.size() + 24);
+    body += "{\"raw\":";
+    body += p.rawJSON;
+    std::string().swap(p.rawJSON);
+    body += ",\"summary\":";
+    body += summary;
+    std::string().swap(summary);
     body += '}';
     writeJSONText(res, req, 200, std::move(body));
 }
