@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <cstdlib>
 #include <exception>
 #include <thread>
 
 #include "decode_gate.h"
+#include "side_by_side.h"
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "json_response.h"
@@ -17,6 +20,10 @@ namespace kvhost {
 namespace {
 
 constexpr size_t kMaxMergeFiles = 60;
+// The files of a merge decoded side by side: at most this many, together
+// at most this many bytes (a larger file goes alone).
+constexpr unsigned kMergeJobs = 4;
+constexpr size_t kMergeSideBySide = 4u << 20;
 
 // File identifiers of a driver card's elementary files: a card download
 // begins with one of them.
@@ -149,34 +156,60 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     if (req.method != "POST") return httpError(res, "method", 405);
     auto pass = gate().enter(uploadWeight(req));
     ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
-    // Each file is decoded as soon as its part has arrived and only its
-    // summary is kept. After the first failure, or past the sixtieth file,
-    // the files are only counted: the count is answered before any file's
-    // error.
+    // Each file is decoded as soon as its part has arrived, a few small ones
+    // side by side while the next parts arrive, and only its summary is
+    // kept. After a failure, or past the sixtieth file, the files are only
+    // counted: the count is answered before any file's error, and of the
+    // errors the one of the first file that failed.
+    struct Outcome {
+        std::optional<kv::Record> summary;
+        std::optional<ApiError> error;
+        std::string name;
+    };
     size_t count = 0;
-    std::optional<ApiError> firstError;
-    std::vector<kv::Record> summaries;
-    kv::List names;
+    std::vector<Outcome> outcomes(kMaxMergeFiles);
+    std::atomic<bool> failed{false};
+    SideBySide decodes(std::min(kMergeJobs, std::max(1u, std::thread::hardware_concurrency())), kMergeSideBySide);
     MultipartLimits limits;
     limits.capPerFile = kMaxFileBytes + 1;
     limits.keep = [](const std::string& field, size_t index) { return field == "files" && index < kMaxMergeFiles; };
     limits.onFile = [&](FilePart& f) {
         if (f.field != "files") return;
-        if (++count > kMaxMergeFiles || firstError) return;
-        auto result = processFile(parser, f, "");
-        if (auto* e = std::get_if<ApiError>(&result)) {
-            firstError = *e;
-            summaries.clear();
-            return;
-        }
-        summaries.push_back(std::move(std::get<Processed>(result).summary));
-        names.emplace_back(f.fileName);
+        if (++count > kMaxMergeFiles || failed) return;
+        Outcome& out = outcomes[count - 1];
+        out.name = f.fileName;
+        auto part = std::make_shared<FilePart>(std::move(f));
+        decodes.run(part->size, [&parser, &out, &failed, part]() mutable {
+            std::variant<Processed, ApiError> result = ApiError{};
+            try {
+                result = processFile(parser, *part, "");
+            } catch (const std::exception& e) {
+                result = internalError(e.what());
+            }
+            part.reset();
+            if (auto* e = std::get_if<ApiError>(&result)) {
+                out.error = std::move(*e);
+                failed = true;
+            } else {
+                out.summary = std::move(std::get<Processed>(result).summary);
+            }
+        });
     };
     std::vector<FilePart> unused;
     std::string err;
-    if (!readMultipart(req, limits, unused, err)) return writeErr(res, req, kBadRequest);
+    const bool read = readMultipart(req, limits, unused, err);
+    decodes.wait();
+    if (!read) return writeErr(res, req, kBadRequest);
     if (count < 2 || count > kMaxMergeFiles) return writeErr(res, req, ApiError{422, kMergeCount});
-    if (firstError) return writeErr(res, req, *firstError);
+    std::vector<kv::Record> summaries;
+    kv::List names;
+    for (size_t i = 0; i < count; ++i) {
+        if (outcomes[i].error) return writeErr(res, req, *outcomes[i].error);
+        if (!outcomes[i].summary) break;  // not decoded, after a failure
+        summaries.push_back(std::move(*outcomes[i].summary));
+        names.emplace_back(outcomes[i].name);
+    }
+    outcomes.clear();
 
     kv::MergeResult merged;
     try {
