@@ -3,6 +3,10 @@
 // threshold, the notes rule, flags and detection.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "harness.h"
 #include "host/decoder_runner.h"
 #include "host/flags.h"
@@ -10,6 +14,7 @@
 #include "host/intake.h"
 #include "host/json_response.h"
 #include "host/multipart.h"
+#include "host/side_by_side.h"
 
 using namespace kvhost;
 
@@ -147,6 +152,31 @@ TEST(Gzip, OneStreamWhateverTheSize) {
         // One gzip member holds it all: its check sum and length are right.
         EXPECT_TRUE(kvtest::gunzip(gz) == data) << size;
     }
+}
+
+TEST(SideBySide, NoMoreJobsOrBytesAtOnceThanAllowedAndALargeOneAlone) {
+    std::atomic<int> running{0}, most{0}, bigWithOthers{0}, done{0};
+    {
+        SideBySide jobs(2, 100);
+        auto job = [&](bool big) {
+            return [&, big] {
+                int now = ++running;
+                for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+                }
+                if (big && now != 1) ++bigWithOthers;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (big && running != 1) ++bigWithOthers;
+                --running;
+                ++done;
+            };
+        };
+        for (int i = 0; i < 6; ++i) jobs.run(40, job(false));
+        jobs.run(150, job(true));  // over the budget: by itself
+        for (int i = 0; i < 3; ++i) jobs.run(40, job(false));
+    }  // waits for all
+    EXPECT_EQ(done, 10);
+    EXPECT_LE(most, 2);
+    EXPECT_EQ(bigWithOthers, 0);
 }
 
 TEST(DecoderNotes, FilterAndText) {
