@@ -1,6 +1,7 @@
 // The host's share of POST /api/parse, through the real executable and the
 // real decoder. For the largest sample card and unit: the median of the
-// whole request against the median of the decoder alone on the same file
+// whole request (until the gzipped answer has arrived, and again with the
+// client's gunzip) against the median of the decoder alone on the same file
 // (its own process, the file on its input, its output read through a pipe),
 // measured in turns in one run. Then, each in a fresh host, the host's peak
 // resident memory (VmHWM) for a synthetic year of a Gen2 v2 unit with
@@ -19,6 +20,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
 
 #include "bench/bench_util.h"
 #include "tests/host/harness.h"
@@ -70,33 +74,71 @@ bool runDecoder(const std::string& file, const std::string& kind, size_t& outByt
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// POST of a multipart body accepting gzip, the answer read but left
+// compressed; its status, or 0 when the exchange failed.
+int postLeftCompressed(const kvtest::Host& host, const std::string& target, const std::string& body,
+                       const std::string& boundary, size_t& answerBytes) {
+    namespace beast = boost::beast;
+    namespace http = beast::http;
+    namespace net = boost::asio;
+    try {
+        net::io_context ioc;
+        net::ip::tcp::resolver resolver(ioc);
+        beast::tcp_stream stream(ioc);
+        const std::string& hp = host.hostPort();
+        const size_t colon = hp.rfind(':');
+        stream.connect(resolver.resolve(hp.substr(0, colon), hp.substr(colon + 1)));
+        http::request<http::string_body> req{http::verb::post, target, 11};
+        req.set(http::field::host, hp);
+        req.set(http::field::cookie, "kv=" + host.token());
+        req.set(http::field::accept_encoding, "gzip");
+        req.set(http::field::content_type, "multipart/form-data; boundary=" + boundary);
+        req.body() = body;
+        req.prepare_payload();
+        http::write(stream, req);
+        beast::flat_buffer buf;
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(boost::none);
+        http::read(stream, buf, parser);
+        answerBytes = parser.get().body().size();
+        return int(parser.get().result_int());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 void compareWithDecoder(kvtest::Host& host, const std::string& path, const std::string& kind, int runs) {
     std::string bytes;
     if (!kvbench::readFile(path, bytes)) {
         std::printf("%s: not available, skipped\n", path.c_str());
         return;
     }
-    std::vector<double> decoder, parse;
-    size_t jsonBytes = 0, answerBytes = 0;
+    const std::string boundary = "----hostPathBoundary", body = kvtest::multipartBody({{"file", "f.ddd", bytes}}, boundary);
+    std::vector<double> decoder, parse, parseGunzip;
+    size_t jsonBytes = 0, answerBytes = 0, gzBytes = 0;
     int failures = 0;
     for (int i = 0; i < runs + 2; ++i) {  // the first two warm up
         auto t0 = Clock::now();
         if (!runDecoder(path, kind, jsonBytes)) ++failures;
         double d = msSince(t0);
         t0 = Clock::now();
-        kvtest::Reply r = host.upload("/api/parse", {{"file", "f.ddd", bytes}}, {{"Accept-Encoding", "gzip"}});
+        if (postLeftCompressed(host, "/api/parse", body, boundary, gzBytes) != 200) ++failures;
         double p = msSince(t0);
+        t0 = Clock::now();
+        kvtest::Reply r = host.upload("/api/parse", {{"file", "f.ddd", bytes}}, {{"Accept-Encoding", "gzip"}});
+        double pg = msSince(t0);
         if (r.status != 200) ++failures;
         answerBytes = r.body.size();
         if (i < 2) continue;
         decoder.push_back(d);
         parse.push_back(p);
+        parseGunzip.push_back(pg);
     }
-    const double md = median(decoder), mp = median(parse);
-    std::printf("%-28s %7zu bytes: decoder alone %6.1f ms (%zu bytes of JSON), POST /api/parse %6.1f ms "
-                "(%zu bytes of answer): %.2fx, failures %d\n",
-                path.substr(path.rfind('/') + 1).c_str(), bytes.size(), md, jsonBytes, mp, answerBytes,
-                md > 0 ? mp / md : 0.0, failures);
+    const double md = median(decoder), mp = median(parse), mpg = median(parseGunzip);
+    std::printf("%-24s %6zu bytes: decoder alone %5.1f ms (%zu bytes of JSON); POST /api/parse %5.1f ms "
+                "(%zu gzipped bytes of %zu): %.2fx; with the client's gunzip %5.1f ms: %.2fx; failures %d\n",
+                path.substr(path.rfind('/') + 1).c_str(), bytes.size(), md, jsonBytes, mp, gzBytes, answerBytes,
+                md > 0 ? mp / md : 0.0, mpg, md > 0 ? mpg / md : 0.0, failures);
 }
 
 // Uploads the same file from `at_once` clients into a fresh host; prints the
