@@ -35,7 +35,7 @@ const ApiError kBadRequest{400, "Невалидна заявка."};
 
 ApiError internalError(const std::string& what) { return ApiError{500, "Вътрешна грешка: " + what}; }
 
-// A file of 20 MiB takes some hundred times that in memory while it is
+// A file of 20 MiB takes some twenty times that in memory while it is
 // decoded and summarised, so such files go one at a time; small ones run
 // side by side, one per core.
 constexpr size_t kGateBudget = 24u << 20;
