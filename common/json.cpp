@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <iterator>
+#include <vector>
 
 namespace kv {
 
@@ -13,7 +16,7 @@ constexpr int kMaxDepth = 512;
 
 class Parser {
 public:
-    explicit Parser(std::string_view s) : s_(s) {}
+    Parser(std::string_view s, const JsonReadOptions& opt) : s_(s), opt_(opt) {}
 
     bool run(Value& out, JsonError* err) {
         skipWS();
@@ -54,11 +57,13 @@ private:
         return true;
     }
 
-    bool value(Value& out, int depth) {
+    bool value(Value& out, int depth, std::string_view key = {}) {
         if (pos_ >= s_.size()) return error("unexpected end of input");
         switch (s_[pos_]) {
             case '{': return object(out, depth + 1);
-            case '[': return array(out, depth + 1);
+            case '[':
+                if (!opt_.byteListKey.empty() && key == opt_.byteListKey && byteList(out)) return true;
+                return array(out, depth + 1);
             case '"': {
                 std::string str;
                 if (!string(str)) return false;
@@ -72,34 +77,48 @@ private:
         }
     }
 
+    // The items of the records and lists being read, one scratch per
+    // depth (only one of each is open at a depth): each record and list is
+    // then made once, at its size.
+    template <class T>
+    static std::vector<T>& scratchAt(std::deque<std::vector<T>>& stack, int depth) {
+        while (stack.size() <= size_t(depth)) stack.emplace_back();  // references to the others stay valid
+        std::vector<T>& items = stack[size_t(depth)];
+        items.clear();
+        return items;
+    }
+
     bool object(Value& out, int depth) {
         if (depth > kMaxDepth) return error("nesting too deep");
         ++pos_;
-        Record rec;
         skipWS();
         if (pos_ < s_.size() && s_[pos_] == '}') {
             ++pos_;
-            out = Value(std::move(rec));
+            out = Value(Record());
             return true;
         }
+        std::vector<Field>& fields = scratchAt(fields_, depth);
         for (;;) {
             skipWS();
             if (pos_ >= s_.size() || s_[pos_] != '"') return error("expected object key");
-            std::string key;
-            if (!string(key)) return false;
+            std::string_view key;
+            if (!keyText(key)) return false;
             skipWS();
             if (pos_ >= s_.size() || s_[pos_] != ':') return error("expected ':'");
             ++pos_;
             skipWS();
-            Value v;
-            if (!value(v, depth)) return false;
-            rec.set(key, std::move(v));  // a repeated key keeps the last value
+            fields.push_back(Field{key, Value()});
+            if (!value(fields.back().value, depth, key)) return false;
             skipWS();
             if (pos_ >= s_.size()) return error("unexpected end of input");
             if (s_[pos_] == ',') { ++pos_; continue; }
             if (s_[pos_] == '}') { ++pos_; break; }
             return error("expected ',' or '}'");
         }
+        Record rec;
+        rec.reserve(fields.size());
+        for (Field& f : fields) rec[f.key] = std::move(f.value);  // a repeated key keeps the last value
+        fields.clear();
         out = Value(std::move(rec));
         return true;
     }
@@ -107,26 +126,85 @@ private:
     bool array(Value& out, int depth) {
         if (depth > kMaxDepth) return error("nesting too deep");
         ++pos_;
-        List list;
         skipWS();
         if (pos_ < s_.size() && s_[pos_] == ']') {
             ++pos_;
-            out = Value(std::move(list));
+            out = Value(List());
             return true;
         }
+        List& items = scratchAt(items_, depth);
         for (;;) {
             skipWS();
-            Value v;
-            if (!value(v, depth)) return false;
-            list.push_back(std::move(v));
+            items.emplace_back();
+            if (!value(items.back(), depth)) return false;
             skipWS();
             if (pos_ >= s_.size()) return error("unexpected end of input");
             if (s_[pos_] == ',') { ++pos_; continue; }
             if (s_[pos_] == ']') { ++pos_; break; }
             return error("expected ',' or ']'");
         }
+        List list(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        items.clear();
         out = Value(std::move(list));
         return true;
+    }
+
+    // A key without escapes is a view of the text; others are unescaped
+    // into a text of their own, held until the end.
+    bool keyText(std::string_view& key) {
+        for (size_t i = pos_ + 1; i < s_.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(s_[i]);
+            if (c == '"') {
+                key = s_.substr(pos_ + 1, i - pos_ - 1);
+                pos_ = i + 1;
+                return true;
+            }
+            if (c == '\\' || c < 0x20) break;
+        }
+        std::string& unescaped = escapedKeys_.emplace_back();
+        if (!string(unescaped)) return false;
+        key = unescaped;
+        return true;
+    }
+
+    // [n, n, ...] of plain whole numbers 0..255 as a ByteList; false, with
+    // the position unchanged, for anything else.
+    bool byteList(Value& out) {
+        const size_t start = pos_;
+        ByteList& bytes = bytes_;
+        bytes.clear();
+        ++pos_;
+        skipWS();
+        if (pos_ < s_.size() && s_[pos_] == ']') {
+            pos_ = start;  // an empty list stays a List
+            return false;
+        }
+        for (;;) {
+            skipWS();
+            unsigned n = 0;
+            size_t digits = 0;
+            while (pos_ < s_.size() && isDigit(s_[pos_]) && digits < 4) {
+                n = n * 10 + unsigned(s_[pos_] - '0');
+                ++pos_;
+                ++digits;
+            }
+            if (digits == 0 || digits == 4 || n > 255 || (digits > 1 && s_[pos_ - digits] == '0')) break;
+            bytes.push_back(uint8_t(n));
+            skipWS();
+            if (pos_ >= s_.size()) break;
+            if (s_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (s_[pos_] == ']') {
+                ++pos_;
+                out = Value(ByteList(bytes.begin(), bytes.end()));
+                return true;
+            }
+            break;
+        }
+        pos_ = start;
+        return false;
     }
 
     bool number(Value& out) {
@@ -145,6 +223,18 @@ private:
             if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
             if (pos_ >= s_.size() || !isDigit(s_[pos_])) return error("invalid number");
             while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+        }
+        // A whole number of up to 15 digits is exact as a double.
+        const size_t len = pos_ - start;
+        const bool negative = s_[start] == '-';
+        if (len - negative <= 15) {
+            int64_t n = 0;
+            size_t i = start + negative;
+            while (i < pos_ && isDigit(s_[i])) n = n * 10 + (s_[i++] - '0');
+            if (i == pos_) {
+                out = Value(negative ? (n == 0 ? -0.0 : -double(n)) : double(n));
+                return true;
+            }
         }
         double d = 0;
         auto res = std::from_chars(s_.data() + start, s_.data() + pos_, d);
@@ -248,9 +338,19 @@ private:
         }
     }
 
+    struct Field {
+        std::string_view key;
+        Value value;
+    };
+
     std::string_view s_;
+    const JsonReadOptions& opt_;
     size_t pos_ = 0;
     std::string msg_;
+    std::deque<std::vector<Field>> fields_;
+    std::deque<List> items_;
+    std::deque<std::string> escapedKeys_;
+    ByteList bytes_;
 };
 
 // Length of a valid UTF-8 sequence at s[i], or 0 when invalid.
@@ -356,6 +456,19 @@ void appendValue(std::string& out, const Value& v, const JsonWriteOptions& opt) 
             out += ']';
             break;
         }
+        case Kind::Bytes: {
+            out += '[';
+            bool firstItem = true;
+            for (uint8_t b : v.asBytes()) {
+                if (!firstItem) out += ',';
+                firstItem = false;
+                if (b >= 100) out += char('0' + b / 100);
+                if (b >= 10) out += char('0' + b / 10 % 10);
+                out += char('0' + b % 10);
+            }
+            out += ']';
+            break;
+        }
         case Kind::Record: {
             out += '{';
             bool firstItem = true;
@@ -374,8 +487,10 @@ void appendValue(std::string& out, const Value& v, const JsonWriteOptions& opt) 
 
 }  // namespace
 
-bool parseJSON(std::string_view text, Value& out, JsonError* err) {
-    Parser p(text);
+bool parseJSON(std::string_view text, Value& out, JsonError* err) { return parseJSON(text, out, err, {}); }
+
+bool parseJSON(std::string_view text, Value& out, JsonError* err, const JsonReadOptions& opt) {
+    Parser p(text, opt);
     return p.run(out, err);
 }
 

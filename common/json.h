@@ -18,8 +18,15 @@ struct JsonError {
     std::string message;
 };
 
+struct JsonReadOptions {
+    // A list under this key whose items are all whole numbers 0..255, written
+    // as plain digits, is read as a ByteList; any other list there as usual.
+    std::string_view byteListKey;
+};
+
 // Returns false and fills err on malformed input; out is untouched then.
 bool parseJSON(std::string_view text, Value& out, JsonError* err = nullptr);
+bool parseJSON(std::string_view text, Value& out, JsonError* err, const JsonReadOptions& opt);
 
 struct JsonWriteOptions {
     // Write <, > and & as \u003c, \u003e, \u0026 (for JSON embedded in HTML).

@@ -1,6 +1,9 @@
 // Dynamic, JSON-shaped values: null, bool, integer, double, text, list, record.
 // Integers and doubles stay distinct; a Record keeps its keys sorted by byte
 // order, so lookups are binary searches and serialisation needs no sort.
+// A byte list is a list of whole numbers 0..255 held one byte each (a unit's
+// detailed speed: a number per second for a year); it is written as a JSON
+// list of numbers and is never the same value as a List.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@ namespace kv {
 
 class Value;
 using List = std::vector<Value>;
+using ByteList = std::vector<uint8_t>;
 
 class Record {
 public:
@@ -48,7 +52,7 @@ private:
     Entries entries_;  // sorted by key, byte order
 };
 
-enum class Kind { Null, Bool, Int, Double, String, List, Record };
+enum class Kind { Null, Bool, Int, Double, String, List, Record, Bytes };
 
 class Value {
 public:
@@ -67,6 +71,7 @@ public:
     Value(std::string_view s) : v_(std::string(s)) {}
     Value(List l) : v_(std::move(l)) {}
     Value(Record r) : v_(std::move(r)) {}
+    Value(ByteList b) : v_(std::move(b)) {}
 
     Kind kind() const { return Kind(v_.index()); }
     bool isNull() const { return kind() == Kind::Null; }
@@ -77,6 +82,7 @@ public:
     bool isString() const { return kind() == Kind::String; }
     bool isList() const { return kind() == Kind::List; }
     bool isRecord() const { return kind() == Kind::Record; }
+    bool isBytes() const { return kind() == Kind::Bytes; }
 
     // Unchecked accessors: the caller has tested the kind.
     bool asBool() const { return std::get<bool>(v_); }
@@ -88,6 +94,7 @@ public:
     List& asList() { return std::get<List>(v_); }
     const Record& asRecord() const { return std::get<Record>(v_); }
     Record& asRecord() { return std::get<Record>(v_); }
+    const ByteList& asBytes() const { return std::get<ByteList>(v_); }
 
     // Pointer views: nullptr when the kind differs.
     const Record* record() const { return std::get_if<Record>(&v_); }
@@ -95,12 +102,13 @@ public:
     const List* list() const { return std::get_if<List>(&v_); }
     List* list() { return std::get_if<List>(&v_); }
     const std::string* string() const { return std::get_if<std::string>(&v_); }
+    const ByteList* bytes() const { return std::get_if<ByteList>(&v_); }
 
     bool operator==(const Value& o) const { return v_ == o.v_; }
     bool operator!=(const Value& o) const { return !(*this == o); }
 
 private:
-    std::variant<std::monostate, bool, int64_t, double, std::string, List, Record> v_;
+    std::variant<std::monostate, bool, int64_t, double, std::string, List, Record, ByteList> v_;
 };
 
 const Value& nullValue();

@@ -88,9 +88,14 @@ std::variant<DecodeOutput, ApiError> DecoderRunner::run(std::string_view bytes, 
         return ApiError{422, kNotDecoded};
     }
     kv::Value parsed;
-    if (!kv::parseJSON(pr.out, parsed) || !parsed.isRecord()) return ApiError{422, kNotDecoded};
+    kv::JsonReadOptions read;
+    read.byteListKey = "speeds_per_second";  // a number per second: a year of them is millions
+    if (!kv::parseJSON(pr.out, parsed, nullptr, read) || !parsed.isRecord()) return ApiError{422, kNotDecoded};
     if (notes.size() > kMaxNotes) notes.resize(kMaxNotes);
-    return DecodeOutput{std::move(parsed.asRecord()), std::move(notes)};
+    const std::string_view json = trimWS(pr.out);
+    pr.out.erase(size_t(json.data() + json.size() - pr.out.data()));
+    pr.out.erase(0, size_t(json.data() - pr.out.data()));
+    return DecodeOutput{std::move(parsed.asRecord()), std::move(pr.out), std::move(notes)};
 }
 
 }  // namespace kvhost

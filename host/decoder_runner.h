@@ -15,7 +15,8 @@
 namespace kvhost {
 
 struct DecodeOutput {
-    kv::Record raw;
+    kv::Record raw;    // detailed speeds held as byte lists
+    std::string json;  // the decoder's answer as it wrote it, without surrounding blanks
     std::vector<std::string> notes;  // the first 50
 };
 

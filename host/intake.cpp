@@ -2,19 +2,28 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <cstdlib>
 #include <exception>
 #include <thread>
 
 #include "decode_gate.h"
+#include "side_by_side.h"
 #include "engine/engine.h"
+#include "engine/json.h"
 #include "json_response.h"
+#include "platform.h"
 
 namespace kvhost {
 
 namespace {
 
 constexpr size_t kMaxMergeFiles = 60;
+// The files of a merge decoded side by side: at most this many, together
+// at most this many bytes (a larger file goes alone).
+constexpr unsigned kMergeJobs = 4;
+constexpr size_t kMergeSideBySide = 4u << 20;
 
 // File identifiers of a driver card's elementary files: a card download
 // begins with one of them.
@@ -26,7 +35,7 @@ const ApiError kBadRequest{400, "Невалидна заявка."};
 
 ApiError internalError(const std::string& what) { return ApiError{500, "Вътрешна грешка: " + what}; }
 
-// A file of 20 MiB takes some hundred times that in memory while it is
+// A file of 20 MiB takes some twenty times that in memory while it is
 // decoded and summarised, so such files go one at a time; small ones run
 // side by side, one per core.
 constexpr size_t kGateBudget = 24u << 20;
@@ -45,6 +54,18 @@ size_t uploadWeight(const HttpRequest& req) {
     return std::min<size_t>(std::strtoull(len.c_str(), nullptr, 10), kMaxFileBytes + 1);
 }
 
+// After a request that brought a large file, what its decoding freed goes
+// back to the system: the next one may run on another thread, whose
+// allocator would not reuse it.
+constexpr size_t kReleaseAbove = 1u << 20;
+
+struct ReleaseAfter {
+    bool large;
+    ~ReleaseAfter() {
+        if (large) releaseFreeMemory();
+    }
+};
+
 const char* const kMergeCount = "Изберете от 2 до 60 файла от една и съща карта или МПС.";
 
 }  // namespace
@@ -62,7 +83,7 @@ std::optional<std::string> detectKind(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const FilePart& file,
+std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FilePart& file,
                                               const std::string& requestedKind) {
     if (file.size > kMaxFileBytes)
         return ApiError{413, file.fileName + ": файлът е твърде голям (макс. 20 MB)."};
@@ -76,6 +97,7 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const
         kind = *detected;
     }
     auto run = parser.run(file.data, kind);
+    std::string().swap(file.data);
     if (auto* err = std::get_if<ApiError>(&run)) return *err;
     auto& out = std::get<DecodeOutput>(run);
     Processed p;
@@ -84,6 +106,8 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const
     } catch (const std::exception& e) {
         return internalError(e.what());
     }
+    out.raw = kv::Record{};  // the decoder's text is what goes on
+    if (file.size > kReleaseAbove) releaseFreeMemory();
     kv::List notes;
     notes.reserve(out.notes.size());
     for (auto& n : out.notes) notes.emplace_back(std::move(n));
@@ -91,13 +115,14 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const
     p.summary.set("file_name", file.fileName);
     p.summary.set("file_size", int64_t(file.size));
     p.summary.set("keys_loaded", parser.keysLoaded());
-    p.raw = std::move(out.raw);
+    p.rawJSON = std::move(out.json);
     return p;
 }
 
 void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
     if (req.method != "POST") return httpError(res, "method", 405);
     auto pass = gate().enter(uploadWeight(req));
+    ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
     MultipartLimits limits;
     limits.capPerFile = kMaxFileBytes + 1;
     limits.keep = [](const std::string& field, size_t index) { return field == "file" && index == 0; };
@@ -108,44 +133,83 @@ void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     if (file == parts.end()) return writeErr(res, req, ApiError{400, "Няма файл."});
     auto result = processFile(parser, *file, req.query("kind"));
     if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
+    // {"raw": <the decoder's answer as it wrote it>, "summary": ...}: each
+    // part let go as soon as it is in the body, which is made at its size.
     auto& p = std::get<Processed>(result);
-    kv::Record answer;
-    answer.set("raw", kv::Value(std::move(p.raw)));
-    answer.set("summary", kv::Value(std::move(p.summary)));
-    writeJSON(res, req, 200, kv::Value(std::move(answer)));
+    std::string summary;
+    kv::appendJSON(summary, p.summary);
+    p.summary = kv::Record{};
+    if (release.large) releaseFreeMemory();
+    std::string body;
+    body.reserve(p.rawJSON.size() + summary.size() + 24);
+    body += "{\"raw\":";
+    body += p.rawJSON;
+    std::string().swap(p.rawJSON);
+    body += ",\"summary\":";
+    body += summary;
+    std::string().swap(summary);
+    body += '}';
+    writeJSONText(res, req, 200, std::move(body));
 }
 
 void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
     if (req.method != "POST") return httpError(res, "method", 405);
     auto pass = gate().enter(uploadWeight(req));
-    // Each file is decoded as soon as its part has arrived and only its
-    // summary is kept. After the first failure, or past the sixtieth file,
-    // the files are only counted: the count is answered before any file's
-    // error.
+    ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
+    // Each file is decoded as soon as its part has arrived, a few small ones
+    // side by side while the next parts arrive, and only its summary is
+    // kept. After a failure, or past the sixtieth file, the files are only
+    // counted: the count is answered before any file's error, and of the
+    // errors the one of the first file that failed.
+    struct Outcome {
+        std::optional<kv::Record> summary;
+        std::optional<ApiError> error;
+        std::string name;
+    };
     size_t count = 0;
-    std::optional<ApiError> firstError;
-    std::vector<kv::Record> summaries;
-    kv::List names;
+    std::vector<Outcome> outcomes(kMaxMergeFiles);
+    std::atomic<bool> failed{false};
+    SideBySide decodes(std::min(kMergeJobs, std::max(1u, std::thread::hardware_concurrency())), kMergeSideBySide);
     MultipartLimits limits;
     limits.capPerFile = kMaxFileBytes + 1;
     limits.keep = [](const std::string& field, size_t index) { return field == "files" && index < kMaxMergeFiles; };
     limits.onFile = [&](FilePart& f) {
         if (f.field != "files") return;
-        if (++count > kMaxMergeFiles || firstError) return;
-        auto result = processFile(parser, f, "");
-        if (auto* e = std::get_if<ApiError>(&result)) {
-            firstError = *e;
-            summaries.clear();
-            return;
-        }
-        summaries.push_back(std::move(std::get<Processed>(result).summary));
-        names.emplace_back(f.fileName);
+        if (++count > kMaxMergeFiles || failed) return;
+        Outcome& out = outcomes[count - 1];
+        out.name = f.fileName;
+        auto part = std::make_shared<FilePart>(std::move(f));
+        decodes.run(part->size, [&parser, &out, &failed, part]() mutable {
+            std::variant<Processed, ApiError> result = ApiError{};
+            try {
+                result = processFile(parser, *part, "");
+            } catch (const std::exception& e) {
+                result = internalError(e.what());
+            }
+            part.reset();
+            if (auto* e = std::get_if<ApiError>(&result)) {
+                out.error = std::move(*e);
+                failed = true;
+            } else {
+                out.summary = std::move(std::get<Processed>(result).summary);
+            }
+        });
     };
     std::vector<FilePart> unused;
     std::string err;
-    if (!readMultipart(req, limits, unused, err)) return writeErr(res, req, kBadRequest);
+    const bool read = readMultipart(req, limits, unused, err);
+    decodes.wait();
+    if (!read) return writeErr(res, req, kBadRequest);
     if (count < 2 || count > kMaxMergeFiles) return writeErr(res, req, ApiError{422, kMergeCount});
-    if (firstError) return writeErr(res, req, *firstError);
+    std::vector<kv::Record> summaries;
+    kv::List names;
+    for (size_t i = 0; i < count; ++i) {
+        if (outcomes[i].error) return writeErr(res, req, *outcomes[i].error);
+        if (!outcomes[i].summary) break;  // not decoded, after a failure
+        summaries.push_back(std::move(*outcomes[i].summary));
+        names.emplace_back(outcomes[i].name);
+    }
+    outcomes.clear();
 
     kv::MergeResult merged;
     try {

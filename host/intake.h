@@ -23,10 +23,11 @@ std::optional<std::string> detectKind(std::string_view bytes);
 
 struct Processed {
     kv::Record summary;
-    kv::Record raw;
+    std::string rawJSON;  // the decoder's answer, as it wrote it
 };
 
-std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, const FilePart& file,
+// The file's bytes are let go once the decoder has read them.
+std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FilePart& file,
                                               const std::string& kind);
 
 void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res);

@@ -14,11 +14,16 @@ constexpr int kGzipLevel = 5;
 void writeJSON(HttpResponse& res, const HttpRequest& req, int status, const kv::Value& value) {
     std::string body;
     kv::appendJSON(body, value);
+    writeJSONText(res, req, status, std::move(body));
+}
+
+void writeJSONText(HttpResponse& res, const HttpRequest& req, int status, std::string body) {
     body += '\n';
     res.setHeader("Content-Type", "application/json");
     if (req.header("Accept-Encoding").find("gzip") != std::string::npos && body.size() > kGzipAbove) {
         std::string gz;
         if (gzipCompress(body, kGzipLevel, gz)) {
+            std::string().swap(body);
             res.setHeader("Content-Encoding", "gzip");
             res.send(status, std::move(gz));
             return;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,5 +165,7 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
 }
 
 void attachParentConsole() {}
+
+void releaseFreeMemory() { malloc_trim(0); }
 
 }  // namespace kvhost

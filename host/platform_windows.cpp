@@ -160,4 +160,7 @@ void attachParentConsole() {
     else g_consoleCP = 0;
 }
 
+// The process heap gives whole free regions back by itself.
+void releaseFreeMemory() {}
+
 }  // namespace kvhost

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "process.h"
 
@@ -21,6 +22,8 @@ const char* const kExeSuffix = "";
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr size_t kPipeBytes = 1u << 20;
 
 struct Pipe {
     int fd[2] = {-1, -1};
@@ -175,13 +178,18 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
     setNonBlocking(in.fd[1]);
     setNonBlocking(out.fd[0]);
     setNonBlocking(err.fd[0]);
+    // Room for the whole input and most answers at once: neither side waits
+    // for the other a round at a time (the system may give less).
+    ::fcntl(in.fd[1], F_SETPIPE_SZ, int(kPipeBytes));
+    ::fcntl(out.fd[0], F_SETPIPE_SZ, int(kPipeBytes));
     size_t written = 0;
     if (input.empty()) Pipe::closeFd(in.fd[1]);
-    char buf[65536];
+    std::unique_ptr<char[]> bufHeld(new char[kPipeBytes]);
+    char* const buf = bufHeld.get();
     // One read per stream and round, so the deadline is looked at however
     // fast the child writes.
     auto readOnce = [&](int& fd, std::string& into, size_t cap, bool& over) {
-        ssize_t got = ::read(fd, buf, sizeof buf);
+        ssize_t got = ::read(fd, buf, kPipeBytes);
         if (got > 0) {
             size_t room = into.size() < cap ? cap - into.size() : 0;
             into.append(buf, std::min(room, size_t(got)));
@@ -230,12 +238,13 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
     }
     // The pipes may close before the child ends: it still has the rest of
     // the deadline to exit.
-    while (!r.timedOut && !r.outputTooLarge && !ended(pid)) {
+    // Most often it is ending right now: look again soon, then less often.
+    for (useconds_t pause = 50; !r.timedOut && !r.outputTooLarge && !ended(pid); pause = std::min(2 * pause, 2000u)) {
         if (Clock::now() >= until) {
             r.timedOut = true;
             break;
         }
-        ::usleep(2000);
+        ::usleep(pause);
     }
     finish(pid, r);
     if (r.timedOut || r.outputTooLarge) {

@@ -127,6 +127,14 @@ std::string pyStr(const Value& v) {
             }
             return out + "]";
         }
+        case Kind::Bytes: {
+            std::string out = "[";
+            for (uint8_t b : v.asBytes()) {
+                if (out.size() > 1) out += ", ";
+                out += std::to_string(b);
+            }
+            return out + "]";
+        }
         case Kind::Record: {
             std::string out = "{";
             bool firstItem = true;

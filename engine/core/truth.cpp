@@ -17,6 +17,7 @@ bool truthy(const Value& v) {
         case Kind::String: return !v.asString().empty();
         case Kind::List: return !v.asList().empty();
         case Kind::Record: return !v.asRecord().empty();
+        case Kind::Bytes: return !v.asBytes().empty();
     }
     return true;
 }
@@ -53,6 +54,10 @@ bool isEmpty(const Value& v) {
                 if (!isEmpty(e)) return false;
             return true;
         case Kind::Record: return isEmpty(v.asRecord());
+        case Kind::Bytes:
+            for (uint8_t b : v.asBytes())
+                if (b != 0) return false;
+            return true;
     }
     return false;
 }

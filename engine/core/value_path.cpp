@@ -109,6 +109,12 @@ Recs recs(const Value& v) {
     switch (v.kind()) {
         case Kind::Null: return Recs();
         case Kind::List: return Recs(&v.asList());
+        case Kind::Bytes: {
+            List out;
+            out.reserve(v.asBytes().size());
+            for (uint8_t b : v.asBytes()) out.emplace_back(double(b));
+            return Recs(std::move(out));
+        }
         case Kind::Record: {
             const Value* r = v.asRecord().find("records");
             if (!r) return Recs(List{v});

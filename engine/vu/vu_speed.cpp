@@ -5,17 +5,35 @@ namespace kv {
 
 namespace {
 
+// The speeds of a block, one byte each when every one is a whole number
+// 0..255 (as a unit records them), else one value each.
+Value speedsOf(const List& speeds) {
+    ByteList bytes;
+    bytes.reserve(speeds.size());
+    for (const auto& s : speeds) {
+        if (!s.isNumber()) break;
+        const double d = s.isInt() ? double(s.asInt()) : s.asDouble();
+        if (!(d >= 0 && d <= 255) || d != double(int(d))) break;
+        bytes.push_back(uint8_t(d));
+    }
+    if (bytes.size() == speeds.size()) return Value(std::move(bytes));
+    List out;
+    out.reserve(speeds.size());
+    for (const auto& s : speeds) out.push_back(num(s));
+    return Value(std::move(out));
+}
+
 Value speedBlock(const Record& b) {
     const Value& begin = b.at("speed_block_begin_date");
-    const List* speeds = b.at("speeds_per_second").list();
-    if (!speeds || speeds->empty() || !parseTS(begin)) return Value();
-    List out;
-    out.reserve(speeds->size());
-    for (const auto& s : *speeds) out.push_back(num(s));
+    const Value& speeds = b.at("speeds_per_second");
+    const List* list = speeds.list();
+    const ByteList* bytes = speeds.bytes();
+    if (!(list && !list->empty()) && !(bytes && !bytes->empty())) return Value();
+    if (!parseTS(begin)) return Value();
     Record o;
     o.reserve(2);
     o.set("begin", begin);
-    o.set("speeds", std::move(out));
+    o.set("speeds", bytes ? Value(*bytes) : speedsOf(*list));
     return Value(std::move(o));
 }
 

@@ -77,6 +77,10 @@ inline bool isDefault(const kv::Value& v) {
             for (const auto& [k, e] : v.asRecord())
                 if (!isDefault(e)) return false;
             return true;
+        case kv::Kind::Bytes:
+            for (uint8_t b : v.asBytes())
+                if (b != 0) return false;
+            return true;
     }
     return false;
 }

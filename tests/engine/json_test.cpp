@@ -92,3 +92,32 @@ TEST(JsonRead, MalformedInputIsRefusedWithAnOffset) {
     ASSERT_TRUE(kv::parseJSON("\"\\ud800x\"", v));
     EXPECT_EQ(v.asString(), "\xEF\xBF\xBDx");
 }
+
+TEST(JsonRead, ByteListsOnlyUnderTheirKeyAndOnlyOfPlainBytes) {
+    kv::JsonReadOptions opt;
+    opt.byteListKey = "s";
+    struct Case {
+        const char* text;
+        bool bytes;
+    } cases[] = {
+        {"[0,1,99,255]", true}, {"[ 7 , 8 ]", true},  {"[5]", true},     {"[]", false},      {"[256]", false},
+        {"[1,2.5]", false},     {"[1e2]", false},     {"[-1]", false},   {"[1,null]", false}, {"[1,[2]]", false},
+        {"[1000]", false},      {"[10.0]", false},    {"[\"1\"]", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("{\"s\":") + c.text + ",\"t\":" + c.text + "}";
+        Value v, plain;
+        ASSERT_TRUE(kv::parseJSON(text, v, nullptr, opt)) << c.text;
+        ASSERT_TRUE(kv::parseJSON(text, plain)) << c.text;
+        EXPECT_EQ(v.asRecord().at("s").isBytes(), c.bytes) << c.text;
+        EXPECT_TRUE(v.asRecord().at("t").isList()) << c.text;  // another key: as always
+        // Written back, a byte list is the list it was read from.
+        EXPECT_EQ(kv::toJSON(v), kv::toJSON(plain)) << c.text;
+    }
+    // Malformed lists are refused under the key as anywhere.
+    for (const char* bad : {"{\"s\":[1,2}", "{\"s\":[01]}", "{\"s\":[1,]}", "{\"s\":[1"}) {
+        Value v(7);
+        EXPECT_FALSE(kv::parseJSON(bad, v, nullptr, opt)) << bad;
+        EXPECT_EQ(v, Value(7)) << bad;
+    }
+}

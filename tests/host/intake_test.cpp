@@ -198,6 +198,12 @@ TEST_F(Intake, MergeTakesTwoToSixtyFiles) {
     EXPECT_EQ(badThird.status, 422);
     EXPECT_EQ(detail(badThird), "c.txt: това не изглежда като тахографски .DDD файл (нито шофьорска карта, нито "
                                 "бордово устройство).");
+    // Files are decoded side by side: the third is refused at once while the
+    // second is still with the decoder, yet the second's error is the answer.
+    Reply twoBad = host->upload(
+        "/api/merge", {{"files", "a.ddd", cmd("ok")}, {"files", "b.ddd", cmd("fail-notes")}, {"files", "c.txt", "hi"}});
+    EXPECT_EQ(twoBad.status, 422);
+    EXPECT_EQ(detail(twoBad), "Файлът не можа да бъде декодиран. error: bad block at offset 12");
 }
 
 TEST_F(Intake, LivenessStreamGreetsAndIsCounted) {

@@ -52,6 +52,9 @@ TEST(SampleUploads, DetectedDecodedAndSummarised) {
             EXPECT_EQ(s.at("file_size"), kv::Value(double(data.size())));
             EXPECT_EQ(s.at("warnings"), kv::Value(kv::List{})) << name;
             EXPECT_TRUE(v.asRecord().at("raw").isRecord());
+            // The decoder's answer goes on as it wrote it: the whole answer is
+            // still exactly what the JSON writer makes of it.
+            EXPECT_TRUE(r.body == kv::toJSON(v) + "\n") << name;
             EXPECT_TRUE(r.gzipped) << name;  // summaries are far above 2 KB
         }
     }

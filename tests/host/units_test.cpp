@@ -3,12 +3,18 @@
 // threshold, the notes rule, flags and detection.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "harness.h"
 #include "host/decoder_runner.h"
 #include "host/flags.h"
+#include "host/gzip.h"
 #include "host/intake.h"
 #include "host/json_response.h"
 #include "host/multipart.h"
+#include "host/side_by_side.h"
 
 using namespace kvhost;
 
@@ -131,6 +137,46 @@ TEST(JsonResponse, GzipOnlyAboveTwoKilobytesWhenAccepted) {
         EXPECT_EQ(plain.size(), c.total);
         EXPECT_EQ(plain.back(), '\n');
     }
+}
+
+TEST(Gzip, OneStreamWhateverTheSize) {
+    const size_t piece = 256u << 10;
+    std::string text;
+    for (unsigned i = 0; text.size() < 3 * piece * 2 + 100; ++i)
+        text += "{\"speeds\":[" + std::to_string(i % 251) + "," + std::to_string(i * 7919 % 100003) + "]},";
+    for (size_t size : {size_t(0), size_t(3000), 2 * piece - 1, 2 * piece, 2 * piece + 1, 6 * piece + 77}) {
+        const std::string data = text.substr(0, size);
+        std::string gz;
+        ASSERT_TRUE(gzipCompress(data, 5, gz)) << size;
+        EXPECT_LT(gz.size(), data.size() / 2 + 64) << size;
+        // One gzip member holds it all: its check sum and length are right.
+        EXPECT_TRUE(kvtest::gunzip(gz) == data) << size;
+    }
+}
+
+TEST(SideBySide, NoMoreJobsOrBytesAtOnceThanAllowedAndALargeOneAlone) {
+    std::atomic<int> running{0}, most{0}, bigWithOthers{0}, done{0};
+    {
+        SideBySide jobs(2, 100);
+        auto job = [&](bool big) {
+            return [&, big] {
+                int now = ++running;
+                for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+                }
+                if (big && now != 1) ++bigWithOthers;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (big && running != 1) ++bigWithOthers;
+                --running;
+                ++done;
+            };
+        };
+        for (int i = 0; i < 6; ++i) jobs.run(40, job(false));
+        jobs.run(150, job(true));  // over the budget: by itself
+        for (int i = 0; i < 3; ++i) jobs.run(40, job(false));
+    }  // waits for all
+    EXPECT_EQ(done, 10);
+    EXPECT_LE(most, 2);
+    EXPECT_EQ(bigWithOthers, 0);
 }
 
 TEST(DecoderNotes, FilterAndText) {

@@ -1,0 +1,234 @@
+// The host's share of POST /api/parse, through the real executable and the
+// real decoder. For the largest sample card and unit: the median of the
+// whole request (until the gzipped answer has arrived, and again with the
+// client's gunzip) against the median of the decoder alone on the same file
+// (its own process, the file on its input, its output read through a pipe),
+// measured in turns in one run. Then, each in a fresh host, the host's peak
+// resident memory (VmHWM) for a synthetic year of a Gen2 v2 unit with
+// detailed speed, for a 20 MiB unit download (a sample unit repeated), and
+// for three of those at once.
+// usage: host_path [runs] [times|memory]  (both unless one is named)
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+
+#include "bench/bench_util.h"
+#include "tests/host/harness.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+long statusKB(pid_t pid, const std::string& field) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+    return -1;
+}
+
+// dddparser -<kind> on the file, its output read to the end; false when it
+// did not exit 0.
+bool runDecoder(const std::string& file, const std::string& kind, size_t& outBytes) {
+    int pipeFd[2];
+    if (pipe(pipeFd) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(file.c_str(), O_RDONLY);
+        int null = open("/dev/null", O_WRONLY);
+        if (in < 0 || null < 0) _exit(127);
+        dup2(in, 0);
+        dup2(pipeFd[1], 1);
+        dup2(null, 2);
+        close(pipeFd[0]);
+        const std::string bin = kvtest::binDir() + "/dddparser", flag = "-" + kind;
+        execl(bin.c_str(), bin.c_str(), flag.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFd[1]);
+    char buf[1 << 16];
+    outBytes = 0;
+    for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) outBytes += size_t(n);
+    close(pipeFd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// POST of a multipart body accepting gzip, the answer read but left
+// compressed; its status, or 0 when the exchange failed.
+int postLeftCompressed(const kvtest::Host& host, const std::string& target, const std::string& body,
+                       const std::string& boundary, size_t& answerBytes) {
+    namespace beast = boost::beast;
+    namespace http = beast::http;
+    namespace net = boost::asio;
+    try {
+        net::io_context ioc;
+        net::ip::tcp::resolver resolver(ioc);
+        beast::tcp_stream stream(ioc);
+        const std::string& hp = host.hostPort();
+        const size_t colon = hp.rfind(':');
+        stream.connect(resolver.resolve(hp.substr(0, colon), hp.substr(colon + 1)));
+        http::request<http::string_body> req{http::verb::post, target, 11};
+        req.set(http::field::host, hp);
+        req.set(http::field::cookie, "kv=" + host.token());
+        req.set(http::field::accept_encoding, "gzip");
+        req.set(http::field::content_type, "multipart/form-data; boundary=" + boundary);
+        req.body() = body;
+        req.prepare_payload();
+        http::write(stream, req);
+        beast::flat_buffer buf;
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(boost::none);
+        http::read(stream, buf, parser);
+        answerBytes = parser.get().body().size();
+        return int(parser.get().result_int());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void compareWithDecoder(kvtest::Host& host, const std::string& path, const std::string& kind, int runs) {
+    std::string bytes;
+    if (!kvbench::readFile(path, bytes)) {
+        std::printf("%s: not available, skipped\n", path.c_str());
+        return;
+    }
+    const std::string boundary = "----hostPathBoundary", body = kvtest::multipartBody({{"file", "f.ddd", bytes}}, boundary);
+    std::vector<double> decoder, parse, parseGunzip;
+    size_t jsonBytes = 0, answerBytes = 0, gzBytes = 0;
+    int failures = 0;
+    for (int i = 0; i < runs + 2; ++i) {  // the first two warm up
+        auto t0 = Clock::now();
+        if (!runDecoder(path, kind, jsonBytes)) ++failures;
+        double d = msSince(t0);
+        t0 = Clock::now();
+        if (postLeftCompressed(host, "/api/parse", body, boundary, gzBytes) != 200) ++failures;
+        double p = msSince(t0);
+        t0 = Clock::now();
+        kvtest::Reply r = host.upload("/api/parse", {{"file", "f.ddd", bytes}}, {{"Accept-Encoding", "gzip"}});
+        double pg = msSince(t0);
+        if (r.status != 200) ++failures;
+        answerBytes = r.body.size();
+        if (i < 2) continue;
+        decoder.push_back(d);
+        parse.push_back(p);
+        parseGunzip.push_back(pg);
+    }
+    const double md = median(decoder), mp = median(parse), mpg = median(parseGunzip);
+    std::printf("%-24s %6zu bytes: decoder alone %5.1f ms (%zu bytes of JSON); POST /api/parse %5.1f ms "
+                "(%zu gzipped bytes of %zu): %.2fx; with the client's gunzip %5.1f ms: %.2fx; failures %d\n",
+                path.substr(path.rfind('/') + 1).c_str(), bytes.size(), md, jsonBytes, mp, gzBytes, answerBytes,
+                md > 0 ? mp / md : 0.0, mpg, md > 0 ? mpg / md : 0.0, failures);
+}
+
+// Uploads the same file from `at_once` clients into a fresh host; prints the
+// statuses, the time and the host's peak.
+void peakOf(const std::string& label, const std::string& bytes, int atOnce) {
+    kvtest::Host host({}, false);
+    if (!host.ok()) {
+        std::printf("%s: host did not start\n", label.c_str());
+        return;
+    }
+    const long before = statusKB(host.pid(), "VmHWM");
+    std::vector<kvtest::Reply> replies(static_cast<size_t>(atOnce));
+    auto t0 = Clock::now();
+    std::vector<std::thread> ts;
+    for (auto& r : replies)
+        ts.emplace_back(
+            [&] { r = host.upload("/api/parse", {{"file", "f.ddd", bytes}}, {{"Accept-Encoding", "gzip"}}); });
+    for (auto& t : ts) t.join();
+    const double took = msSince(t0) / 1000;
+    std::string statuses;
+    for (auto& r : replies) statuses += " " + std::to_string(r.status);
+    std::printf("%-40s %8zu bytes x%d: statuses%s, %zu bytes of JSON each, %.2f s; host VmHWM %ld MB "
+                "(%ld MB at start)\n",
+                label.c_str(), bytes.size(), atOnce, statuses.c_str(), replies[0].body.size(), took,
+                statusKB(host.pid(), "VmHWM") / 1024, before / 1024);
+}
+
+std::string isoDay(int n, int minute) {  // 2023-01-01 + n days
+    static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int m = 0, d = n;
+    while (d >= len[m]) d -= len[m++];
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "2023-%02d-%02dT%02d:%02d:00Z", m + 1, d + 1, minute / 60, minute % 60);
+    return buf;
+}
+
+kv::Value change(int min, const char* act, bool card = true) {
+    return kv::Record{{"min", min}, {"act", act}, {"card", card}};
+}
+
+// The synthetic year of decode_vu_bench: 365 days, 9 hours of driving on
+// weekdays, a speed block for every driving minute.
+std::string yearOfUnit() {
+    const kv::Value card = kv::Record{{"type", 1}, {"nation", 7}, {"number", "BG00000012345600"}};
+    kv::List days;
+    std::vector<kv::List> speedChunks(1);
+    for (int n = 0; n < 365; ++n) {
+        kv::List changes{change(0, "rest", false)};
+        if (n % 7 < 5) {
+            changes = {change(0, "rest", false), change(360, "work"), change(380, "drive"), change(650, "rest"),
+                       change(695, "drive"), change(965, "work"), change(985, "rest", false)};
+            kvbench::addDrivingSpeeds(speedChunks, [n](int m) { return isoDay(n, m); });
+        }
+        kv::List iw{kv::Record{{"surname", "Ivanov"}, {"card", card}, {"inserted", isoDay(n, 360)},
+                               {"withdrawn", isoDay(n, 985)}, {"odometer_in", 1000 + n * 500}}};
+        days.push_back(kv::Record{{"date", isoDay(n, 1439)}, {"odometer", 1000 + n * 500}, {"changes", changes},
+                                  {"card_iw", iw}});
+    }
+    kvbench::Bytes b = kvbench::unitDownload(days, speedChunks);
+    return std::string(b.begin(), b.end());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const std::string samples = KV_SAMPLES_DIR;
+    if (only != "memory") {
+        kvtest::Host host({}, false);
+        if (!host.ok()) {
+            std::fprintf(stderr, "could not start kestrelview from %s\n", kvtest::binDir().c_str());
+            return 1;
+        }
+        std::printf("medians of %d runs, in turns\n", runs);
+        compareWithDecoder(host, samples + "/card/se-testcard-gen2.ddd", "card", runs);
+        compareWithDecoder(host, samples + "/vu/es-vu-gen1-5104JNL.ddd", "vu", runs);
+    }
+    if (only == "times") return 0;
+    const std::string year = yearOfUnit();
+    if (year.empty()) {
+        std::fprintf(stderr, "synthetic year could not be built\n");
+        return 1;
+    }
+    peakOf("synthetic year, detailed speed", year, 1);
+    std::string unit, big;
+    if (kvbench::readFile(samples + "/vu/es-vu-gen1-5104JNL.ddd", unit) && !unit.empty()) {
+        while (big.size() + unit.size() <= (20u << 20)) big += unit;
+        peakOf("es-vu-gen1-5104JNL repeated", big, 1);
+        peakOf("es-vu-gen1-5104JNL repeated", big, 3);
+    }
+    return 0;
+}
