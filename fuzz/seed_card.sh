@@ -1,16 +1,23 @@
 #!/bin/sh
 # Seed corpus of the card target: synthetic downloads of every generation,
-# one through a vehicle unit, one with a wrapped activity ring, the demo.
+# one through a vehicle unit, one with a wrapped activity ring, a busy one
+# (seeds/card-busy.json: every kind of record, Cyrillic names). Each file
+# holds only a few records, so that an input is decoded in well under a
+# millisecond and the fuzzer tries many; the records a full-size card adds
+# are more of the same kind.
 # Usage: seed_card.sh <dddsynth> <corpus-dir>
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 synth=$1
 dir=$2
 mkdir -p "$dir"
-"$synth" demo-card > "$dir/demo.ddd"
+"$synth" card < "$here/seeds/card-busy.json" > "$dir/busy.ddd"
+caps='"capacities":{"events":1,"faults":1,"vehicles":2,"places":2,"gnss":2,"conditions":2,"units":2,
+  "borders":2,"loads":2,"load_types":2}'
 day='{"date":"2024-03-04","distance":12,"changes":[{"min":0,"act":"rest","card":false},{"min":360,"act":"drive"},{"min":600,"act":"work","slot":"codriver","team":true}]}'
 for gen in 1 2 '"2v2"'; do
   n=$(echo "$gen" | tr -d '"')
-  echo "{\"generation\":$gen,\"days\":[$day,$day],\"ring_size\":300,\"ring_start\":280,
+  echo "{\"generation\":$gen,$caps,\"days\":[$day,$day],\"ring_size\":96,\"ring_start\":80,
     \"vehicles\":[{\"registration\":\"CB1234AB\",\"nation\":7,\"first_use\":\"2024-03-04T06:00:00Z\"}],
     \"places\":[{\"time\":\"2024-03-04T06:00:00Z\",\"type\":0,\"country\":7,\"lat\":42.7,\"lon\":23.3}],
     \"events\":[{\"type\":5,\"begin\":\"2024-03-04T07:00:00Z\",\"end\":\"2024-03-04T07:01:00Z\"}],
@@ -20,7 +27,8 @@ for gen in 1 2 '"2v2"'; do
     \"licence\":{\"number\":\"X1\"},\"last_download\":\"2024-03-05T00:00:00Z\",
     \"current_use\":{\"time\":\"2024-03-05T06:00:00Z\"}}" | "$synth" card > "$dir/gen$n.ddd"
 done
-echo '{"generation":1,"via_vu":true,"signatures":false}' | "$synth" card > "$dir/via-vu.ddd"
+echo "{\"generation\":1,$caps,\"ring_size\":96,\"via_vu\":true,\"signatures\":false}" | "$synth" card > "$dir/via-vu.ddd"
 # As tools leave them: cut inside the second application, padded with zeros.
-head -c 40000 "$dir/gen2.ddd" > "$dir/gen2-cut.ddd"
+size=$(wc -c < "$dir/gen2.ddd")
+head -c $((size - 500)) "$dir/gen2.ddd" > "$dir/gen2-cut.ddd"
 { cat "$dir/gen1.ddd"; head -c 512 /dev/zero; } > "$dir/gen1-padded.ddd"

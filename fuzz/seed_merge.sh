@@ -18,8 +18,8 @@ c=$tmp/card
 v=$tmp/vu
 { part 0 "$c/gen1.ddd"; part 0 "$c/gen1.ddd"; } > "$2/card-same"
 { part 0 "$c/gen1.ddd"; part 0 "$c/gen2.ddd"; part 0 "$c/gen2v2.ddd"; } > "$2/card-generations"
-{ part 0 "$c/demo.ddd"; part 0 "$c/via-vu.ddd"; } > "$2/card-demo-via-vu"
+{ part 0 "$c/busy.ddd"; part 0 "$c/via-vu.ddd"; } > "$2/card-busy-via-vu"
 { part 1 "$v/gen1.ddd"; part 1 "$v/gen1.ddd"; } > "$2/vu-same"
-{ part 1 "$v/demo.ddd"; part 1 "$v/gen2.ddd"; part 1 "$v/gen2v2-cal222.ddd"; } > "$2/vu-generations"
+{ part 1 "$v/busy.ddd"; part 1 "$v/gen2.ddd"; part 1 "$v/gen2v2-cal222.ddd"; } > "$2/vu-generations"
 { part 0 "$c/gen1.ddd"; part 1 "$v/gen1.ddd"; } > "$2/card-and-vu"
 rm -rf "$tmp"

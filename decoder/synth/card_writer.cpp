@@ -96,6 +96,29 @@ struct Counts {
     size_t ring;
 };
 
+// The record counts of an application: those the description gives under
+// "capacities", else the defaults (a generation's usual card sizes).
+Counts capacities(const kv::Value& cap, Counts n) {
+    const auto count = [&](const char* key, int& to, int most) {
+        const kv::Value& v = field(cap, key);
+        if (v.isNull()) return;
+        if (num(v) < 1 || num(v) > most) throw DescError(std::string("capacities.") + key + " out of range");
+        to = int(num(v));
+    };
+    count("events", n.events, 255);
+    count("faults", n.faults, 255);
+    count("vehicles", n.vehicles, 0xFFFF);
+    count("places", n.places, n.gnss == 0 ? 255 : 0xFFFF);
+    if (n.gnss == 0) return n;  // the first generation holds no more kinds of records
+    count("gnss", n.gnss, 0xFFFF);
+    count("conditions", n.conditions, 0xFFFF);
+    count("units", n.units, 0xFFFF);
+    count("borders", n.borders, 0xFFFF);
+    count("loads", n.loads, 0xFFFF);
+    count("load_types", n.loadTypes, 0xFFFF);
+    return n;
+}
+
 Bytes applicationIdentification(const Card& c, int gen, const Counts& n) {
     Out o;
     o.u8(1);
@@ -478,10 +501,11 @@ bool writeCard(const kv::Value& d, std::vector<uint8_t>& out, std::string& err) 
         }
         w.tlv(0x0002, 0, iccIdentification());
         w.tlv(0x0005, 0, chipIdentification());
-        const Counts g1{12, 24, 200, 112, 0, 56, 0, 0, 0, 0, size_t(ring)};
+        const kv::Value& cap = field(d, "capacities");
+        const Counts g1 = capacities(cap, {12, 24, 200, 112, 0, 56, 0, 0, 0, 0, size_t(ring)});
         writeApplication(w, c, d, 1, g1);
         if (c.gen == 2) {
-            const Counts g2{12, 24, 200, 112, 336, 112, 200, 1120, 1624, 336, size_t(ring)};
+            const Counts g2 = capacities(cap, {12, 24, 200, 112, 336, 112, 200, 1120, 1624, 336, size_t(ring)});
             writeApplication(w, c, d, 2, g2);
         }
         out = std::move(w.o.b);

@@ -13,6 +13,9 @@
 //             "changes":[{"min":0,"act":"rest"},{"min":360,"act":"drive","card":true,"slot":..,"team":..}]}]
 //             act: "rest"|"avail"|"work"|"drive"; card false = card not inserted
 //   "ring_size": 13776, "ring_start": 0   activity buffer size and where the oldest day is written
+//   "capacities": {"events","faults","vehicles","places","gnss","conditions","units","borders",
+//                  "loads","load_types"}   records each file holds (events and faults: per type),
+//                  in both applications; default the usual full sizes
 //   "vehicles": [{"registration","nation","first_use","last_use","odometer_begin","odometer_end","vin","counter"}]
 //   "places":   [{"time","type","country","region","odometer","lat","lon","accuracy","gnss_time","auth"}]
 //   "events"/"faults": [{"type","begin","end","registration","nation"}]
