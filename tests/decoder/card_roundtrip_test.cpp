@@ -189,6 +189,34 @@ TEST(CardDemo, IsAReadableFortnight) {
     EXPECT_SAME(at(out, "card_vehicles_used_2/vehicle_pointer_newest_record"), kv::Value(1));
 }
 
+TEST(CardWriter, WritesTheCapacitiesAsked) {
+    const Decoded d = decode(synthCard(json(R"({"generation": "2v2", "capacities": {"events": 1, "faults": 2,
+        "vehicles": 3, "places": 4, "gnss": 5, "conditions": 6, "units": 7, "borders": 8, "loads": 9,
+        "load_types": 10}, "days": [{"date": "2024-03-04", "changes": [{"min": 0, "act": "rest"}]}]})")));
+    ASSERT_TRUE(d.ok);
+    EXPECT_FALSE(d.logged("warn", "")) << "unexpected warning";
+    const kv::Value out(d.out);
+    const struct {
+        const char* list;
+        size_t records;
+    } cases[] = {
+        {"card_event_data_2/card_event_records_array/0/card_event_records", 1},
+        {"card_fault_data_1/card_fault_records_array/1/card_fault_records", 2},
+        {"card_vehicles_used_1/card_vehicle_records", 3},
+        {"card_vehicles_used_2/card_vehicle_records", 3},
+        {"card_place_daily_work_period_1/place_records", 4},
+        {"card_place_auth_daily_work_period/place_auth_status_records", 4},
+        {"gnss_accumulated_driving/gnss_accumulated_driving_records", 5},
+        {"specific_conditions_1/specific_condition_records", 56},  // fixed in the first generation
+        {"specific_conditions_2/specific_condition_records", 6},
+        {"card_vehicle_units_used/card_vehicle_unit_records", 7},
+        {"card_border_crossings/card_border_crossing_records", 8},
+        {"card_load_unload_operations/card_load_unload_records", 9},
+        {"card_load_type_entries/card_load_type_entry_records", 10},
+    };
+    for (const auto& c : cases) EXPECT_EQ(at(out, c.list).asList().size(), c.records) << c.list;
+}
+
 TEST(CardWriter, RefusesUnusableDescriptions) {
     const char* bad[] = {
         R"([1,2])",
@@ -197,6 +225,9 @@ TEST(CardWriter, RefusesUnusableDescriptions) {
         R"({"days": [{"date": "2024-03-04", "changes": [{"min": 1440, "act": "rest"}]}]})",
         R"({"days": [{"date": "04.03.2024", "changes": [{"min": 0, "act": "rest"}]}]})",
         R"({"code_page": 12})",
+        R"({"capacities": {"vehicles": 0}})",
+        R"({"capacities": {"places": 256}})",
+        R"({"generation": 2, "capacities": {"loads": 65536}})",
     };
     for (const char* text : bad) {
         std::vector<uint8_t> out;
