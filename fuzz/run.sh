@@ -37,11 +37,10 @@ weight() {
 }
 
 # Lanes: each target, heaviest first, joins the lane with the least weight.
-targets=$(echo $names | wc -w)
+targets=$(echo "$names" | wc -w)
 lanes=${FUZZ_PARALLEL:-$cores}
 [ "$lanes" -le "$targets" ] || lanes=$targets
 [ "$lanes" -ge 1 ] || lanes=1
-plan=""
 i=0
 while [ $i -lt "$lanes" ]; do eval "lane_$i=''; load_$i=0"; i=$((i + 1)); done
 for name in $(for n in $names; do echo "$(weight "$n") $n"; done | sort -k1,1nr -k2 | cut -d' ' -f2); do
@@ -79,6 +78,8 @@ fuzz() {
 }
 
 i=0
+members=""
+load=1
 while [ $i -lt "$lanes" ]; do
   eval "members=\$lane_$i; load=\$load_$i"
   (
