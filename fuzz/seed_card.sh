@@ -32,3 +32,29 @@ echo "{\"generation\":1,$caps,\"ring_size\":96,\"via_vu\":true,\"signatures\":fa
 size=$(wc -c < "$dir/gen2.ddd")
 head -c $((size - 500)) "$dir/gen2.ddd" > "$dir/gen2-cut.ddd"
 { cat "$dir/gen1.ddd"; head -c 512 /dev/zero; } > "$dir/gen1-padded.ddd"
+# A fortnight of a driver's working days and weekends off, with the places
+# where each day began and ended: what the rules over weeks look at, without
+# the bulk of a full-size card.
+days=""
+places=""
+for n in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do
+  date=$(printf '2024-03-%02d' "$n")
+  case $n in
+  2 | 3 | 9 | 10) day="{\"date\":\"$date\",\"changes\":[{\"min\":0,\"act\":\"rest\",\"card\":false}]}" ;;
+  *)
+    s=$((360 + n % 3 * 30))
+    day="{\"date\":\"$date\",\"distance\":$((270 + n * 3)),\"changes\":[{\"min\":0,\"act\":\"rest\",\"card\":false},
+      {\"min\":$s,\"act\":\"work\"},{\"min\":$((s + 20)),\"act\":\"drive\"},{\"min\":$((s + 270)),\"act\":\"rest\"},
+      {\"min\":$((s + 315)),\"act\":\"drive\"},{\"min\":$((s + 515)),\"act\":\"avail\"},{\"min\":$((s + 545)),\"act\":\"drive\"},
+      {\"min\":$((s + 635)),\"act\":\"work\"},{\"min\":$((s + 665)),\"act\":\"rest\",\"card\":false}]}"
+    country=7; [ "$n" -eq 4 ] && country=41
+    places="$places${places:+,}{\"time\":\"${date}T06:00:00Z\",\"type\":0,\"country\":7},
+      {\"time\":\"${date}T17:30:00Z\",\"type\":1,\"country\":$country}" ;;
+  esac
+  days="$days${days:+,}$day"
+done
+echo "{\"generation\":2,\"capacities\":{\"events\":1,\"faults\":1,\"vehicles\":2,\"places\":20,\"gnss\":2,
+  \"conditions\":2,\"units\":2},\"ring_size\":512,\"days\":[$days],\"places\":[$places],
+  \"vehicles\":[{\"registration\":\"CB1234AB\",\"nation\":7,\"first_use\":\"2024-03-01T06:00:00Z\",
+    \"last_use\":\"2024-03-14T17:30:00Z\",\"odometer_begin\":152300,\"odometer_end\":155800}]}" \
+  | "$synth" card > "$dir/fortnight.ddd"

@@ -22,4 +22,6 @@ v=$tmp/vu
 { part 1 "$v/gen1.ddd"; part 1 "$v/gen1.ddd"; } > "$2/vu-same"
 { part 1 "$v/busy.ddd"; part 1 "$v/gen2.ddd"; part 1 "$v/gen2v2-cal222.ddd"; } > "$2/vu-generations"
 { part 0 "$c/gen1.ddd"; part 1 "$v/gen1.ddd"; } > "$2/card-and-vu"
+{ part 1 "$v/fortnight.ddd"; part 1 "$v/gen2v2.ddd"; } > "$2/vu-fortnight"
+{ part 0 "$c/fortnight.ddd"; part 0 "$c/gen2v2.ddd"; } > "$2/card-fortnight"
 rm -rf "$tmp"
