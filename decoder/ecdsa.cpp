@@ -122,8 +122,9 @@ public:
         return d;
     }
 
-    // a·b/R mod m, for a and b below m.
-    Num<N> mul(const Num<N>& a, const Num<N>& b) const {
+    // a·b/R mod m, for a and b below m. Kept out of line: inlined into the
+    // point formulas it runs at half the speed (the registers spill).
+    __attribute__((noinline)) Num<N> mul(const Num<N>& a, const Num<N>& b) const {
         uint64_t t[N + 2] = {};
         for (int i = 0; i < N; ++i) {
             uint64_t carry = 0;
@@ -298,87 +299,142 @@ public:
         return {x3, y3, fp.mul(fp.sub(fp.sub(fp.mul(zs, zs), z1z1), z2z2), h)};
     }
 
-    Point<N> negate(const Point<N>& p) const { return {p.x, fp.sub(Num<N>{}, p.y), p.z}; }
+    // p + q for q in affine form (q.z = 1): fewer products than sum().
+    Point<N> sumAffine(const Point<N>& p, const Point<N>& q) const {
+        if (isZero(p.z)) return q;
+        const Num<N> z1z1 = fp.mul(p.z, p.z);
+        const Num<N> u2 = fp.mul(q.x, z1z1), s2 = fp.mul(fp.mul(q.y, p.z), z1z1);
+        const Num<N> h = fp.sub(u2, p.x);
+        Num<N> r = fp.sub(s2, p.y);
+        if (isZero(h)) {
+            if (isZero(r)) return twice(p);
+            return {fp.one(), fp.one(), Num<N>{}};
+        }
+        const Num<N> hh = fp.mul(h, h);
+        Num<N> i = fp.add(hh, hh);
+        i = fp.add(i, i);
+        const Num<N> j = fp.mul(h, i), v = fp.mul(p.x, i);
+        r = fp.add(r, r);
+        const Num<N> x3 = fp.sub(fp.sub(fp.mul(r, r), j), fp.add(v, v));
+        const Num<N> yj = fp.mul(p.y, j);
+        const Num<N> y3 = fp.sub(fp.mul(r, fp.sub(v, x3)), fp.add(yj, yj));
+        const Num<N> zh = fp.add(p.z, h);
+        return {x3, y3, fp.sub(fp.sub(fp.mul(zh, zh), z1z1), hh)};
+    }
 };
 
-constexpr int kWindow = 4;                    // wNAF digits are odd, |d| < 2^(kWindow-1)
-constexpr int kTable = 1 << (kWindow - 2);    // P, 3P, 5P, 7P
+// A fixed-base comb with four teeth: with the spacing s = ceil(orderBits/4),
+// entry j (1..15) is the sum of 2^(i·s)·P over the bits i set in j, and a
+// scalar k is the sum over the columns c < s of 2^c times the entry that
+// bits c, c+s, c+2s and c+3s of k select: s doublings in all, shared by
+// both scalars of a check.
+constexpr int kTeeth = 4;
 
-// The width-4 non-adjacent form of k, least significant digit first; returns
-// the number of digits.
 template <int N>
-int wnaf(const Num<N>& k, int8_t* digits) {
-    uint64_t w[N + 1];
-    for (int i = 0; i < N; ++i) w[i] = k[i];
-    w[N] = 0;
-    auto nonzero = [&] {
-        for (uint64_t x : w)
-            if (x) return true;
-        return false;
-    };
-    int n = 0;
-    while (nonzero()) {
-        int d = 0;
-        if (w[0] & 1) {
-            d = int(w[0] & ((1 << kWindow) - 1));
-            if (d >= 1 << (kWindow - 1)) d -= 1 << kWindow;
-            // w -= d
-            if (d > 0) {
-                uint64_t borrow = uint64_t(d);
-                for (int i = 0; i <= N && borrow; ++i) {
-                    const uint64_t before = w[i];
-                    w[i] -= borrow;
-                    borrow = before < borrow ? 1 : 0;
-                }
-            } else {
-                uint64_t carry = uint64_t(-d);
-                for (int i = 0; i <= N && carry; ++i) {
-                    w[i] += carry;
-                    carry = w[i] < carry ? 1 : 0;
-                }
-            }
-        }
-        digits[n++] = int8_t(d);
-        for (int i = 0; i < N; ++i) w[i] = (w[i] >> 1) | (w[i + 1] << 63);
-        w[N] >>= 1;
+struct Comb {
+    Point<N> entry[1 << kTeeth];  // entry[0] is not used
+};
+
+template <int N>
+int spacing(const Group<N>& grp) { return (grp.orderBits + kTeeth - 1) / kTeeth; }
+
+template <int N>
+void buildComb(const Group<N>& grp, const Point<N>& p, Comb<N>& comb) {
+    Point<N> tooth[kTeeth];
+    tooth[0] = p;
+    for (int i = 1; i < kTeeth; ++i) {
+        tooth[i] = tooth[i - 1];
+        for (int d = 0; d < spacing(grp); ++d) tooth[i] = grp.twice(tooth[i]);
     }
-    return n;
+    for (int j = 1; j < 1 << kTeeth; ++j) {
+        int low = 0;
+        while (!((j >> low) & 1)) ++low;
+        const int rest = j & ~(1 << low);
+        comb.entry[j] = rest ? grp.sum(comb.entry[rest], tooth[low]) : tooth[low];
+    }
+}
+
+// The entries in affine form (Z = 1), with one inversion for all of them
+// (Montgomery's trick). None of them is the point at infinity: each is a
+// multiple of P by a number below the group order.
+template <int N>
+void toAffine(const Group<N>& grp, Comb<N>& comb) {
+    constexpr int kLast = (1 << kTeeth) - 1;
+    Num<N> prefix[1 << kTeeth];
+    prefix[1] = comb.entry[1].z;
+    for (int j = 2; j <= kLast; ++j) prefix[j] = grp.fp.mul(prefix[j - 1], comb.entry[j].z);
+    Num<N> inv = grp.fp.inverse(prefix[kLast]);
+    for (int j = kLast; j >= 1; --j) {
+        const Num<N> zi = j > 1 ? grp.fp.mul(inv, prefix[j - 1]) : inv;
+        inv = grp.fp.mul(inv, comb.entry[j].z);
+        const Num<N> zi2 = grp.fp.mul(zi, zi);
+        Point<N>& e = comb.entry[j];
+        e = {grp.fp.mul(e.x, zi2), grp.fp.mul(e.y, grp.fp.mul(zi2, zi)), grp.fp.one()};
+    }
 }
 
 template <int N>
-void oddMultiples(const Group<N>& grp, const Point<N>& p, Point<N> (&table)[kTable]) {
-    const Point<N> p2 = grp.twice(p);
-    table[0] = p;
-    for (int i = 1; i < kTable; ++i) table[i] = grp.sum(table[i - 1], p2);
+int combIndex(const Num<N>& k, int space, int column) {
+    int j = 0;
+    for (int i = 0; i < kTeeth; ++i) {
+        const int bit = i * space + column;
+        if (bit < 64 * N && ((k[bit / 64] >> (bit % 64)) & 1)) j |= 1 << i;
+    }
+    return j;
 }
 
-// u1·G + u2·Q, both scalars below the group order.
+// u1·G + u2·Q, both scalars below the group order; the generator's comb is
+// in affine form.
 template <int N>
-Point<N> doubleMultiply(const Group<N>& grp, const Num<N>& u1, const Point<N>& q, const Num<N>& u2) {
-    Point<N> tg[kTable], tq[kTable];
-    oddMultiples(grp, grp.g, tg);
-    oddMultiples(grp, q, tq);
-    int8_t d1[64 * N + 2], d2[64 * N + 2];
-    const int n1 = wnaf(u1, d1), n2 = wnaf(u2, d2);
+Point<N> doubleMultiply(const Group<N>& grp, const Comb<N>& g, const Num<N>& u1, const Comb<N>& q, const Num<N>& u2) {
     Point<N> r{grp.fp.one(), grp.fp.one(), Num<N>{}};
-    for (int i = (n1 > n2 ? n1 : n2); i-- > 0;) {
+    const int space = spacing(grp);
+    for (int c = space - 1; c >= 0; --c) {
         r = grp.twice(r);
-        const int a = i < n1 ? d1[i] : 0, b = i < n2 ? d2[i] : 0;
-        if (a) r = grp.sum(r, a > 0 ? tg[a / 2] : grp.negate(tg[-a / 2]));
-        if (b) r = grp.sum(r, b > 0 ? tq[b / 2] : grp.negate(tq[-b / 2]));
+        if (const int a = combIndex(u1, space, c)) r = grp.sumAffine(r, g.entry[a]);
+        if (const int b = combIndex(u2, space, c)) r = grp.sum(r, q.entry[b]);
     }
     return r;
 }
 
+template <int N>
+struct CurveTables {
+    Group<N> group;
+    Comb<N> generator;
+    explicit CurveTables(const CurveHex& h) : group(h) {
+        buildComb(group, group.g, generator);
+        toAffine(group, generator);
+    }
+};
+
 template <int N, int Id>
-const Group<N>& group() {
-    static const Group<N> g(kCurves[Id]);
-    return g;
+const CurveTables<N>& tables() {
+    static const CurveTables<N> c(kCurves[Id]);
+    return c;
+}
+
+// The comb of the last key checked on this thread: the transfers of a unit
+// download are all signed by the same key.
+template <int N>
+const Comb<N>& combOf(const CurveTables<N>& c, const Point<N>& q) {
+    thread_local struct {
+        const CurveTables<N>* curve = nullptr;
+        Num<N> x, y;
+        Comb<N> comb;
+    } last;
+    if (last.curve != &c || !(last.x == q.x) || !(last.y == q.y)) {
+        buildComb(c.group, q, last.comb);
+        last.curve = &c;
+        last.x = q.x;
+        last.y = q.y;
+    }
+    return last.comb;
 }
 
 template <int N>
-bool verify(const Group<N>& grp, size_t bytes, const uint8_t* point, const uint8_t* hash, size_t hashSize,
+bool verify(const CurveTables<N>& curve, size_t bytes, const uint8_t* point, const uint8_t* hash, size_t hashSize,
             const uint8_t* rs) {
+    const Group<N>& grp = curve.group;
     const Num<N>& p = grp.fp.modulus();
     const Num<N>& n = grp.fn.modulus();
     Num<N> x, y, r, s, e;
@@ -401,7 +457,7 @@ bool verify(const Group<N>& grp, size_t bytes, const uint8_t* point, const uint8
     // u1 = e/s, u2 = r/s mod n: a plain number times a Montgomery-form one is plain.
     const Num<N> w = grp.fn.inverse(grp.fn.toForm(s));
     const Num<N> u1 = grp.fn.mul(e, w), u2 = grp.fn.mul(r, w);
-    const Point<N> sum = doubleMultiply(grp, u1, q, u2);
+    const Point<N> sum = doubleMultiply(grp, curve.generator, u1, combOf(curve, q), u2);
     if (isZero(sum.z)) return false;
     // x mod n = r for x = X/Z² below p: X = r·Z², or X = (r + n)·Z² where r + n
     // is still below p. No inversion needed.
@@ -424,12 +480,12 @@ bool ecdsaVerifyPoint(Curve c, const uint8_t* point, size_t pointSize, const uin
     const size_t bytes = fieldBytes(c);
     if (bytes == 0 || pointSize != 2 * bytes + 1 || point[0] != 0x04 || rsSize != 2 * bytes) return false;
     switch (c) {
-        case Curve::NistP256: return verify(group<4, 0>(), bytes, point, hash, hashSize, rs);
-        case Curve::NistP384: return verify(group<6, 1>(), bytes, point, hash, hashSize, rs);
-        case Curve::NistP521: return verify(group<9, 2>(), bytes, point, hash, hashSize, rs);
-        case Curve::BrainpoolP256r1: return verify(group<4, 3>(), bytes, point, hash, hashSize, rs);
-        case Curve::BrainpoolP384r1: return verify(group<6, 4>(), bytes, point, hash, hashSize, rs);
-        case Curve::BrainpoolP512r1: return verify(group<8, 5>(), bytes, point, hash, hashSize, rs);
+        case Curve::NistP256: return verify(tables<4, 0>(), bytes, point, hash, hashSize, rs);
+        case Curve::NistP384: return verify(tables<6, 1>(), bytes, point, hash, hashSize, rs);
+        case Curve::NistP521: return verify(tables<9, 2>(), bytes, point, hash, hashSize, rs);
+        case Curve::BrainpoolP256r1: return verify(tables<4, 3>(), bytes, point, hash, hashSize, rs);
+        case Curve::BrainpoolP384r1: return verify(tables<6, 4>(), bytes, point, hash, hashSize, rs);
+        case Curve::BrainpoolP512r1: return verify(tables<8, 5>(), bytes, point, hash, hashSize, rs);
     }
     return false;
 }
