@@ -1,5 +1,7 @@
 #include "decoder/ecdsa.h"
 
+#include <mutex>
+
 
 namespace ddd::crypto {
 
@@ -299,6 +301,8 @@ public:
         return {x3, y3, fp.mul(fp.sub(fp.sub(fp.mul(zs, zs), z1z1), z2z2), h)};
     }
 
+    Point<N> negate(const Point<N>& p) const { return {p.x, fp.sub(Num<N>{}, p.y), p.z}; }
+
     // p + q for q in affine form (q.z = 1): fewer products than sum().
     Point<N> sumAffine(const Point<N>& p, const Point<N>& q) const {
         if (isZero(p.z)) return q;
@@ -322,6 +326,76 @@ public:
         return {x3, y3, fp.sub(fp.sub(fp.mul(zh, zh), z1z1), hh)};
     }
 };
+
+constexpr int kWindow = 4;                    // wNAF digits are odd, |d| < 2^(kWindow-1)
+constexpr int kTable = 1 << (kWindow - 2);    // P, 3P, 5P, 7P
+
+// The width-4 non-adjacent form of k, least significant digit first; returns
+// the number of digits.
+template <int N>
+int wnaf(const Num<N>& k, int8_t* digits) {
+    uint64_t w[N + 1];
+    for (int i = 0; i < N; ++i) w[i] = k[i];
+    w[N] = 0;
+    auto nonzero = [&] {
+        for (uint64_t x : w)
+            if (x) return true;
+        return false;
+    };
+    int n = 0;
+    while (nonzero()) {
+        int d = 0;
+        if (w[0] & 1) {
+            d = int(w[0] & ((1 << kWindow) - 1));
+            if (d >= 1 << (kWindow - 1)) d -= 1 << kWindow;
+            // w -= d
+            if (d > 0) {
+                uint64_t borrow = uint64_t(d);
+                for (int i = 0; i <= N && borrow; ++i) {
+                    const uint64_t before = w[i];
+                    w[i] -= borrow;
+                    borrow = before < borrow ? 1 : 0;
+                }
+            } else {
+                uint64_t carry = uint64_t(-d);
+                for (int i = 0; i <= N && carry; ++i) {
+                    w[i] += carry;
+                    carry = w[i] < carry ? 1 : 0;
+                }
+            }
+        }
+        digits[n++] = int8_t(d);
+        for (int i = 0; i < N; ++i) w[i] = (w[i] >> 1) | (w[i + 1] << 63);
+        w[N] >>= 1;
+    }
+    return n;
+}
+
+template <int N>
+void oddMultiples(const Group<N>& grp, const Point<N>& p, Point<N> (&table)[kTable]) {
+    const Point<N> p2 = grp.twice(p);
+    table[0] = p;
+    for (int i = 1; i < kTable; ++i) table[i] = grp.sum(table[i - 1], p2);
+}
+
+// u1·G + u2·Q, both scalars below the group order, for a key seen once:
+// interleaved width-4 NAF, with small tables made on the spot.
+template <int N>
+Point<N> interleaved(const Group<N>& grp, const Num<N>& u1, const Point<N>& q, const Num<N>& u2) {
+    Point<N> tg[kTable], tq[kTable];
+    oddMultiples(grp, grp.g, tg);
+    oddMultiples(grp, q, tq);
+    int8_t d1[64 * N + 2], d2[64 * N + 2];
+    const int n1 = wnaf(u1, d1), n2 = wnaf(u2, d2);
+    Point<N> r{grp.fp.one(), grp.fp.one(), Num<N>{}};
+    for (int i = (n1 > n2 ? n1 : n2); i-- > 0;) {
+        r = grp.twice(r);
+        const int a = i < n1 ? d1[i] : 0, b = i < n2 ? d2[i] : 0;
+        if (a) r = grp.sum(r, a > 0 ? tg[a / 2] : grp.negate(tg[-a / 2]));
+        if (b) r = grp.sum(r, b > 0 ? tq[b / 2] : grp.negate(tq[-b / 2]));
+    }
+    return r;
+}
 
 // A fixed-base comb with four teeth: with the spacing s = ceil(orderBits/4),
 // entry j (1..15) is the sum of 2^(i·s)·P over the bits i set in j, and a
@@ -383,10 +457,10 @@ int combIndex(const Num<N>& k, int space, int column) {
     return j;
 }
 
-// u1·G + u2·Q, both scalars below the group order; the generator's comb is
-// in affine form.
+// u1·G + u2·Q, both scalars below the group order, with combs for both (the
+// generator's in affine form).
 template <int N>
-Point<N> doubleMultiply(const Group<N>& grp, const Comb<N>& g, const Num<N>& u1, const Comb<N>& q, const Num<N>& u2) {
+Point<N> combined(const Group<N>& grp, const Comb<N>& g, const Num<N>& u1, const Comb<N>& q, const Num<N>& u2) {
     Point<N> r{grp.fp.one(), grp.fp.one(), Num<N>{}};
     const int space = spacing(grp);
     for (int c = space - 1; c >= 0; --c) {
@@ -397,14 +471,25 @@ Point<N> doubleMultiply(const Group<N>& grp, const Comb<N>& g, const Num<N>& u1,
     return r;
 }
 
+// A curve's group and, once a key is checked a second time, the comb of its
+// generator.
 template <int N>
-struct CurveTables {
-    Group<N> group;
-    Comb<N> generator;
-    explicit CurveTables(const CurveHex& h) : group(h) {
-        buildComb(group, group.g, generator);
-        toAffine(group, generator);
+class CurveTables {
+public:
+    explicit CurveTables(const CurveHex& h) : group(h) {}
+    const Group<N> group;
+
+    const Comb<N>& generator() const {
+        std::call_once(built_, [this] {
+            buildComb(group, group.g, generator_);
+            toAffine(group, generator_);
+        });
+        return generator_;
     }
+
+private:
+    mutable std::once_flag built_;
+    mutable Comb<N> generator_;
 };
 
 template <int N, int Id>
@@ -413,22 +498,29 @@ const CurveTables<N>& tables() {
     return c;
 }
 
-// The comb of the last key checked on this thread: the transfers of a unit
-// download are all signed by the same key.
+// The last key checked on this thread, and its comb from its second check
+// on: a comb costs about one check to make and halves each check after it,
+// and the transfers of a unit download are all signed by the same key.
 template <int N>
-const Comb<N>& combOf(const CurveTables<N>& c, const Point<N>& q) {
+const Comb<N>* combOf(const CurveTables<N>& c, const Point<N>& q) {
     thread_local struct {
         const CurveTables<N>* curve = nullptr;
         Num<N> x, y;
+        bool built = false;
         Comb<N> comb;
     } last;
     if (last.curve != &c || !(last.x == q.x) || !(last.y == q.y)) {
-        buildComb(c.group, q, last.comb);
         last.curve = &c;
         last.x = q.x;
         last.y = q.y;
+        last.built = false;
+        return nullptr;
     }
-    return last.comb;
+    if (!last.built) {
+        buildComb(c.group, q, last.comb);
+        last.built = true;
+    }
+    return &last.comb;
 }
 
 template <int N>
@@ -457,7 +549,8 @@ bool verify(const CurveTables<N>& curve, size_t bytes, const uint8_t* point, con
     // u1 = e/s, u2 = r/s mod n: a plain number times a Montgomery-form one is plain.
     const Num<N> w = grp.fn.inverse(grp.fn.toForm(s));
     const Num<N> u1 = grp.fn.mul(e, w), u2 = grp.fn.mul(r, w);
-    const Point<N> sum = doubleMultiply(grp, curve.generator, u1, combOf(curve, q), u2);
+    const Comb<N>* keyComb = combOf(curve, q);
+    const Point<N> sum = keyComb ? combined(grp, curve.generator(), u1, *keyComb, u2) : interleaved(grp, u1, q, u2);
     if (isZero(sum.z)) return false;
     // x mod n = r for x = X/Z² below p: X = r·Z², or X = (r + n)·Z² where r + n
     // is still below p. No inversion needed.

@@ -160,6 +160,8 @@ TEST(Ecdsa, AgreesWithOpenSslOnEveryCurve) {
             Bytes hash(hashSizes[round % 4]);
             for (size_t i = 0; i < hash.size(); ++i) hash[i] = uint8_t(round * 37 + i * 11);
             const Bytes rs = signHash(k, hash);
+            // A key's first check and the ones after it take different ways.
+            EXPECT_TRUE(verify(k, k.point, hash, rs));
             EXPECT_TRUE(verify(k, k.point, hash, rs));
             Bytes changed = rs;
             changed[round % 2 ? half + 3 : 3] ^= 0x10;
