@@ -1,5 +1,6 @@
 #include "decoder/ecdsa.h"
 
+#include <memory>
 #include <mutex>
 
 
@@ -498,29 +499,30 @@ const CurveTables<N>& tables() {
     return c;
 }
 
-// The last key checked on this thread, and its comb from its second check
-// on: a comb costs about one check to make and halves each check after it,
-// and the transfers of a unit download are all signed by the same key.
+// The last key checked, and its comb from its second check on: a comb costs
+// less than one check to make and halves each check after it, and the
+// transfers of a unit download, checked on a few threads, are all signed by
+// the same key. Shared: a comb in use stays valid when the next key comes.
 template <int N>
-const Comb<N>* combOf(const CurveTables<N>& c, const Point<N>& q) {
-    thread_local struct {
-        const CurveTables<N>* curve = nullptr;
-        Num<N> x, y;
-        bool built = false;
-        Comb<N> comb;
-    } last;
-    if (last.curve != &c || !(last.x == q.x) || !(last.y == q.y)) {
-        last.curve = &c;
-        last.x = q.x;
-        last.y = q.y;
-        last.built = false;
+std::shared_ptr<const Comb<N>> combOf(const CurveTables<N>& c, const Point<N>& q) {
+    static std::mutex lock;
+    static const CurveTables<N>* curve = nullptr;
+    static Num<N> x, y;
+    static std::shared_ptr<const Comb<N>> comb;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (curve != &c || !(x == q.x) || !(y == q.y)) {
+        curve = &c;
+        x = q.x;
+        y = q.y;
+        comb.reset();
         return nullptr;
     }
-    if (!last.built) {
-        buildComb(c.group, q, last.comb);
-        last.built = true;
+    if (!comb) {
+        auto made = std::make_shared<Comb<N>>();
+        buildComb(c.group, q, *made);
+        comb = std::move(made);
     }
-    return &last.comb;
+    return comb;
 }
 
 template <int N>
@@ -549,7 +551,7 @@ bool verify(const CurveTables<N>& curve, size_t bytes, const uint8_t* point, con
     // u1 = e/s, u2 = r/s mod n: a plain number times a Montgomery-form one is plain.
     const Num<N> w = grp.fn.inverse(grp.fn.toForm(s));
     const Num<N> u1 = grp.fn.mul(e, w), u2 = grp.fn.mul(r, w);
-    const Comb<N>* keyComb = combOf(curve, q);
+    const std::shared_ptr<const Comb<N>> keyComb = combOf(curve, q);
     const Point<N> sum = keyComb ? combined(grp, curve.generator(), u1, *keyComb, u2) : interleaved(grp, u1, q, u2);
     if (isZero(sum.z)) return false;
     // x mod n = r for x = X/Z² below p: X = r·Z², or X = (r + n)·Z² where r + n
