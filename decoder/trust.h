@@ -62,7 +62,9 @@ struct RootKeys {
 };
 
 // Reads the keys under dir. Files that are not usable keys are reported as
-// warnings and left out; a missing folder gives no keys and no log line.
+// warnings and left out; a missing folder gives no keys and no log line. A
+// second-generation root whose signature fails on first use is left out then,
+// and named in the reason of the chain that needed it.
 RootKeys loadRootKeys(const std::string& dir, Log& log);
 
 // A certificate as found in a download: its bytes, or none.
