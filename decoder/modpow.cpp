@@ -1,6 +1,8 @@
 #include "decoder/modpow.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace ddd::crypto {
 
@@ -34,97 +36,98 @@ void subtract(uint64_t* a, const uint64_t* b, size_t k) {
     }
 }
 
-class Montgomery {
-public:
-    explicit Montgomery(const Limbs& n) : n_(n), k_(n.size()), t_(n.size() + 2) {
-        // n' = -n^-1 mod 2^64 by Newton's iteration (n is odd).
-        uint64_t inv = 1;
-        for (int i = 0; i < 6; ++i) inv *= 2 - n[0] * inv;
-        nPrime_ = uint64_t(0) - inv;
-        // R^2 mod n, R = 2^(64k). With n's top word in use, 2^(64(k-1)) is below
-        // n: doubled 64 + k times it is 2^k·R, and squared six times in
-        // Montgomery form (a·a/R) it becomes 2^(64k)·R = R^2. Otherwise 1 is
-        // doubled 128k times.
-        const bool topUsed = n_[k_ - 1] != 0;
-        Limbs r(k_, 0);
-        r[topUsed ? k_ - 1 : 0] = 1;
-        const size_t doublings = topUsed ? 64 + k_ : 128 * k_;
-        for (size_t i = 0; i < doublings; ++i) {
-            uint64_t carry = 0;
-            for (size_t j = 0; j < k_; ++j) {
-                const uint64_t top = r[j] >> 63;
-                r[j] = (r[j] << 1) | carry;
-                carry = top;
-            }
-            if (carry || notBelow(r.data(), n_.data(), k_)) subtract(r.data(), n_.data(), k_);
-        }
-        if (topUsed)
-            for (int i = 0; i < 6; ++i) mul(r, r, r);
-        r2_ = r;
-    }
-
-    const Limbs& modulus() const { return n_; }
-
-    // out = a * b / R mod n; out may be a or b.
-    void mul(const Limbs& a, const Limbs& b, Limbs& out) {
-        uint64_t* t = t_.data();
-        std::fill(t_.begin(), t_.end(), 0);
-        for (size_t i = 0; i < k_; ++i) {
-            uint64_t c = 0;
-            for (size_t j = 0; j < k_; ++j) {
-                const u128 s = u128(a[j]) * b[i] + t[j] + c;
-                t[j] = uint64_t(s);
-                c = uint64_t(s >> 64);
-            }
-            u128 s = u128(t[k_]) + c;
-            t[k_] = uint64_t(s);
-            t[k_ + 1] = uint64_t(s >> 64);
-            const uint64_t m = t[0] * nPrime_;
-            s = u128(m) * n_[0] + t[0];
-            c = uint64_t(s >> 64);
-            for (size_t j = 1; j < k_; ++j) {
-                s = u128(m) * n_[j] + t[j] + c;
-                t[j - 1] = uint64_t(s);
-                c = uint64_t(s >> 64);
-            }
-            s = u128(t[k_]) + c;
-            t[k_ - 1] = uint64_t(s);
-            t[k_] = t[k_ + 1] + uint64_t(s >> 64);
-        }
-        out.assign(t, t + k_);
-        if (t[k_] || notBelow(out.data(), n_.data(), k_)) subtract(out.data(), n_.data(), k_);
-    }
-
-    void toForm(const Limbs& x, Limbs& out) { mul(x, r2_, out); }
-    void fromForm(const Limbs& x, Limbs& out) {
-        Limbs one(k_, 0);
-        one[0] = 1;
-        mul(x, one, out);
-    }
-
-private:
-    Limbs n_;
-    size_t k_;
-    uint64_t nPrime_ = 0;
-    Limbs r2_, t_;
+// The constants of Montgomery arithmetic modulo an odd n, shared by the
+// threads that check signatures under the same key.
+struct Context {
+    Limbs n;
+    size_t k = 0;
+    uint64_t nPrime = 0;  // -n^-1 mod 2^64
+    Limbs r2;             // R^2 mod n, R = 2^(64k)
 };
 
-// The Montgomery constants of the last moduli used on this thread: a
-// download's signatures are all checked under the same few keys.
-Montgomery& contextFor(const Limbs& n) {
-    constexpr size_t kKept = 4;
-    thread_local std::vector<Montgomery> kept;
-    thread_local size_t next = 0;
-    for (Montgomery& m : kept)
-        if (m.modulus() == n) return m;
-    if (kept.size() < kKept) {
-        kept.emplace_back(n);
-        return kept.back();
+// out = a * b / R mod n; out may be a or b; scratch has k + 2 words.
+void mul(const Context& c, const Limbs& a, const Limbs& b, Limbs& out, Limbs& scratch) {
+    const size_t k = c.k;
+    uint64_t* t = scratch.data();
+    std::fill(scratch.begin(), scratch.end(), 0);
+    for (size_t i = 0; i < k; ++i) {
+        uint64_t carry = 0;
+        for (size_t j = 0; j < k; ++j) {
+            const u128 s = u128(a[j]) * b[i] + t[j] + carry;
+            t[j] = uint64_t(s);
+            carry = uint64_t(s >> 64);
+        }
+        u128 s = u128(t[k]) + carry;
+        t[k] = uint64_t(s);
+        t[k + 1] = uint64_t(s >> 64);
+        const uint64_t m = t[0] * c.nPrime;
+        s = u128(m) * c.n[0] + t[0];
+        carry = uint64_t(s >> 64);
+        for (size_t j = 1; j < k; ++j) {
+            s = u128(m) * c.n[j] + t[j] + carry;
+            t[j - 1] = uint64_t(s);
+            carry = uint64_t(s >> 64);
+        }
+        s = u128(t[k]) + carry;
+        t[k - 1] = uint64_t(s);
+        t[k] = t[k + 1] + uint64_t(s >> 64);
     }
-    Montgomery& slot = kept[next];
-    next = (next + 1) % kKept;
-    slot = Montgomery(n);
-    return slot;
+    out.assign(t, t + k);
+    if (t[k] || notBelow(out.data(), c.n.data(), k)) subtract(out.data(), c.n.data(), k);
+}
+
+Context makeContext(const Limbs& n) {
+    Context c;
+    c.n = n;
+    c.k = n.size();
+    // -n^-1 mod 2^64 by Newton's iteration (n is odd): each step doubles the good bits.
+    uint64_t inv = 1;
+    for (int i = 0; i < 6; ++i) inv *= 2 - n[0] * inv;
+    c.nPrime = uint64_t(0) - inv;
+    // With n's top word in use, 2^(64(k-1)) is below n: doubled 64 + k times
+    // it is 2^k·R, and squared six times in Montgomery form (a·a/R) it becomes
+    // 2^(64k)·R = R^2. Otherwise 1 is doubled 128k times.
+    const size_t k = c.k;
+    const bool topUsed = n[k - 1] != 0;
+    Limbs r(k, 0), scratch(k + 2);
+    r[topUsed ? k - 1 : 0] = 1;
+    const size_t doublings = topUsed ? 64 + k : 128 * k;
+    for (size_t i = 0; i < doublings; ++i) {
+        uint64_t carry = 0;
+        for (size_t j = 0; j < k; ++j) {
+            const uint64_t top = r[j] >> 63;
+            r[j] = (r[j] << 1) | carry;
+            carry = top;
+        }
+        if (carry || notBelow(r.data(), n.data(), k)) subtract(r.data(), n.data(), k);
+    }
+    if (topUsed)
+        for (int i = 0; i < 6; ++i) mul(c, r, r, r, scratch);
+    c.r2 = r;
+    return c;
+}
+
+// The contexts of the last few moduli: a download's signatures are all
+// checked under the same few keys.
+std::shared_ptr<const Context> contextFor(const Limbs& n) {
+    constexpr size_t kKept = 4;
+    static std::mutex lock;
+    static std::vector<std::shared_ptr<const Context>> kept;
+    static size_t next = 0;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        for (const auto& c : kept)
+            if (c->n == n) return c;
+    }
+    auto made = std::make_shared<const Context>(makeContext(n));
+    const std::lock_guard<std::mutex> hold(lock);
+    if (kept.size() < kKept) {
+        kept.push_back(made);
+    } else {
+        kept[next] = made;
+        next = (next + 1) % kKept;
+    }
+    return made;
 }
 
 }  // namespace
@@ -138,21 +141,21 @@ std::optional<std::vector<uint8_t>> modPow(const std::vector<uint8_t>& modulus, 
     for (size_t i = words * 8; i < size; ++i)
         if (base[size - 1 - i]) return std::nullopt;  // wider than the modulus
     if (notBelow(x.data(), n.data(), words)) return std::nullopt;
-    Montgomery& mont = contextFor(n);
-    Limbs xm, r, one(words, 0);
-    mont.toForm(x, xm);
+    const std::shared_ptr<const Context> ctx = contextFor(n);
+    Limbs xm, r, one(words, 0), scratch(words + 2);
+    mul(*ctx, x, ctx->r2, xm, scratch);
     one[0] = 1;
-    mont.toForm(one, r);
+    mul(*ctx, one, ctx->r2, r, scratch);
     bool started = false;  // squaring one is a waste: skip the exponent's leading zeros
     for (uint8_t byte : exponent)
         for (int bit = 7; bit >= 0; --bit) {
-            if (started) mont.mul(r, r, r);
+            if (started) mul(*ctx, r, r, r, scratch);
             if ((byte >> bit) & 1) {
-                mont.mul(r, xm, r);
+                mul(*ctx, r, xm, r, scratch);
                 started = true;
             }
         }
-    mont.fromForm(r, r);
+    mul(*ctx, r, one, r, scratch);  // out of Montgomery form
     std::vector<uint8_t> out(modulus.size());
     for (size_t i = 0; i < out.size(); ++i) {
         const size_t bit = (out.size() - 1 - i) * 8;
