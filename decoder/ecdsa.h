@@ -1,7 +1,8 @@
 // ECDSA verification on the NIST and Brainpool prime curves, our own code:
 // fixed-width Montgomery arithmetic in 64-bit words, Jacobian coordinates and
-// one interleaved double-scalar multiplication u1·G + u2·Q per check. Public
-// data only: the time it takes is not constant.
+// one double-scalar multiplication u1·G + u2·Q per check (interleaved NAF for
+// a key's first check, combs for the checks after it). Public data only: the
+// time it takes is not constant.
 #pragma once
 
 #include <cstddef>
