@@ -1,7 +1,7 @@
 // The few public-key operations the signature checks need: hashes, the RSA
 // public operation and ECDSA verification. Parsing certificates and walking
-// their chains is ours (certificates.h); only the arithmetic lives behind
-// this interface, done by the platform's cryptographic library.
+// their chains is in certificates.h; the arithmetic behind this interface is
+// our own too (sha.h, modpow.h, ecdsa.h), the same on every platform.
 #pragma once
 
 #include <cstddef>

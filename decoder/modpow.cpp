@@ -1,129 +1,165 @@
 #include "decoder/modpow.h"
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
 namespace ddd::crypto {
 
 namespace {
 
-using Limbs = std::vector<uint32_t>;  // little-endian 32-bit words
+__extension__ typedef unsigned __int128 u128;
+using Limbs = std::vector<uint64_t>;  // little-endian 64-bit words
 
 Limbs fromBytes(const uint8_t* p, size_t n, size_t words) {
     Limbs out(words, 0);
     for (size_t i = 0; i < n; ++i) {
         const size_t bit = (n - 1 - i) * 8;
-        if (bit / 32 < words) out[bit / 32] |= uint32_t(p[i]) << (bit % 32);
+        if (bit / 64 < words) out[bit / 64] |= uint64_t(p[i]) << (bit % 64);
     }
     return out;
 }
 
 // a >= b, both of the same length.
-bool notBelow(const Limbs& a, const Limbs& b) {
-    for (size_t i = a.size(); i-- > 0;)
+bool notBelow(const uint64_t* a, const uint64_t* b, size_t k) {
+    for (size_t i = k; i-- > 0;)
         if (a[i] != b[i]) return a[i] > b[i];
     return true;
 }
 
-void subtract(Limbs& a, const Limbs& b) {
+void subtract(uint64_t* a, const uint64_t* b, size_t k) {
     uint64_t borrow = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const uint64_t d = uint64_t(a[i]) - b[i] - borrow;
-        a[i] = uint32_t(d);
-        borrow = (d >> 63) & 1;
+    for (size_t i = 0; i < k; ++i) {
+        const u128 d = u128(a[i]) - b[i] - borrow;
+        a[i] = uint64_t(d);
+        borrow = uint64_t(d >> 64) & 1;
     }
 }
 
-class Montgomery {
-public:
-    explicit Montgomery(const Limbs& n) : n_(n), k_(n.size()) {
-        // n' = -n^-1 mod 2^32 by Newton's iteration (n is odd).
-        uint32_t inv = 1;
-        for (int i = 0; i < 5; ++i) inv *= 2 - n[0] * inv;
-        nPrime_ = uint32_t(0) - inv;
-        // R^2 mod n, R = 2^(32k): 1 doubled 64k times, reduced as it goes.
-        Limbs r(k_, 0);
-        r[0] = 1;
-        for (size_t i = 0; i < 64 * k_; ++i) {
-            uint32_t carry = 0;
-            for (size_t j = 0; j < k_; ++j) {
-                const uint32_t top = r[j] >> 31;
-                r[j] = (r[j] << 1) | carry;
-                carry = top;
-            }
-            if (carry || notBelow(r, n_)) subtract(r, n_);
-        }
-        r2_ = r;
-    }
-
-    // a * b / R mod n.
-    Limbs mul(const Limbs& a, const Limbs& b) const {
-        std::vector<uint64_t> t(k_ + 2, 0);
-        for (size_t i = 0; i < k_; ++i) {
-            uint64_t c = 0;
-            for (size_t j = 0; j < k_; ++j) {
-                const uint64_t s = t[j] + uint64_t(a[j]) * b[i] + c;
-                t[j] = uint32_t(s);
-                c = s >> 32;
-            }
-            uint64_t s = t[k_] + c;
-            t[k_] = uint32_t(s);
-            t[k_ + 1] = s >> 32;
-            const uint32_t m = uint32_t(t[0]) * nPrime_;
-            s = t[0] + uint64_t(m) * n_[0];
-            c = s >> 32;
-            for (size_t j = 1; j < k_; ++j) {
-                s = t[j] + uint64_t(m) * n_[j] + c;
-                t[j - 1] = uint32_t(s);
-                c = s >> 32;
-            }
-            s = t[k_] + c;
-            t[k_ - 1] = uint32_t(s);
-            t[k_] = t[k_ + 1] + (s >> 32);
-        }
-        Limbs out(k_);
-        for (size_t j = 0; j < k_; ++j) out[j] = uint32_t(t[j]);
-        if (t[k_] || notBelow(out, n_)) subtract(out, n_);
-        return out;
-    }
-
-    Limbs toForm(const Limbs& x) const { return mul(x, r2_); }
-    Limbs fromForm(const Limbs& x) const {
-        Limbs one(k_, 0);
-        one[0] = 1;
-        return mul(x, one);
-    }
-
-private:
-    Limbs n_;
-    size_t k_;
-    uint32_t nPrime_ = 0;
-    Limbs r2_;
+// The constants of Montgomery arithmetic modulo an odd n, shared by the
+// threads that check signatures under the same key.
+struct Context {
+    Limbs n;
+    size_t k = 0;
+    uint64_t nPrime = 0;  // -n^-1 mod 2^64
+    Limbs r2;             // R^2 mod n, R = 2^(64k)
 };
+
+// out = a * b / R mod n; out may be a or b; scratch has k + 2 words.
+void mul(const Context& c, const Limbs& a, const Limbs& b, Limbs& out, Limbs& scratch) {
+    const size_t k = c.k;
+    uint64_t* t = scratch.data();
+    std::fill(scratch.begin(), scratch.end(), 0);
+    for (size_t i = 0; i < k; ++i) {
+        uint64_t carry = 0;
+        for (size_t j = 0; j < k; ++j) {
+            const u128 s = u128(a[j]) * b[i] + t[j] + carry;
+            t[j] = uint64_t(s);
+            carry = uint64_t(s >> 64);
+        }
+        u128 s = u128(t[k]) + carry;
+        t[k] = uint64_t(s);
+        t[k + 1] = uint64_t(s >> 64);
+        const uint64_t m = t[0] * c.nPrime;
+        s = u128(m) * c.n[0] + t[0];
+        carry = uint64_t(s >> 64);
+        for (size_t j = 1; j < k; ++j) {
+            s = u128(m) * c.n[j] + t[j] + carry;
+            t[j - 1] = uint64_t(s);
+            carry = uint64_t(s >> 64);
+        }
+        s = u128(t[k]) + carry;
+        t[k - 1] = uint64_t(s);
+        t[k] = t[k + 1] + uint64_t(s >> 64);
+    }
+    out.assign(t, t + k);
+    if (t[k] || notBelow(out.data(), c.n.data(), k)) subtract(out.data(), c.n.data(), k);
+}
+
+Context makeContext(const Limbs& n) {
+    Context c;
+    c.n = n;
+    c.k = n.size();
+    // -n^-1 mod 2^64 by Newton's iteration (n is odd): each step doubles the good bits.
+    uint64_t inv = 1;
+    for (int i = 0; i < 6; ++i) inv *= 2 - n[0] * inv;
+    c.nPrime = uint64_t(0) - inv;
+    // With n's top word in use, 2^(64(k-1)) is below n: doubled 64 + k times
+    // it is 2^k·R, and squared six times in Montgomery form (a·a/R) it becomes
+    // 2^(64k)·R = R^2. Otherwise 1 is doubled 128k times.
+    const size_t k = c.k;
+    const bool topUsed = n[k - 1] != 0;
+    Limbs r(k, 0), scratch(k + 2);
+    r[topUsed ? k - 1 : 0] = 1;
+    const size_t doublings = topUsed ? 64 + k : 128 * k;
+    for (size_t i = 0; i < doublings; ++i) {
+        uint64_t carry = 0;
+        for (size_t j = 0; j < k; ++j) {
+            const uint64_t top = r[j] >> 63;
+            r[j] = (r[j] << 1) | carry;
+            carry = top;
+        }
+        if (carry || notBelow(r.data(), n.data(), k)) subtract(r.data(), n.data(), k);
+    }
+    if (topUsed)
+        for (int i = 0; i < 6; ++i) mul(c, r, r, r, scratch);
+    c.r2 = r;
+    return c;
+}
+
+// The contexts of the last few moduli: a download's signatures are all
+// checked under the same few keys.
+std::shared_ptr<const Context> contextFor(const Limbs& n) {
+    constexpr size_t kKept = 4;
+    static std::mutex lock;
+    static std::vector<std::shared_ptr<const Context>> kept;
+    static size_t next = 0;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        for (const auto& c : kept)
+            if (c->n == n) return c;
+    }
+    auto made = std::make_shared<const Context>(makeContext(n));
+    const std::lock_guard<std::mutex> hold(lock);
+    if (kept.size() < kKept) {
+        kept.push_back(made);
+    } else {
+        kept[next] = made;
+        next = (next + 1) % kKept;
+    }
+    return made;
+}
 
 }  // namespace
 
 std::optional<std::vector<uint8_t>> modPow(const std::vector<uint8_t>& modulus, const std::vector<uint8_t>& exponent,
                                            const uint8_t* base, size_t size) {
     if (modulus.empty() || (modulus.back() & 1) == 0) return std::nullopt;
-    const size_t words = (modulus.size() + 3) / 4;
+    const size_t words = (modulus.size() + 7) / 8;
     const Limbs n = fromBytes(modulus.data(), modulus.size(), words);
-    Limbs x = fromBytes(base, size, words);
-    for (size_t i = words * 4; i < size; ++i)
+    const Limbs x = fromBytes(base, size, words);
+    for (size_t i = words * 8; i < size; ++i)
         if (base[size - 1 - i]) return std::nullopt;  // wider than the modulus
-    if (notBelow(x, n)) return std::nullopt;
-    const Montgomery mont(n);
-    const Limbs xm = mont.toForm(x);
-    Limbs one(words, 0);
+    if (notBelow(x.data(), n.data(), words)) return std::nullopt;
+    const std::shared_ptr<const Context> ctx = contextFor(n);
+    Limbs xm, r, one(words, 0), scratch(words + 2);
+    mul(*ctx, x, ctx->r2, xm, scratch);
     one[0] = 1;
-    Limbs r = mont.toForm(one);
+    mul(*ctx, one, ctx->r2, r, scratch);
+    bool started = false;  // squaring one is a waste: skip the exponent's leading zeros
     for (uint8_t byte : exponent)
         for (int bit = 7; bit >= 0; --bit) {
-            r = mont.mul(r, r);
-            if ((byte >> bit) & 1) r = mont.mul(r, xm);
+            if (started) mul(*ctx, r, r, r, scratch);
+            if ((byte >> bit) & 1) {
+                mul(*ctx, r, xm, r, scratch);
+                started = true;
+            }
         }
-    r = mont.fromForm(r);
+    mul(*ctx, r, one, r, scratch);  // out of Montgomery form
     std::vector<uint8_t> out(modulus.size());
     for (size_t i = 0; i < out.size(); ++i) {
         const size_t bit = (out.size() - 1 - i) * 8;
-        out[i] = uint8_t(r[bit / 32] >> (bit % 32));
+        out[i] = uint8_t(r[bit / 64] >> (bit % 64));
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "decoder/decode.h"
 
@@ -30,10 +31,87 @@ bool hasType(const CvCertificate& c, const std::vector<int>& types) {
     return std::find(types.begin(), types.end(), c.equipmentType()) != types.end();
 }
 
-// Second-generation certificates of the keys folder: self-signed roots first,
-// then link certificates that a root already taken vouches for.
-void addGen2Roots(const std::vector<std::pair<std::string, Bytes>>& files, RootKeys& keys, Log& log) {
-    std::vector<std::pair<std::string, CvCertificate>> pending;
+}  // namespace
+
+struct Gen2Roots::State {
+    std::once_flag checked;
+    std::vector<Candidate> candidates;
+    std::vector<PublicKey> keys;
+    std::vector<std::pair<Bytes, std::string>> refused;  // holder reference, why
+    bool any = false;  // set once, before any check: what mayHoldKeys() reads
+
+    // Self-signed roots first, then link certificates that a root already
+    // taken vouches for.
+    void check() {
+        std::vector<Candidate*> pending;
+        for (Candidate& c : candidates) pending.push_back(&c);
+        bool progress = true;
+        while (progress && !pending.empty()) {
+            progress = false;
+            for (auto it = pending.begin(); it != pending.end();) {
+                const CvCertificate& c = (*it)->cert;
+                const PublicKey* issuer = c.car == c.chr ? &c.key : findKey(keys, c.car);
+                std::string why;
+                if (issuer && verifyCvCertificate(c, *issuer, why)) {
+                    if (!findKey(keys, c.chr)) keys.push_back(c.key);
+                    it = pending.erase(it);
+                    progress = true;
+                } else if (issuer) {
+                    refused.emplace_back(c.chr, "root certificate " + (*it)->name + " not used: " + why);
+                    it = pending.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (const Candidate* c : pending)
+            refused.emplace_back(c->cert.chr, "root certificate " + c->name + " not used: no root key " +
+                                                  hexBytes(c->cert.car) + " vouches for it");
+        candidates.clear();
+    }
+};
+
+Gen2Roots::Gen2Roots(std::vector<Candidate> candidates) : state_(std::make_shared<State>()) {
+    state_->any = !candidates.empty();
+    state_->candidates = std::move(candidates);
+}
+
+const std::vector<PublicKey>& Gen2Roots::keys() const {
+    static const std::vector<PublicKey> none;
+    if (!state_) return none;
+    std::call_once(state_->checked, [this] { state_->check(); });
+    return state_->keys;
+}
+
+void Gen2Roots::push_back(PublicKey key) {
+    // Copies share what they read: the one that adds a key gets its own.
+    auto own = std::make_shared<State>();
+    own->keys = keys();
+    if (state_) own->refused = state_->refused;
+    std::call_once(own->checked, [] {});
+    own->keys.push_back(std::move(key));
+    own->any = true;
+    state_ = std::move(own);
+}
+
+bool Gen2Roots::mayHoldKeys() const {
+    return state_ && state_->any;
+}
+
+std::string Gen2Roots::refusal(const Bytes& holder) const {
+    keys();
+    if (!state_) return {};
+    for (const auto& [chr, why] : state_->refused)
+        if (chr == holder) return why;
+    return {};
+}
+
+namespace {
+
+// Second-generation certificates of the keys folder: the European root and
+// link certificates, their signatures checked on first use.
+Gen2Roots gen2Roots(const std::vector<std::pair<std::string, Bytes>>& files, Log& log, size_t& count) {
+    std::vector<Gen2Roots::Candidate> candidates;
     for (const auto& [name, bytes] : files) {
         CvCertificate c;
         std::string why;
@@ -42,30 +120,12 @@ void addGen2Roots(const std::vector<std::pair<std::string, Bytes>>& files, RootK
         } else if (c.equipmentType() != kErca) {
             log.warn("root certificate " + name + " not used: it is not a European root or link certificate");
         } else {
-            pending.emplace_back(name, std::move(c));
+            candidates.push_back({name, std::move(c)});
         }
     }
-    bool progress = true;
-    while (progress && !pending.empty()) {
-        progress = false;
-        for (auto it = pending.begin(); it != pending.end();) {
-            const CvCertificate& c = it->second;
-            const PublicKey* issuer = c.car == c.chr ? &c.key : findKey(keys.gen2, c.car);
-            std::string why;
-            if (issuer && verifyCvCertificate(c, *issuer, why)) {
-                if (!findKey(keys.gen2, c.chr)) keys.gen2.push_back(c.key);
-                it = pending.erase(it);
-                progress = true;
-            } else if (issuer) {
-                log.warn("root certificate " + it->first + " not used: " + why);
-                it = pending.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (const auto& [name, c] : pending)
-        log.warn("root certificate " + name + " not used: no root key " + hexBytes(c.car) + " vouches for it");
+    count = candidates.size();
+    if (candidates.empty()) return {};
+    return Gen2Roots(std::move(candidates));
 }
 
 }  // namespace
@@ -97,10 +157,11 @@ RootKeys loadRootKeys(const std::string& dir, Log& log) {
         }
         std::sort(files.begin(), files.end());
     }
-    addGen2Roots(files, keys, log);
+    size_t gen2Count = 0;
+    keys.gen2 = gen2Roots(files, log, gen2Count);
     if (!keys.empty())
         log.info("root keys: " + std::string(keys.gen1 ? "first generation loaded" : "no first-generation key") +
-                 ", " + std::to_string(keys.gen2.size()) + " second-generation root key(s)");
+                 ", " + std::to_string(gen2Count) + " second-generation root key(s)");
     return keys;
 }
 
@@ -132,7 +193,7 @@ Signer gen1Signer(const RootKeys& roots, CertBytes memberState, CertBytes equipm
 Signer gen2Signer(const RootKeys& roots, CertBytes link, CertBytes memberState, CertBytes equipment,
                   const std::vector<int>& equipmentTypes) {
     Signer s;
-    if (roots.gen2.empty()) {
+    if (!roots.gen2.mayHoldKeys()) {
         s.why = "no second-generation root certificate is installed";
         return s;
     }
@@ -141,7 +202,7 @@ Signer gen2Signer(const RootKeys& roots, CertBytes link, CertBytes memberState, 
                 " certificate";
         return s;
     }
-    std::vector<PublicKey> trusted = roots.gen2;
+    std::vector<PublicKey> trusted = roots.gen2.keys();
     CvCertificate linkCert, ms, eqt;
     std::string why;
     if (link.present() && parseCvCertificate(link.data, link.size, linkCert, why) &&
@@ -160,7 +221,8 @@ Signer gen2Signer(const RootKeys& roots, CertBytes link, CertBytes memberState, 
     }
     const PublicKey* root = findKey(trusted, ms.car);
     if (!root) {
-        s.why = "no installed root key " + hexBytes(ms.car) + " for the member-state certificate";
+        s.why = roots.gen2.refusal(ms.car);
+        if (s.why.empty()) s.why = "no installed root key " + hexBytes(ms.car) + " for the member-state certificate";
         return s;
     }
     if (!verifyCvCertificate(ms, *root, why)) {

@@ -57,14 +57,14 @@ else
 fi
 # The log without its date and time.
 logText() { cut -d' ' -f3- "$1"; }
-# Without keys, and with the first-generation root key when it is at hand:
-# the RSA signature checks of both builds agree too. (The second-generation
-# root is on a Brainpool curve, which wine's CNG does not implement.) A file
-# of a Cyrillic name in pks2 is read and refused alike.
+# Without keys, and with the root keys when they are at hand: the signature
+# checks of both builds (the same arithmetic of our own) agree too. A file of
+# a Cyrillic name in pks2 is read and refused alike.
 mkdir -p "$work/nokeys"
 dirs=("$work/nokeys")
 if [ -f "$KEYS/pks1/EC_PK.bin" ]; then
   mkdir -p "$work/keys/pks2" && cp -r "$KEYS/pks1" "$work/keys/"
+  [ -d "$KEYS/pks2" ] && cp "$KEYS"/pks2/* "$work/keys/pks2/"
   printf 'not a certificate' >"$work/keys/pks2/корен сертификат.bin"
   dirs+=("$work/keys")
 else

@@ -1,0 +1,217 @@
+#include "decoder/sha.h"
+
+#include <cstring>
+
+namespace ddd::crypto {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+uint32_t rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+uint64_t rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+
+uint32_t load32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint64_t load64(const uint8_t* p) { return uint64_t(load32(p)) << 32 | load32(p + 4); }
+
+// Runs the compression function over every whole block of the message padded
+// with 0x80, zeros and the bit length (big-endian, lengthBytes wide).
+template <size_t BlockSize, size_t LengthBytes, class Compress>
+void padded(const uint8_t* data, size_t size, Compress compress) {
+    size_t whole = size / BlockSize * BlockSize;
+    for (size_t i = 0; i < whole; i += BlockSize) compress(data + i);
+    uint8_t tail[2 * BlockSize] = {};
+    const size_t rest = size - whole;
+    if (rest) std::memcpy(tail, data + whole, rest);
+    tail[rest] = 0x80;
+    const size_t blocks = rest + 1 + LengthBytes <= BlockSize ? 1 : 2;
+    const uint64_t bits = uint64_t(size) * 8;
+    uint8_t* end = tail + blocks * BlockSize;
+    for (int i = 0; i < 8; ++i) end[-1 - i] = uint8_t(bits >> (8 * i));
+    for (size_t b = 0; b < blocks; ++b) compress(tail + b * BlockSize);
+}
+
+// ---- SHA-1 ----
+
+struct Sha1State {
+    uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+
+    void block(const uint8_t* p) {
+        uint32_t w[16];
+        for (int t = 0; t < 16; ++t) w[t] = load32(p + 4 * t);
+        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+        // The schedule in a ring of 16 words; four groups of 20 rounds.
+        auto word = [&](int t) {
+            if (t < 16) return w[t];
+            const uint32_t x = rotl32(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+            w[t & 15] = x;
+            return x;
+        };
+        auto round = [&](uint32_t f, uint32_t k, uint32_t x) {
+            const uint32_t next = rotl32(a, 5) + f + e + k + x;
+            e = d;
+            d = c;
+            c = rotl32(b, 30);
+            b = a;
+            a = next;
+        };
+        for (int t = 0; t < 20; ++t) round((b & c) | (~b & d), 0x5A827999, word(t));
+        for (int t = 20; t < 40; ++t) round(b ^ c ^ d, 0x6ED9EBA1, word(t));
+        for (int t = 40; t < 60; ++t) round((b & c) | (b & d) | (c & d), 0x8F1BBCDC, word(t));
+        for (int t = 60; t < 80; ++t) round(b ^ c ^ d, 0xCA62C1D6, word(t));
+        h[0] += a;
+        h[1] += b;
+        h[2] += c;
+        h[3] += d;
+        h[4] += e;
+    }
+};
+
+// ---- SHA-256 ----
+
+const uint32_t kK256[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+struct Sha256State {
+    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+    void block(const uint8_t* p) {
+        uint32_t w[64];
+        for (int t = 0; t < 16; ++t) w[t] = load32(p + 4 * t);
+        for (int t = 16; t < 64; ++t) {
+            const uint32_t s0 = rotr32(w[t - 15], 7) ^ rotr32(w[t - 15], 18) ^ (w[t - 15] >> 3);
+            const uint32_t s1 = rotr32(w[t - 2], 17) ^ rotr32(w[t - 2], 19) ^ (w[t - 2] >> 10);
+            w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+        }
+        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+        for (int t = 0; t < 64; ++t) {
+            const uint32_t t1 = hh + (rotr32(e, 6) ^ rotr32(e, 11) ^ rotr32(e, 25)) + ((e & f) ^ (~e & g)) + kK256[t] + w[t];
+            const uint32_t t2 = (rotr32(a, 2) ^ rotr32(a, 13) ^ rotr32(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+            hh = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        h[0] += a;
+        h[1] += b;
+        h[2] += c;
+        h[3] += d;
+        h[4] += e;
+        h[5] += f;
+        h[6] += g;
+        h[7] += hh;
+    }
+};
+
+// ---- SHA-512 and SHA-384 ----
+
+const uint64_t kK512[80] = {
+    0x428a2f98d728ae22, 0x7137449123ef65cd, 0xb5c0fbcfec4d3b2f, 0xe9b5dba58189dbbc, 0x3956c25bf348b538,
+    0x59f111f1b605d019, 0x923f82a4af194f9b, 0xab1c5ed5da6d8118, 0xd807aa98a3030242, 0x12835b0145706fbe,
+    0x243185be4ee4b28c, 0x550c7dc3d5ffb4e2, 0x72be5d74f27b896f, 0x80deb1fe3b1696b1, 0x9bdc06a725c71235,
+    0xc19bf174cf692694, 0xe49b69c19ef14ad2, 0xefbe4786384f25e3, 0x0fc19dc68b8cd5b5, 0x240ca1cc77ac9c65,
+    0x2de92c6f592b0275, 0x4a7484aa6ea6e483, 0x5cb0a9dcbd41fbd4, 0x76f988da831153b5, 0x983e5152ee66dfab,
+    0xa831c66d2db43210, 0xb00327c898fb213f, 0xbf597fc7beef0ee4, 0xc6e00bf33da88fc2, 0xd5a79147930aa725,
+    0x06ca6351e003826f, 0x142929670a0e6e70, 0x27b70a8546d22ffc, 0x2e1b21385c26c926, 0x4d2c6dfc5ac42aed,
+    0x53380d139d95b3df, 0x650a73548baf63de, 0x766a0abb3c77b2a8, 0x81c2c92e47edaee6, 0x92722c851482353b,
+    0xa2bfe8a14cf10364, 0xa81a664bbc423001, 0xc24b8b70d0f89791, 0xc76c51a30654be30, 0xd192e819d6ef5218,
+    0xd69906245565a910, 0xf40e35855771202a, 0x106aa07032bbd1b8, 0x19a4c116b8d2d0c8, 0x1e376c085141ab53,
+    0x2748774cdf8eeb99, 0x34b0bcb5e19b48a8, 0x391c0cb3c5c95a63, 0x4ed8aa4ae3418acb, 0x5b9cca4f7763e373,
+    0x682e6ff3d6b2b8a3, 0x748f82ee5defb2fc, 0x78a5636f43172f60, 0x84c87814a1f0ab72, 0x8cc702081a6439ec,
+    0x90befffa23631e28, 0xa4506cebde82bde9, 0xbef9a3f7b2c67915, 0xc67178f2e372532b, 0xca273eceea26619c,
+    0xd186b8c721c0c207, 0xeada7dd6cde0eb1e, 0xf57d4f7fee6ed178, 0x06f067aa72176fba, 0x0a637dc5a2c898a6,
+    0x113f9804bef90dae, 0x1b710b35131c471b, 0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc,
+    0x431d67c49c100d4c, 0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817};
+
+struct Sha512State {
+    uint64_t h[8];
+
+    void block(const uint8_t* p) {
+        uint64_t w[80];
+        for (int t = 0; t < 16; ++t) w[t] = load64(p + 8 * t);
+        for (int t = 16; t < 80; ++t) {
+            const uint64_t s0 = rotr64(w[t - 15], 1) ^ rotr64(w[t - 15], 8) ^ (w[t - 15] >> 7);
+            const uint64_t s1 = rotr64(w[t - 2], 19) ^ rotr64(w[t - 2], 61) ^ (w[t - 2] >> 6);
+            w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+        }
+        uint64_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+        for (int t = 0; t < 80; ++t) {
+            const uint64_t t1 = hh + (rotr64(e, 14) ^ rotr64(e, 18) ^ rotr64(e, 41)) + ((e & f) ^ (~e & g)) + kK512[t] + w[t];
+            const uint64_t t2 = (rotr64(a, 28) ^ rotr64(a, 34) ^ rotr64(a, 39)) + ((a & b) ^ (a & c) ^ (b & c));
+            hh = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        h[0] += a;
+        h[1] += b;
+        h[2] += c;
+        h[3] += d;
+        h[4] += e;
+        h[5] += f;
+        h[6] += g;
+        h[7] += hh;
+    }
+};
+
+template <class Word, size_t N>
+Bytes bigEndian(const Word (&h)[N], size_t bytes) {
+    Bytes out;
+    out.reserve(bytes);
+    for (size_t i = 0; i < bytes; ++i) out.push_back(uint8_t(h[i / sizeof(Word)] >> (8 * (sizeof(Word) - 1 - i % sizeof(Word)))));
+    return out;
+}
+
+Bytes sha512Family(const uint8_t* data, size_t size, const uint64_t (&iv)[8], size_t bytes) {
+    Sha512State s;
+    std::memcpy(s.h, iv, sizeof s.h);
+    // The length field is 128 bits wide; its upper half stays zero.
+    padded<128, 16>(data, size, [&](const uint8_t* p) { s.block(p); });
+    return bigEndian(s.h, bytes);
+}
+
+}  // namespace
+
+Bytes sha1(const uint8_t* data, size_t size) {
+    Sha1State s;
+    padded<64, 8>(data, size, [&](const uint8_t* p) { s.block(p); });
+    return bigEndian(s.h, 20);
+}
+
+Bytes sha256(const uint8_t* data, size_t size) {
+    Sha256State s;
+    padded<64, 8>(data, size, [&](const uint8_t* p) { s.block(p); });
+    return bigEndian(s.h, 32);
+}
+
+Bytes sha384(const uint8_t* data, size_t size) {
+    static const uint64_t iv[8] = {0xcbbb9d5dc1059ed8, 0x629a292a367cd507, 0x9159015a3070dd17, 0x152fecd8f70e5939,
+                                   0x67332667ffc00b31, 0x8eb44a8768581511, 0xdb0c2e0d64f98fa7, 0x47b5481dbefa4fa4};
+    return sha512Family(data, size, iv, 48);
+}
+
+Bytes sha512(const uint8_t* data, size_t size) {
+    static const uint64_t iv[8] = {0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1,
+                                   0x510e527fade682d1, 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179};
+    return sha512Family(data, size, iv, 64);
+}
+
+}  // namespace ddd::crypto
