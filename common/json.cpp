@@ -353,96 +353,11 @@ private:
     ByteList bytes_;
 };
 
-// Length of a valid UTF-8 sequence at s[i], or 0 when invalid.
-size_t utf8Len(std::string_view s, size_t i) {
-    unsigned char c = s[i];
-    size_t n;
-    unsigned cp;
-    if (c < 0x80) return 1;
-    if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
-    else return 0;
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        unsigned char cc = s[i + k];
-        if ((cc & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    if (cp >= 0xD800 && cp < 0xE000) return 0;
-    return n;
-}
-
-// Bytes that go out as they are: printable ASCII but for the quote and the
-// backslash (and <, >, & when HTML escaping is on). Two lookup tables.
-struct PlainBytes {
-    bool plain[2][256] = {};
-    PlainBytes() {
-        for (int html = 0; html < 2; ++html)
-            for (int c = 0x20; c < 0x80; ++c)
-                plain[html][c] = c != '"' && c != '\\' && !(html && (c == '<' || c == '>' || c == '&'));
-    }
-};
-const PlainBytes kPlain;
-
-inline bool plainByte(unsigned char c, bool escapeHTML) { return kPlain.plain[escapeHTML ? 1 : 0][c]; }
-
-void appendString(std::string& out, std::string_view s, bool escapeHTML) {
-    static const char* hexd = "0123456789abcdef";
-    out += '"';
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t run = i;
-        while (run < s.size() && plainByte(static_cast<unsigned char>(s[run]), escapeHTML)) ++run;
-        out.append(s.data() + i, run - i);
-        i = run;
-        if (i >= s.size()) break;
-        unsigned char c = s[i];
-        if (c >= 0x80) {
-            size_t n = utf8Len(s, i);
-            if (n == 0) {
-                out += "\\ufffd";
-                ++i;
-                continue;
-            }
-            // U+2028 and U+2029 are escaped, as JavaScript cannot hold them raw.
-            if (n == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-                (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
-                out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-            } else {
-                out.append(s.data() + i, n);
-            }
-            i += n;
-            continue;
-        }
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += hexd[c >> 4];
-                out += hexd[c & 15];
-        }
-        ++i;
-    }
-    out += '"';
-}
-
 void appendValue(std::string& out, const Value& v, const JsonWriteOptions& opt) {
     switch (v.kind()) {
         case Kind::Null: out += "null"; break;
         case Kind::Bool: out += v.asBool() ? "true" : "false"; break;
-        case Kind::Int: {
-            char buf[24];
-            auto r = std::to_chars(buf, buf + sizeof buf, v.asInt());
-            out.append(buf, r.ptr);
-            break;
-        }
+        case Kind::Int: appendInteger(out, v.asInt()); break;
         case Kind::Double: appendNumber(out, v.asDouble()); break;
         case Kind::String: appendString(out, v.asString(), opt.escapeHTML); break;
         case Kind::List: {
@@ -492,30 +407,6 @@ bool parseJSON(std::string_view text, Value& out, JsonError* err) { return parse
 bool parseJSON(std::string_view text, Value& out, JsonError* err, const JsonReadOptions& opt) {
     Parser p(text, opt);
     return p.run(out, err);
-}
-
-void appendNumber(std::string& out, double d) {
-    if (!std::isfinite(d)) {
-        out += "null";  // JSON has no NaN or infinity
-        return;
-    }
-    if (d == 0) d = 0;  // -0 prints as 0
-    char buf[64];
-    double a = std::fabs(d);
-    std::to_chars_result r;
-    if (a != 0 && (a < 1e-6 || a >= 1e21)) {
-        r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-        size_t n = size_t(r.ptr - buf);
-        // e-07 -> e-7, as Go's encoder writes it.
-        if (n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
-            buf[n - 2] = buf[n - 1];
-            --n;
-        }
-        out.append(buf, n);
-        return;
-    }
-    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-    out.append(buf, r.ptr);
 }
 
 void appendJSON(std::string& out, const Value& v, JsonWriteOptions opt) { appendValue(out, v, opt); }

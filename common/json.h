@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "json_text.h"
 #include "value.h"
 
 namespace kv {
@@ -36,7 +37,5 @@ struct JsonWriteOptions {
 void appendJSON(std::string& out, const Value& v, JsonWriteOptions opt = {});
 void appendJSON(std::string& out, const Record& r, JsonWriteOptions opt = {});
 std::string toJSON(const Value& v, JsonWriteOptions opt = {});
-// A number as the writer prints it.
-void appendNumber(std::string& out, double d);
 
 }  // namespace kv

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "decoder/card_files.h"
-#include "common/value.h"
+#include "decoder/json_out.h"
 
 namespace ddd {
 
@@ -18,12 +18,15 @@ enum class BlockKind { Data, Certificate };
 std::string cardBlockKey(uint16_t fid, int generation);
 BlockKind cardBlockKind(uint16_t fid);
 
-// Decode one data EF. Throws ReadError when the EF is too short or its size
-// does not fit its records, CardError when the file cannot be trusted at all.
-kv::Record decodeCardBlock(const CardEf& ef, Log& log);
+// Write one data EF as its block. Throws ReadError when the EF is too short or
+// its size does not fit its records, CardError when the file cannot be
+// trusted at all; what was written of the block is then to be cut out.
+// A flag key (e.g. "verified") is written among the block's keys as false
+// (JsonOut::flagNextObject).
+void decodeCardBlock(const CardEf& ef, JsonOut& w, Log& log, const char* flag = nullptr);
 
 // The signature block written beside a data block: {"signature": ...} as a
 // list of numbers (first generation) or Base64 text (second generation).
-kv::Record signatureBlock(const CardEf& ef);
+void signatureBlock(const CardEf& ef, JsonOut& w);
 
 }  // namespace ddd

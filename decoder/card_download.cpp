@@ -3,6 +3,8 @@
 // file carries one, a "<key>_sig" block holding the signature); certificates
 // become Base64 texts. EFs that are not in the file leave no key.
 #include <exception>
+#include <map>
+#include <string>
 
 #include "decoder/card_blocks.h"
 #include "decoder/card_files.h"
@@ -14,64 +16,98 @@ namespace ddd {
 
 namespace {
 
+// The blocks read so far by key, each as its JSON text; a signed block's
+// "verified" flag is set in its text once the signatures are checked.
+struct Block {
+    std::string json;
+    size_t flag = JsonOut::npos;  // where the flag's "false" starts
+};
+using Blocks = std::map<std::string, Block>;
+
 std::string efName(const CardEf& ef, const std::string& key) {
     return "EF " + hex4(ef.fid) + " (" + key + ") at offset " + std::to_string(ef.offset);
 }
 
-// Decode one EF into out; false when it was left out.
-bool addBlock(const CardEf& ef, kv::Record& out, Log& log) {
+// Decode one EF into blocks; false when it was left out.
+bool addBlock(const CardEf& ef, Blocks& blocks, Log& log) {
     const std::string key = cardBlockKey(ef.fid, ef.generation());
     if (key.empty()) {
         log.warn("EF " + hex4(ef.fid) + " at offset " + std::to_string(ef.offset) +
                  " does not belong to the first-generation application, skipped");
         return false;
     }
-    if (out.has(key)) {
+    if (blocks.count(key)) {
         log.warn(efName(ef, key) + " repeats a block already read, skipped");
         return false;
     }
+    JsonOut w;
     if (cardBlockKind(ef.fid) == BlockKind::Certificate) {
-        out.set(key, dd::certificate(ef.data, ef.size));
+        put(w, dd::certificate(ef.data, ef.size));
+        blocks[key].json = w.take();
         return true;
     }
-    kv::Record block;
     try {
-        block = decodeCardBlock(ef, log);
+        decodeCardBlock(ef, w, log, isSignedCardFid(ef.fid) ? "verified" : nullptr);
     } catch (const ReadError& e) {
         log.warn(efName(ef, key) + " is damaged (" + e.what() + "), block left out");
         return false;
     }
-    if (isSignedCardFid(ef.fid)) block.set("verified", false);
-    out.set(key, std::move(block));
-    if (ef.signature) out.set(key + "_sig", signatureBlock(ef));
+    Block& b = blocks[key];
+    b.flag = w.flagOffset();
+    b.json = w.take();
+    if (ef.signature) {
+        JsonOut s;
+        signatureBlock(ef, s);
+        blocks[key + "_sig"].json = s.take();
+    }
     return true;
 }
 
 // A download that ends in trailing data or was cut short is only worth
 // showing when the card identification was read before that end.
-void requireIdentification(CardFileEnd end, const kv::Record& result) {
+void requireIdentification(CardFileEnd end, const Blocks& blocks) {
     if (end == CardFileEnd::Complete) return;
     for (int gen : {1, 2})
-        if (result.has(cardBlockKey(0x0520, gen))) return;
+        if (blocks.count(cardBlockKey(0x0520, gen))) return;
     throw CardError(std::string(end == CardFileEnd::Cut ? "truncated card download" : "unreadable card download") +
                     ": the card identification (EF 0x0520) was not read before the " +
                     (end == CardFileEnd::Cut ? "end of the file" : "trailing data"));
 }
 
+// The signature checks' verdicts into the blocks' flags.
+void verify(const std::vector<CardEf>& efs, Blocks& blocks, const sig::RootKeys& keys, Log& log) {
+    std::map<std::string, bool> verdicts;
+    for (const auto& [key, b] : blocks)
+        if (b.flag != JsonOut::npos) verdicts[key] = false;
+    verifyCardSignatures(efs, verdicts, keys, log);
+    for (const auto& [key, ok] : verdicts)
+        if (ok) {
+            Block& b = blocks[key];
+            b.json.replace(b.flag, 5, "true");
+        }
+}
+
 }  // namespace
 
-bool decodeCard(const std::vector<uint8_t>& in, kv::Record& out, Log& log, const sig::RootKeys& keys) {
+bool decodeCard(const std::vector<uint8_t>& in, std::string& json, Log& log, const sig::RootKeys& keys) {
     try {
         CardFileEnd end = CardFileEnd::Complete;
         const std::vector<CardEf> efs = splitCardFile(in, log, &end);
-        kv::Record result;
+        Blocks blocks;
         size_t decoded = 0;
         for (const CardEf& ef : efs)
-            if (addBlock(ef, result, log)) ++decoded;
+            if (addBlock(ef, blocks, log)) ++decoded;
         if (decoded == 0) throw CardError("no readable card file in the download");
-        requireIdentification(end, result);
-        verifyCardSignatures(efs, result, keys, log);
-        out = std::move(result);
+        requireIdentification(end, blocks);
+        verify(efs, blocks, keys, log);
+        JsonOut w;
+        w.beginObject();
+        for (auto& [key, b] : blocks) {
+            w.key(key).raw(b.json);
+            std::string().swap(b.json);
+        }
+        w.endObject();
+        json = w.take();
         return true;
     } catch (const CardError& e) {
         log.error(e.what());

@@ -1,3 +1,6 @@
+#include <map>
+#include <string>
+
 #include "decoder/card_blocks.h"
 #include "decoder/decode.h"
 #include "decoder/signatures.h"
@@ -21,17 +24,17 @@ sig::Signer cardSigner(const std::vector<CardEf>& efs, int gen, const sig::RootK
 struct SignedBlock {
     const CardEf* ef;
     std::string key;
-    kv::Record* block;
+    bool* verified;
 };
 
-void verifyGeneration(const std::vector<CardEf>& efs, int gen, kv::Record& out, const sig::RootKeys& keys,
-                      Log& log) {
+void verifyGeneration(const std::vector<CardEf>& efs, int gen, std::map<std::string, bool>& verdicts,
+                      const sig::RootKeys& keys, Log& log) {
     std::vector<SignedBlock> blocks;
     for (const CardEf& ef : efs) {
         if (ef.generation() != gen || !isSignedCardFid(ef.fid)) continue;
         const std::string key = cardBlockKey(ef.fid, gen);
-        kv::Value* v = out.find(key);
-        if (v && v->isRecord() && v->asRecord().has("verified")) blocks.push_back({&ef, key, &v->asRecord()});
+        const auto v = verdicts.find(key);
+        if (v != verdicts.end()) blocks.push_back({&ef, key, &v->second});
     }
     if (blocks.empty()) return;
     const sig::Signer signer = cardSigner(efs, gen, keys);
@@ -51,7 +54,7 @@ void verifyGeneration(const std::vector<CardEf>& efs, int gen, kv::Record& out, 
                           : sig::verifyGen2Signature(*signer.key, b.ef->data, b.ef->size, b.ef->signature,
                                                      b.ef->signatureSize, why);
         }
-        b.block->set("verified", ok);
+        *b.verified = ok;
         if (!ok) log.warn("signature of " + b.key + " not verified: " + why);
     }
 }
@@ -60,10 +63,11 @@ void verifyGeneration(const std::vector<CardEf>& efs, int gen, kv::Record& out, 
 
 bool isSignedCardFid(uint16_t fid) { return fid != 0x0002 && fid != 0x0005 && (fid & 0xFF00) != 0xC100; }
 
-void verifyCardSignatures(const std::vector<CardEf>& efs, kv::Record& out, const sig::RootKeys& keys, Log& log) {
+void verifyCardSignatures(const std::vector<CardEf>& efs, std::map<std::string, bool>& verdicts,
+                          const sig::RootKeys& keys, Log& log) {
     if (keys.empty()) return;
-    verifyGeneration(efs, 1, out, keys, log);
-    verifyGeneration(efs, 2, out, keys, log);
+    verifyGeneration(efs, 1, verdicts, keys, log);
+    verifyGeneration(efs, 2, verdicts, keys, log);
 }
 
 }  // namespace ddd

@@ -1,6 +1,5 @@
 #include "decoder/dd_types.h"
 
-#include <cstdio>
 
 #include "decoder/code_pages.h"
 #include "decoder/decode.h"
@@ -28,26 +27,53 @@ int bcdDigit(uint8_t nibble) { return nibble <= 9 ? nibble : -1; }
 
 }  // namespace
 
-std::string rfc3339(uint32_t seconds) {
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SSZ" into buf (20 bytes); a TimeReal's year has 4 digits.
+void formatTime(uint32_t seconds, char* buf) {
     const int64_t days = int64_t(seconds) / 86400;
     const unsigned rem = unsigned(int64_t(seconds) % 86400);
     int y;
     unsigned m, d;
     civilFromDays(days, y, m, d);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02u:%02u:%02uZ", y, m, d, rem / 3600, rem / 60 % 60,
-                  rem % 60);
-    return buf;
+    auto two = [](char* p, unsigned v) {
+        p[0] = char('0' + v / 10);
+        p[1] = char('0' + v % 10);
+    };
+    two(buf, unsigned(y) / 100);
+    two(buf + 2, unsigned(y) % 100);
+    buf[4] = '-';
+    two(buf + 5, m);
+    buf[7] = '-';
+    two(buf + 8, d);
+    buf[10] = 'T';
+    two(buf + 11, rem / 3600);
+    buf[13] = ':';
+    two(buf + 14, rem / 60 % 60);
+    buf[16] = ':';
+    two(buf + 17, rem % 60);
+    buf[19] = 'Z';
 }
 
-kv::Value timeRealValue(uint32_t seconds) {
-    if (seconds == 0 || seconds == 0xFFFFFFFFu) return nullptr;
-    return rfc3339(seconds);
+}  // namespace
+
+std::string rfc3339(uint32_t seconds) {
+    char buf[20];
+    formatTime(seconds, buf);
+    return std::string(buf, sizeof buf);
 }
 
-kv::Value timeReal(ByteReader& r) { return timeRealValue(r.u32()); }
+void put(JsonOut& w, Time t) {
+    if (t.isNull()) {
+        w.null();
+        return;
+    }
+    char buf[20];
+    formatTime(t.seconds, buf);
+    w.text(std::string_view(buf, sizeof buf));
+}
 
-kv::Value datef(ByteReader& r) {
+Date datef(ByteReader& r) {
     auto view = r.view(4);
     auto num = [](uint8_t b) {
         int hi = bcdDigit(b >> 4), lo = bcdDigit(b & 0xF);
@@ -55,17 +81,22 @@ kv::Value datef(ByteReader& r) {
     };
     int parts[4];
     for (int i = 0; i < 4; ++i) parts[i] = num(uint8_t(view[i]));
-    const int year = (parts[0] < 0 || parts[1] < 0) ? 0 : parts[0] * 100 + parts[1];
-    kv::Record out;
-    out.set("year", year);
-    out.set("month", parts[2] < 0 ? 0 : parts[2]);
-    out.set("day", parts[3] < 0 ? 0 : parts[3]);
+    Date out;
+    out.year = (parts[0] < 0 || parts[1] < 0) ? 0 : parts[0] * 100 + parts[1];
+    out.month = parts[2] < 0 ? 0 : parts[2];
+    out.day = parts[3] < 0 ? 0 : parts[3];
     return out;
+}
+
+void put(JsonOut& w, const Date& d) {
+    w.beginObject();
+    w.field("day", d.day).field("month", d.month).field("year", d.year);
+    w.endObject();
 }
 
 // ---- numbers ----
 
-kv::Value bcdNumber(ByteReader& r, size_t n, Log* log) {
+std::optional<int64_t> bcdNumber(ByteReader& r, size_t n, Log* log) {
     auto view = r.view(n);
     std::string digits;
     digits.reserve(2 * n);
@@ -78,16 +109,16 @@ kv::Value bcdNumber(ByteReader& r, size_t n, Log* log) {
     for (char c : digits) {
         if (c < '0' || c > '9') {
             if (log) log->warn("BCD value \"" + digits + "\" is not decimal");
-            return nullptr;
+            return std::nullopt;
         }
         v = v * 10 + (c - '0');
     }
     return v;
 }
 
-kv::Value odometer(ByteReader& r) {
+std::optional<int64_t> odometer(ByteReader& r) {
     const uint32_t v = r.u24();
-    if (v == 0xFFFFFF) return nullptr;
+    if (v == 0xFFFFFF) return std::nullopt;
     return int64_t(v);
 }
 
@@ -167,18 +198,17 @@ std::string ia5(ByteReader& r, size_t n) {
 
 // ---- byte strings ----
 
-kv::Value byteList(const uint8_t* p, size_t n) {
-    kv::List l;
-    l.reserve(n);
-    for (size_t i = 0; i < n; ++i) l.emplace_back(int(p[i]));
-    return l;
-}
-
-kv::Value byteList(ByteReader& r, size_t n) {
+ByteList byteList(ByteReader& r, size_t n) {
     r.need(n);
     const uint8_t* p = r.data() + r.pos();
     r.skip(n);
-    return byteList(p, n);
+    return {p, n};
+}
+
+void put(JsonOut& w, ByteList b) {
+    w.beginArray();
+    for (size_t i = 0; i < b.n; ++i) w.integer(b.p[i]);
+    w.endArray();
 }
 
 std::string base64(const uint8_t* p, size_t n) {
@@ -208,49 +238,75 @@ std::string base64(const uint8_t* p, size_t n) {
     return out;
 }
 
-kv::Value certificate(const uint8_t* p, size_t n) {
-    if (n == 0 || allFill(std::string_view(reinterpret_cast<const char*>(p), n))) return nullptr;
+std::optional<std::string> certificate(const uint8_t* p, size_t n) {
+    if (n == 0 || allFill(std::string_view(reinterpret_cast<const char*>(p), n))) return std::nullopt;
     return base64(p, n);
 }
 
 // ---- composite types ----
 
-kv::Value vehicleRegistration(ByteReader& r, Log* log) {
-    kv::Record out;
-    out.set("vehicle_registration_nation", int(r.u8()));
-    out.set("vehicle_registration_number", codePageText(r, 14, log));
-    return out;
+VehicleRegistration vehicleRegistration(ByteReader& r, Log* log) {
+    VehicleRegistration v;
+    v.nation = r.u8();
+    v.number = codePageText(r, 14, log);
+    return v;
 }
 
-kv::Value fullCardNumber(ByteReader& r) {
-    kv::Record out;
-    out.set("card_type", int(r.u8()));
-    out.set("card_issuing_member_state", int(r.u8()));
-    out.set("card_number", ia5(r, 16));
-    return out;
+void put(JsonOut& w, const VehicleRegistration& v) {
+    w.beginObject();
+    w.field("vehicle_registration_nation", v.nation).field("vehicle_registration_number", v.number);
+    w.endObject();
 }
 
-kv::Value fullCardNumberAndGeneration(ByteReader& r) {
-    kv::Record out;
-    out.set("full_card_number", fullCardNumber(r));
-    out.set("generation", int(r.u8()));
-    return out;
+FullCardNumber fullCardNumber(ByteReader& r) {
+    FullCardNumber c;
+    c.type = r.u8();
+    c.state = r.u8();
+    c.number = ia5(r, 16);
+    return c;
 }
 
-kv::Value extendedSerialNumber(ByteReader& r, Log* log) {
-    kv::Record out;
-    out.set("serial_number", int64_t(r.u32()));
+void put(JsonOut& w, const FullCardNumber& c) {
+    w.beginObject();
+    w.field("card_issuing_member_state", c.state).field("card_number", c.number).field("card_type", c.type);
+    w.endObject();
+}
+
+FullCardNumberAndGeneration fullCardNumberAndGeneration(ByteReader& r) {
+    FullCardNumberAndGeneration c;
+    c.card = fullCardNumber(r);
+    c.generation = r.u8();
+    return c;
+}
+
+void put(JsonOut& w, const FullCardNumberAndGeneration& c) {
+    w.beginObject();
+    w.field("full_card_number", c.card).field("generation", c.generation);
+    w.endObject();
+}
+
+ExtendedSerialNumber extendedSerialNumber(ByteReader& r, Log* log) {
+    ExtendedSerialNumber s;
+    s.serial = int64_t(r.u32());
     const uint8_t mm = r.u8(), yy = r.u8();
-    kv::Record my;
     const bool ok = bcdDigit(mm >> 4) >= 0 && bcdDigit(mm & 0xF) >= 0 && bcdDigit(yy >> 4) >= 0 &&
                     bcdDigit(yy & 0xF) >= 0;
     if (!ok && log) log->warn("could not decode month year of a serial number");
-    my.set("month", ok ? (mm >> 4) * 10 + (mm & 0xF) : 0);
-    my.set("year", ok ? (yy >> 4) * 10 + (yy & 0xF) : 0);
-    out.set("month_year", std::move(my));
-    out.set("type", int(r.u8()));
-    out.set("manufacturer_code", int(r.u8()));
-    return out;
+    s.month = ok ? (mm >> 4) * 10 + (mm & 0xF) : 0;
+    s.year = ok ? (yy >> 4) * 10 + (yy & 0xF) : 0;
+    s.type = r.u8();
+    s.manufacturer = r.u8();
+    return s;
+}
+
+void put(JsonOut& w, const ExtendedSerialNumber& s) {
+    w.beginObject();
+    w.field("manufacturer_code", s.manufacturer);
+    w.key("month_year").beginObject();
+    w.field("month", s.month).field("year", s.year);
+    w.endObject();
+    w.field("serial_number", s.serial).field("type", s.type);
+    w.endObject();
 }
 
 double geoDegrees(int32_t raw) {
@@ -264,35 +320,42 @@ double geoDegrees(int32_t raw) {
     return raw < 0 ? -deg : deg;
 }
 
-kv::Value geoCoordinates(ByteReader& r) {
+GeoCoordinates geoCoordinates(ByteReader& r) {
     auto s24 = [](uint32_t v) { return (v & 0x800000) ? int32_t(v) - 0x1000000 : int32_t(v); };
     const uint32_t lat = r.u24(), lon = r.u24();
-    kv::Record out;
-    if (lat == 0x7FFFFF || lon == 0x7FFFFF) {
-        out.set("latitude", 0);
-        out.set("longitude", 0);
-    } else {
-        out.set("latitude", geoDegrees(s24(lat)));
-        out.set("longitude", geoDegrees(s24(lon)));
+    GeoCoordinates g;
+    if (lat != 0x7FFFFF && lon != 0x7FFFFF) {
+        g.latitude = geoDegrees(s24(lat));
+        g.longitude = geoDegrees(s24(lon));
     }
-    return out;
+    return g;
 }
 
-kv::Value gnssPlaceRecord(ByteReader& r) {
-    kv::Record out;
-    out.set("time_stamp", timeReal(r));
-    out.set("gnss_accuracy", int(r.u8()));
-    out.set("geo_coordinates", geoCoordinates(r));
-    return out;
+void put(JsonOut& w, const GeoCoordinates& g) {
+    w.beginObject();
+    w.field("latitude", g.latitude).field("longitude", g.longitude);
+    w.endObject();
 }
 
-kv::Value gnssPlaceAuthRecord(ByteReader& r) {
-    kv::Record out;
-    out.set("time_stamp", timeReal(r));
-    out.set("gnss_accuracy", int(r.u8()));
-    out.set("geo_coordinates", geoCoordinates(r));
-    out.set("authentication_status", int(r.u8()));
-    return out;
+GnssPlaceRecord gnssPlaceRecord(ByteReader& r) {
+    GnssPlaceRecord g;
+    g.time = timeReal(r);
+    g.accuracy = r.u8();
+    g.geo = geoCoordinates(r);
+    return g;
+}
+
+GnssPlaceRecord gnssPlaceAuthRecord(ByteReader& r) {
+    GnssPlaceRecord g = gnssPlaceRecord(r);
+    g.authentication = r.u8();
+    return g;
+}
+
+void put(JsonOut& w, const GnssPlaceRecord& g) {
+    w.beginObject();
+    if (g.authentication) w.field("authentication_status", *g.authentication);
+    w.field("geo_coordinates", g.geo).field("gnss_accuracy", g.accuracy).field("time_stamp", g.time);
+    w.endObject();
 }
 
 }  // namespace ddd::dd

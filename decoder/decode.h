@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "decoder/trust.h"
-#include "common/value.h"
+
+namespace kv {
+class Record;
+}
 
 namespace ddd {
 
@@ -36,14 +39,21 @@ private:
     std::vector<std::string> lines_;
 };
 
-// Decode a driver-card download into the output object. Returns false (with
-// an error line logged) when the input is not a readable card download; a
-// damaged block that can be skipped is logged as a warning and left out.
-// With root keys, the signed blocks' "verified" flags say whether their
-// signatures verify (signatures.h); without, every flag stays false.
-bool decodeCard(const std::vector<uint8_t>& in, kv::Record& out, Log& log, const sig::RootKeys& keys = {});
+// Decode a driver-card download into json, the output object as one line of
+// JSON (no newline). Returns false (with an error line logged) when the input
+// is not a readable card download; a damaged block that can be skipped is
+// logged as a warning and left out. With root keys, the signed blocks'
+// "verified" flags say whether their signatures verify (signatures.h);
+// without, every flag stays false.
+bool decodeCard(const std::vector<uint8_t>& in, std::string& json, Log& log, const sig::RootKeys& keys = {});
 
 // The same for a vehicle-unit download.
+bool decodeVu(const std::vector<uint8_t>& in, std::string& json, Log& log, const sig::RootKeys& keys = {});
+
+// The same, parsed into a Record (the dddreader_value library, which the
+// tests and benchmarks link; every number in it is a double, as the host
+// reads the output).
+bool decodeCard(const std::vector<uint8_t>& in, kv::Record& out, Log& log, const sig::RootKeys& keys = {});
 bool decodeVu(const std::vector<uint8_t>& in, kv::Record& out, Log& log, const sig::RootKeys& keys = {});
 
 }  // namespace ddd

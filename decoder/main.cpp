@@ -16,7 +16,6 @@
 #endif
 
 #include "decoder/decode.h"
-#include "common/json.h"
 
 namespace {
 
@@ -45,15 +44,10 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> input = readAll(stdin);
     ddd::Log log;
     const ddd::sig::RootKeys keys = ddd::sig::loadRootKeys(".", log);
-    kv::Record out;
-    bool ok = false;
-    if (mode == "-card") {
-        ok = ddd::decodeCard(input, out, log, keys);
-    } else {
-        ok = ddd::decodeVu(input, out, log, keys);
-    }
+    std::string json;
+    const bool ok =
+        mode == "-card" ? ddd::decodeCard(input, json, log, keys) : ddd::decodeVu(input, json, log, keys);
     if (!ok) return 1;
-    std::string json = kv::toJSON(kv::Value(std::move(out)));
     json.push_back('\n');
     std::fwrite(json.data(), 1, json.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -58,17 +58,17 @@ struct Attempt {
     bool truncated = false;  // ran out of bytes
     std::string error;
     size_t reached = 0;  // where the reading stopped
-    kv::Record value;
+    JsonOut value;
     Transfer t;
     Log log{false};
 };
 
-kv::Record interfaceVersion(ByteReader& r, Transfer& t) {
+void interfaceVersion(ByteReader& r, JsonOut& w, Transfer& t) {
     t.signedBegin = r.pos();
-    kv::Record o;
-    o.set("download_interface_version", dd::byteList(r, 2));
+    w.beginObject();
+    w.field("download_interface_version", dd::byteList(r, 2));
+    w.endObject();
     t.signedEnd = t.signatureBegin = t.signatureEnd = r.pos();
-    return o;
 }
 
 // Reads the transfer at pos, unless its outline already shows values that
@@ -86,11 +86,11 @@ void readTransfer(const Bytes& in, size_t pos, Attempt& a, const Outline& outlin
         r.seek(pos + 2);
         const uint8_t trep = a.t.trep;
         if (trep == kInterfaceVersion)
-            a.value = interfaceVersion(r, a.t);
+            interfaceVersion(r, a.value, a.t);
         else if (trep < 0x20)
-            a.value = readGen1Transfer(trep, r, a.log, a.t);
+            readGen1Transfer(trep, r, a.value, a.log, a.t);
         else
-            a.value = readGen2Transfer(trep, r, a.log, a.t);
+            readGen2Transfer(trep, r, a.value, a.log, a.t);
         a.t.end = r.pos();
         a.ok = true;
     } catch (const ReadError& e) {
@@ -208,8 +208,8 @@ std::string dayOf(const Bytes& in, const Transfer& t) {
     }
     if (at + 4 > in.size()) return "";
     ByteReader r(in.data() + at, 4);
-    const kv::Value date = dd::timeReal(r);
-    return date.isString() ? date.asString().substr(0, 10) : "";
+    const dd::Time date = dd::timeReal(r);
+    return date.isNull() ? "" : dd::rfc3339(date.seconds).substr(0, 10);
 }
 
 // "transfer 0x32 (activities, day 2024-10-12) at offset 18000".
@@ -221,40 +221,37 @@ std::string describe(const Bytes& in, const Transfer& t) {
            std::to_string(t.offset);
 }
 
-bool hasOverview(const kv::Record& out) {
-    for (uint8_t trep : {kOverview1, kOverview2, kOverview2v2})
-        if (out.has(trepKey(trep))) return true;
-    return false;
-}
-
+// The sound transfers in file order, each as its JSON text and where its
+// "verified" flag lies in it.
 class Collector {
 public:
-    Collector(kv::Record& out, Log& log, std::vector<Transfer>* transfers)
-        : out_(out), log_(log), transfers_(transfers) {}
+    explicit Collector(Log& log) : log_(log) {}
 
     void add(Attempt& a) {
         replay(a.log, log_);
         const char* key = trepKey(a.t.trep);
-        if (isListTrep(a.t.trep)) {
-            kv::Value& slot = out_[key];
-            if (!slot.isList()) slot = kv::List{};
-            slot.asList().emplace_back(std::move(a.value));
-        } else if (out_.has(key)) {
-            log_.warn("second " + std::string(key) + " (" + where(a.t) + ") ignored");
-            return;
-        } else {
-            out_.set(key, std::move(a.value));
+        if (!isListTrep(a.t.trep)) {
+            if (has(key)) {
+                log_.warn("second " + std::string(key) + " (" + where(a.t) + ") ignored");
+                return;
+            }
+            singles_.push_back(key);
         }
-        ++sound_;
-        if (transfers_) transfers_->push_back(a.t);
+        ReadTransfer& t = read_.emplace_back();
+        t.t = a.t;
+        t.flag = a.value.flagOffset();
+        t.json = a.value.take();
     }
-    size_t sound() const { return sound_; }
+    size_t sound() const { return read_.size(); }
+    bool hasOverview() const { return has(trepKey(kOverview1)) || has(trepKey(kOverview2)) || has(trepKey(kOverview2v2)); }
+    std::vector<ReadTransfer> take() { return std::move(read_); }
 
 private:
-    kv::Record& out_;
+    bool has(const char* key) const { return std::find(singles_.begin(), singles_.end(), std::string_view(key)) != singles_.end(); }
+
     Log& log_;
-    std::vector<Transfer>* transfers_;
-    size_t sound_ = 0;
+    std::vector<std::string_view> singles_;  // keys of the transfers that come once
+    std::vector<ReadTransfer> read_;
 };
 
 // The first bytes decide whether this is a unit download at all.
@@ -284,11 +281,9 @@ bool checkStart(const Bytes& in, Log& log) {
 
 }  // namespace
 
-bool readVuDownload(const Bytes& in, kv::Record& out, Log& log, std::vector<Transfer>* transfers) {
+bool readVuTransfers(const Bytes& in, std::vector<ReadTransfer>& out, Log& log) {
     if (!checkStart(in, log)) return false;
-    kv::Record result;
-    std::vector<Transfer> spans;
-    Collector collect(result, log, &spans);
+    Collector collect(log);
     TransferSearch search(in);
     bool ended = false;  // cut short, or followed by trailing data
     std::string cutShort;  // the transfer the end of the file cut short
@@ -345,7 +340,7 @@ bool readVuDownload(const Bytes& in, kv::Record& out, Log& log, std::vector<Tran
     }
     // What is left of a cut or padded download is only worth showing with
     // the overview that says which vehicle it is.
-    if (ended && !hasOverview(result)) {
+    if (ended && !collect.hasOverview()) {
         log.error(cutShort.empty()
                       ? "unreadable download: no overview was read before the trailing data at offset " +
                             std::to_string(pos)
@@ -353,17 +348,67 @@ bool readVuDownload(const Bytes& in, kv::Record& out, Log& log, std::vector<Tran
                             cutShort + ")");
         return false;
     }
-    out = std::move(result);
-    if (transfers) *transfers = std::move(spans);
+    out = collect.take();
+    return true;
+}
+
+std::string writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::optional<bool>>& verdicts) {
+    std::vector<size_t> order(transfers.size());
+    size_t total = 2;
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+        total += transfers[i].json.size() + 40;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::string_view(trepKey(transfers[a].t.trep)) < std::string_view(trepKey(transfers[b].t.trep));
+    });
+    JsonOut w;
+    w.reserve(total);
+    w.beginObject();
+    for (size_t n = 0; n < order.size(); ++n) {
+        ReadTransfer& t = transfers[order[n]];
+        const char* key = trepKey(t.t.trep);
+        const bool list = isListTrep(t.t.trep);
+        const bool opens = n == 0 || std::string_view(key) != trepKey(transfers[order[n - 1]].t.trep);
+        const bool closes = n + 1 == order.size() || std::string_view(key) != trepKey(transfers[order[n + 1]].t.trep);
+        if (opens) {
+            w.key(key);
+            if (list) w.beginArray();
+        }
+        const std::optional<bool>& v = order[n] < verdicts.size() ? verdicts[order[n]] : std::nullopt;
+        if (v && *v && t.flag != JsonOut::npos) t.json.replace(t.flag, 5, "true");
+        w.raw(t.json);
+        std::string().swap(t.json);
+        if (closes && list) w.endArray();
+    }
+    w.endObject();
+    return w.take();
+}
+
+bool readVuDownload(const Bytes& in, std::string& json, Log& log, std::vector<Transfer>* transfers) {
+    std::vector<ReadTransfer> read;
+    if (!readVuTransfers(in, read, log)) return false;
+    if (transfers) {
+        transfers->clear();
+        for (const ReadTransfer& t : read) transfers->push_back(t.t);
+    }
+    json = writeVuOutput(read, {});
     return true;
 }
 
 }  // namespace vu
 
-bool decodeVu(const std::vector<uint8_t>& in, kv::Record& out, Log& log, const sig::RootKeys& keys) {
+bool decodeVu(const std::vector<uint8_t>& in, std::string& json, Log& log, const sig::RootKeys& keys) {
+    std::vector<vu::ReadTransfer> read;
+    if (!vu::readVuTransfers(in, read, log)) return false;
     std::vector<vu::Transfer> transfers;
-    if (!vu::readVuDownload(in, out, log, &transfers)) return false;
-    verifyVuSignatures(in, transfers, out, keys, log);
+    std::vector<std::optional<bool>> verdicts;
+    for (const vu::ReadTransfer& t : read) {
+        transfers.push_back(t.t);
+        verdicts.push_back(t.flag == JsonOut::npos ? std::nullopt : std::optional<bool>(false));
+    }
+    verifyVuSignatures(in, transfers, verdicts, keys, log);
+    json = vu::writeVuOutput(read, verdicts);
     return true;
 }
 

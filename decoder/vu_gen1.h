@@ -3,6 +3,7 @@
 // their end follows from reading them.
 #pragma once
 
+#include "decoder/json_out.h"
 #include "decoder/vu_transfer.h"
 
 namespace ddd::vu {
@@ -10,6 +11,7 @@ namespace ddd::vu {
 // Reads the transfer whose data start at r.pos() (just after 0x76 and the
 // TREP) and leaves r after its signature. Fills the signed and signature
 // ranges of t. Throws ReadError when the bytes run out.
-kv::Record readGen1Transfer(uint8_t trep, ByteReader& r, Log& log, Transfer& t);
+// The transfer as an object with a "verified" flag (JsonOut::flagNextObject).
+void readGen1Transfer(uint8_t trep, ByteReader& r, JsonOut& w, Log& log, Transfer& t);
 
 }  // namespace ddd::vu

@@ -16,8 +16,8 @@ bool atNextTransfer(const ByteReader& r) {
 
 }  // namespace
 
-kv::Record readGen2Transfer(uint8_t trep, ByteReader& r, Log& log, Transfer& t) {
-    kv::Record o;
+void readGen2Transfer(uint8_t trep, ByteReader& r, JsonOut& w, Log& log, Transfer& t) {
+    JsonFields o;
     // The overview's signature leaves out its leading certificate arrays.
     bool leadingCertificates = trep == kOverview2 || trep == kOverview2v2;
     t.signedBegin = r.pos();
@@ -37,25 +37,25 @@ kv::Record readGen2Transfer(uint8_t trep, ByteReader& r, Log& log, Transfer& t) 
             t.signedEnd = h.offset;
             t.signatureBegin = r.pos();
         }
-        DecodedArray a = decodeArray(h, r, log);
+        JsonOut value;
+        const std::string key = decodeArray(h, r, value, log);
         if (leadingCertificates && isCertificateType(h.type))
             t.signedBegin = r.pos();
         else
             leadingCertificates = false;
-        if (!a.key.empty()) {
-            if (o.has(a.key))
-                log.warn("second " + a.key + " in transfer 0x" + hex2(trep) + " at offset " +
+        if (!key.empty()) {
+            if (o.has(key))
+                log.warn("second " + key + " in transfer 0x" + hex2(trep) + " at offset " +
                          std::to_string(h.offset) + " ignored");
             else
-                o.set(a.key, std::move(a.value));
+                o.add(key) = std::move(value);
         }
         if (signature) {
             t.signatureEnd = r.pos();
             break;
         }
     }
-    o.set("verified", false);
-    return o;
+    o.writeTo(w, "verified");
 }
 
 }  // namespace ddd::vu

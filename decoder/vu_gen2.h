@@ -2,6 +2,7 @@
 // version 2): a sequence of record arrays closed by the signature array.
 #pragma once
 
+#include "decoder/json_out.h"
 #include "decoder/vu_transfer.h"
 
 namespace ddd::vu {
@@ -10,6 +11,7 @@ namespace ddd::vu {
 // TREP) up to and including its signature array, and leaves r after it.
 // Each array lands under its own key; unknown record types are skipped with
 // a warning. Throws ReadError when the bytes run out.
-kv::Record readGen2Transfer(uint8_t trep, ByteReader& r, Log& log, Transfer& t);
+// The transfer as an object with a "verified" flag (JsonOut::flagNextObject).
+void readGen2Transfer(uint8_t trep, ByteReader& r, JsonOut& w, Log& log, Transfer& t);
 
 }  // namespace ddd::vu

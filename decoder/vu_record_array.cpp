@@ -11,7 +11,7 @@ namespace ddd::vu {
 
 namespace {
 
-using ReadFn = kv::Value (*)(ByteReader&, Log*);
+using ReadFn = void (*)(ByteReader&, JsonOut&, Log*);
 
 // One known layout of a record type: its size and the array's output key.
 struct Layout {
@@ -36,87 +36,87 @@ constexpr VuGen G2 = VuGen::G2, V2 = VuGen::G2v2;
 const std::vector<TypeInfo>& typeTable() {
     static const std::vector<TypeInfo> table = {
         {0x01, "ActivityChangeInfo", Shape::Records,
-         {{2, "vu_activity_daily_record_array", [](ByteReader& r, Log*) { return activityChange(r); }}}},
+         {{2, "vu_activity_daily_record_array", [](ByteReader& r, JsonOut& w, Log*) { activityChange(r, w); }}}},
         {0x02, "CardSlotsStatus", Shape::Base64Bytes, {}, "card_slots_status_record_array"},
         {0x03, "CurrentDateTime", Shape::Records,
-         {{4, "current_date_time_record_array", [](ByteReader& r, Log*) { return dd::timeReal(r); }}}},
+         {{4, "current_date_time_record_array", [](ByteReader& r, JsonOut& w, Log*) { put(w, dd::timeReal(r)); }}}},
         {0x04, "MemberStateCertificate", Shape::Certificate, {}, "member_state_certificate_record_array"},
         {0x05, "OdometerValueMidnight", Shape::Records,
-         {{3, "odometer_value_midnight_record_array", [](ByteReader& r, Log*) { return dd::odometer(r); }}}},
+         {{3, "odometer_value_midnight_record_array", [](ByteReader& r, JsonOut& w, Log*) { put(w, dd::odometer(r)); }}}},
         {0x06, "DateOfDayDownloaded", Shape::Records,
-         {{4, "date_of_day_downloaded_record_array", [](ByteReader& r, Log*) { return dd::timeReal(r); }}}},
+         {{4, "date_of_day_downloaded_record_array", [](ByteReader& r, JsonOut& w, Log*) { put(w, dd::timeReal(r)); }}}},
         {0x08, "Signature", Shape::Signature, {}, "signature_record_array"},
         {0x09, "SpecificConditionRecord", Shape::Records,
-         {{5, "vu_specific_condition_record_array", [](ByteReader& r, Log*) { return specificCondition(r); }}}},
+         {{5, "vu_specific_condition_record_array", [](ByteReader& r, JsonOut& w, Log*) { specificCondition(r, w); }}}},
         {0x0A, "VehicleIdentificationNumber", Shape::Records,
          {{17, "vehicle_identification_number_record_array",
-           [](ByteReader& r, Log*) { return kv::Value(dd::ia5(r, 17)); }}}},
+           [](ByteReader& r, JsonOut& w, Log*) { w.text(dd::ia5(r, 17)); }}}},
         {0x0B, "VehicleRegistrationNumber", Shape::Records,
          {{14, "vehicle_registration_number_record_array",
-           [](ByteReader& r, Log* l) { return kv::Value(dd::codePageText(r, 14, l)); }},
+           [](ByteReader& r, JsonOut& w, Log* l) { w.text(dd::codePageText(r, 14, l)); }},
           {15, "vehicle_registration_identification_record_array",
-           [](ByteReader& r, Log* l) { return dd::vehicleRegistration(r, l); }}}},
+           [](ByteReader& r, JsonOut& w, Log* l) { put(w, dd::vehicleRegistration(r, l)); }}}},
         {0x0C, "VuCalibrationRecord", Shape::Records,
-         {{167, "vu_calibration_record_array", [](ByteReader& r, Log* l) { return calibration(r, VuGen::G1, l); }},
-          {222, "vu_calibration_record_array", [](ByteReader& r, Log* l) { return calibration(r, G2, l); }},
-          {252, "vu_calibration_record_array", [](ByteReader& r, Log* l) { return calibration(r, V2, l); }}}},
+         {{167, "vu_calibration_record_array", [](ByteReader& r, JsonOut& w, Log* l) { calibration(r, w, VuGen::G1, l); }},
+          {222, "vu_calibration_record_array", [](ByteReader& r, JsonOut& w, Log* l) { calibration(r, w, G2, l); }},
+          {252, "vu_calibration_record_array", [](ByteReader& r, JsonOut& w, Log* l) { calibration(r, w, V2, l); }}}},
         {0x0D, "VuCardIWRecord", Shape::Records,
-         {{131, "vu_card_iw_record_array", [](ByteReader& r, Log* l) { return cardIW(r, G2, l); }}}},
+         {{131, "vu_card_iw_record_array", [](ByteReader& r, JsonOut& w, Log* l) { cardIW(r, w, G2, l); }}}},
         {0x0E, "VuCardRecord", Shape::Records,
-         {{45, "vu_card_record_array", [](ByteReader& r, Log* l) { return cardRecord(r, l); }}}},
+         {{45, "vu_card_record_array", [](ByteReader& r, JsonOut& w, Log* l) { cardRecord(r, w, l); }}}},
         {0x0F, "VuCertificate", Shape::Certificate, {}, "vu_certificate_record_array"},
         {0x10, "VuCompanyLocksRecord", Shape::Records,
-         {{99, "vu_company_locks_record_array", [](ByteReader& r, Log* l) { return companyLock(r, G2, l); }}}},
+         {{99, "vu_company_locks_record_array", [](ByteReader& r, JsonOut& w, Log* l) { companyLock(r, w, G2, l); }}}},
         {0x11, "VuControlActivityRecord", Shape::Records,
-         {{32, "vu_control_activity_record_array", [](ByteReader& r, Log*) { return controlActivity(r, G2); }}}},
+         {{32, "vu_control_activity_record_array", [](ByteReader& r, JsonOut& w, Log*) { controlActivity(r, w, G2); }}}},
         {0x12, "VuDetailedSpeedBlock", Shape::Records,
-         {{64, "vu_detailed_speed_block_record_array", [](ByteReader& r, Log*) { return detailedSpeedBlock(r); }}}},
+         {{64, "vu_detailed_speed_block_record_array", [](ByteReader& r, JsonOut& w, Log*) { detailedSpeedBlock(r, w); }}}},
         {0x13, "VuDownloadablePeriod", Shape::Records,
-         {{8, "vu_downloadable_period_record_array", [](ByteReader& r, Log*) { return downloadablePeriod(r); }}}},
+         {{8, "vu_downloadable_period_record_array", [](ByteReader& r, JsonOut& w, Log*) { downloadablePeriod(r, w); }}}},
         {0x14, "VuDownloadActivityData", Shape::Records,
          {{59, "vu_download_activity_data_record_array",
-           [](ByteReader& r, Log* l) { return downloadActivity(r, G2, l); }}}},
+           [](ByteReader& r, JsonOut& w, Log* l) { downloadActivity(r, w, G2, l); }}}},
         {0x15, "VuEventRecord", Shape::Records,
-         {{91, "vu_event_record_array", [](ByteReader& r, Log*) { return event(r, G2); }}}},
+         {{91, "vu_event_record_array", [](ByteReader& r, JsonOut& w, Log*) { event(r, w, G2); }}}},
         {0x16, "VuGNSSADRecord", Shape::Records,
-         {{56, "vu_gnss_ad_record_array", [](ByteReader& r, Log*) { return gnssAccumulatedDriving(r, G2); }},
-          {57, "vu_gnss_ad_record_array", [](ByteReader& r, Log*) { return gnssAccumulatedDriving(r, V2); }}}},
+         {{56, "vu_gnss_ad_record_array", [](ByteReader& r, JsonOut& w, Log*) { gnssAccumulatedDriving(r, w, G2); }},
+          {57, "vu_gnss_ad_record_array", [](ByteReader& r, JsonOut& w, Log*) { gnssAccumulatedDriving(r, w, V2); }}}},
         {0x17, "VuITSConsentRecord", Shape::Records,
-         {{20, "vu_its_consent_record_array", [](ByteReader& r, Log*) { return itsConsent(r); }}}},
+         {{20, "vu_its_consent_record_array", [](ByteReader& r, JsonOut& w, Log*) { itsConsent(r, w); }}}},
         {0x18, "VuFaultRecord", Shape::Records,
-         {{90, "vu_fault_record_array", [](ByteReader& r, Log*) { return fault(r, G2); }}}},
+         {{90, "vu_fault_record_array", [](ByteReader& r, JsonOut& w, Log*) { fault(r, w, G2); }}}},
         {0x19, "VuIdentification", Shape::Records,
-         {{126, "vu_identification_record_array", [](ByteReader& r, Log* l) { return identification(r, G2, l); }},
-          {138, "vu_identification_record_array", [](ByteReader& r, Log* l) { return identification(r, V2, l); }}}},
+         {{126, "vu_identification_record_array", [](ByteReader& r, JsonOut& w, Log* l) { identification(r, w, G2, l); }},
+          {138, "vu_identification_record_array", [](ByteReader& r, JsonOut& w, Log* l) { identification(r, w, V2, l); }}}},
         {0x1A, "VuOverSpeedingControlData", Shape::Records,
          {{9, "vu_over_speeding_control_data_record_array",
-           [](ByteReader& r, Log*) { return overSpeedingControl(r); }}}},
+           [](ByteReader& r, JsonOut& w, Log*) { overSpeedingControl(r, w); }}}},
         {0x1B, "VuOverSpeedingEventRecord", Shape::Records,
-         {{32, "vu_over_speeding_event_record_array", [](ByteReader& r, Log*) { return overSpeedingEvent(r, G2); }}}},
+         {{32, "vu_over_speeding_event_record_array", [](ByteReader& r, JsonOut& w, Log*) { overSpeedingEvent(r, w, G2); }}}},
         {0x1C, "VuPlaceDailyWorkPeriodRecord", Shape::Records,
          {{40, "vu_place_daily_work_period_record_array",
-           [](ByteReader& r, Log*) { return placeDailyWorkPeriod(r, G2); }},
+           [](ByteReader& r, JsonOut& w, Log*) { placeDailyWorkPeriod(r, w, G2); }},
           {41, "vu_place_daily_work_period_record_array",
-           [](ByteReader& r, Log*) { return placeDailyWorkPeriod(r, V2); }}}},
+           [](ByteReader& r, JsonOut& w, Log*) { placeDailyWorkPeriod(r, w, V2); }}}},
         {0x1E, "VuTimeAdjustmentRecord", Shape::Records,
-         {{99, "vu_time_adjustment_record_array", [](ByteReader& r, Log* l) { return timeAdjustment(r, G2, l); }}}},
+         {{99, "vu_time_adjustment_record_array", [](ByteReader& r, JsonOut& w, Log* l) { timeAdjustment(r, w, G2, l); }}}},
         {0x1F, "VuPowerSupplyInterruptionRecord", Shape::Records,
          {{87, "vu_power_supply_interruption_record_array",
-           [](ByteReader& r, Log*) { return powerSupplyInterruption(r); }}}},
+           [](ByteReader& r, JsonOut& w, Log*) { powerSupplyInterruption(r, w); }}}},
         {0x20, "SensorPairedRecord", Shape::Records,
-         {{28, "vu_sensor_paired_record_array", [](ByteReader& r, Log* l) { return sensorPairedRecord(r, l); }}}},
+         {{28, "vu_sensor_paired_record_array", [](ByteReader& r, JsonOut& w, Log* l) { sensorPairedRecord(r, w, l); }}}},
         {0x21, "SensorExternalGNSSCoupledRecord", Shape::Records,
          {{28, "vu_sensor_external_gnss_coupled_record_array",
-           [](ByteReader& r, Log* l) { return sensorExternalGnss(r, l); }}}},
+           [](ByteReader& r, JsonOut& w, Log* l) { sensorExternalGnss(r, w, l); }}}},
         {0x22, "VuBorderCrossingRecord", Shape::Records,
-         {{55, "vu_border_crossing_record_array", [](ByteReader& r, Log*) { return borderCrossing(r); }}}},
+         {{55, "vu_border_crossing_record_array", [](ByteReader& r, JsonOut& w, Log*) { borderCrossing(r, w); }}}},
         {0x23, "VuLoadUnloadRecord", Shape::Records,
-         {{58, "vu_load_unload_record_array", [](ByteReader& r, Log*) { return loadUnload(r); }}}},
+         {{58, "vu_load_unload_record_array", [](ByteReader& r, JsonOut& w, Log*) { loadUnload(r, w); }}}},
         {0x24, "VehicleRegistrationIdentification", Shape::Records,
          {{14, "vehicle_registration_number_record_array",
-           [](ByteReader& r, Log* l) { return kv::Value(dd::codePageText(r, 14, l)); }},
+           [](ByteReader& r, JsonOut& w, Log* l) { w.text(dd::codePageText(r, 14, l)); }},
           {15, "vehicle_registration_identification_record_array",
-           [](ByteReader& r, Log* l) { return dd::vehicleRegistration(r, l); }}}},
+           [](ByteReader& r, JsonOut& w, Log* l) { put(w, dd::vehicleRegistration(r, l)); }}}},
     };
     return table;
 }
@@ -142,14 +142,18 @@ std::string describe(const ArrayHeader& h) {
            std::to_string(h.size) + " bytes) at offset " + std::to_string(h.offset);
 }
 
-kv::Record arrayValue(const ArrayHeader& h, kv::Value records) {
-    kv::Record o;
-    o.set("record_type", int(h.type));
-    o.set("record_size", int(h.size));
-    o.set("no_of_records", int(h.count));
-    o.set("records", std::move(records));
-    return o;
+// {no_of_records, record_size, record_type, records}: the records are
+// written by records(w), or are null.
+template <class Records>
+void arrayValue(const ArrayHeader& h, JsonOut& w, Records records) {
+    w.beginObject();
+    w.field("no_of_records", int(h.count)).field("record_size", int(h.size)).field("record_type", int(h.type));
+    w.key("records");
+    records(w);
+    w.endObject();
 }
+
+void noRecords(JsonOut& w) { w.null(); }
 
 }  // namespace
 
@@ -167,7 +171,7 @@ bool isReadableArray(uint8_t type, uint16_t size) {
     return t && (t->shape != Shape::Records || pickLayout(*t, size));
 }
 
-DecodedArray decodeArray(const ArrayHeader& h, ByteReader& r, Log& log) {
+std::string decodeArray(const ArrayHeader& h, ByteReader& r, JsonOut& w, Log& log) {
     const size_t total = size_t(h.size) * h.count;
     ByteReader body = r.sub(total);  // throws when the array overruns the download
     const TypeInfo* t = findType(h.type);
@@ -175,29 +179,29 @@ DecodedArray decodeArray(const ArrayHeader& h, ByteReader& r, Log& log) {
         log.warn("unknown " + describe(h) + " skipped");
         return {};
     }
-    DecodedArray out;
     if (t->shape != Shape::Records) {
-        out.key = t->anySizeKey;
         if (h.count == 0) {
-            out.value = arrayValue(h, nullptr);
+            arrayValue(h, w, noRecords);
         } else if (t->shape == Shape::Base64Bytes) {
-            out.value = arrayValue(h, dd::base64(body.data(), total));
+            arrayValue(h, w, [&](JsonOut& o) { o.text(dd::base64(body.data(), total)); });
         } else {
-            kv::List items;
-            for (uint16_t i = 0; i < h.count; ++i) {
-                const uint8_t* p = body.data() + body.pos();
-                body.skip(h.size);
-                if (t->shape == Shape::Certificate) {
-                    items.push_back(dd::certificate(p, h.size));
-                } else {
-                    kv::Record sig;
-                    sig.set("signature", dd::base64(p, h.size));
-                    items.emplace_back(std::move(sig));
+            arrayValue(h, w, [&](JsonOut& o) {
+                o.beginArray();
+                for (uint16_t i = 0; i < h.count; ++i) {
+                    const uint8_t* p = body.data() + body.pos();
+                    body.skip(h.size);
+                    if (t->shape == Shape::Certificate) {
+                        put(o, dd::certificate(p, h.size));
+                    } else {
+                        o.beginObject();
+                        o.field("signature", dd::base64(p, h.size));
+                        o.endObject();
+                    }
                 }
-            }
-            out.value = arrayValue(h, std::move(items));
+                o.endArray();
+            });
         }
-        return out;
+        return t->anySizeKey;
     }
     const Layout* l = pickLayout(*t, h.size);
     if (!l) {
@@ -207,19 +211,19 @@ DecodedArray decodeArray(const ArrayHeader& h, ByteReader& r, Log& log) {
     if (l->size != h.size && h.count > 0)
         log.warn(std::string(t->name) + " " + describe(h) + ": read as the known " + std::to_string(l->size) +
                  "-byte layout, the rest of each record ignored");
-    out.key = l->key;
     if (h.count == 0) {
-        out.value = arrayValue(h, nullptr);
-        return out;
+        arrayValue(h, w, noRecords);
+        return l->key;
     }
-    kv::List items;
-    items.reserve(h.count);
-    for (uint16_t i = 0; i < h.count; ++i) {
-        ByteReader rec = body.sub(h.size);
-        items.push_back(l->read(rec, &log));
-    }
-    out.value = arrayValue(h, std::move(items));
-    return out;
+    arrayValue(h, w, [&](JsonOut& o) {
+        o.beginArray();
+        for (uint16_t i = 0; i < h.count; ++i) {
+            ByteReader rec = body.sub(h.size);
+            l->read(rec, o, &log);
+        }
+        o.endArray();
+    });
+    return l->key;
 }
 
 }  // namespace ddd::vu

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "decoder/byte_reader.h"
-#include "common/value.h"
+#include "decoder/json_out.h"
 
 namespace ddd {
 
@@ -28,11 +28,6 @@ struct ArrayHeader {
 
 ArrayHeader readArrayHeader(ByteReader& r);
 
-struct DecodedArray {
-    std::string key;   // output key, "" when the array was skipped
-    kv::Value value;   // {record_type, record_size, no_of_records, records}
-};
-
 // Decodes the records of one array whose bytes (count × size) follow in r;
 // r moves past them in every case. An unknown record type or a size smaller
 // than every known layout is skipped with a warning (key ""); a size larger
@@ -40,7 +35,9 @@ struct DecodedArray {
 // True when decodeArray reads arrays of this type and record size.
 bool isReadableArray(uint8_t type, uint16_t size);
 
-DecodedArray decodeArray(const ArrayHeader& h, ByteReader& r, Log& log);
+// The array's value {no_of_records, record_size, record_type, records} goes
+// to w; the result is its output key, "" when the array was skipped.
+std::string decodeArray(const ArrayHeader& h, ByteReader& r, JsonOut& w, Log& log);
 
 }  // namespace vu
 }  // namespace ddd

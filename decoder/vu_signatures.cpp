@@ -64,7 +64,7 @@ sig::Signer unitSigner(const Bytes& in, const std::vector<Transfer>& transfers, 
 struct SignedBlock {
     const Transfer* t;
     std::string key, name;
-    kv::Record* block;
+    bool* verified;
 };
 
 // "vu_overview_1, vu_activities_1 (30 transfers)": the keys of the blocks in
@@ -85,27 +85,22 @@ std::string keyList(const std::vector<const SignedBlock*>& blocks) {
 
 // The output block of each transfer: overviews are objects, the others lists
 // in file order.
-std::vector<SignedBlock> signedBlocks(const std::vector<Transfer>& transfers, kv::Record& out) {
+std::vector<SignedBlock> signedBlocks(const std::vector<Transfer>& transfers,
+                                      std::vector<std::optional<bool>>& verdicts) {
     std::vector<SignedBlock> blocks;
     std::map<std::string, size_t> seen;
-    for (const Transfer& t : transfers) {
+    for (size_t n = 0; n < transfers.size() && n < verdicts.size(); ++n) {
+        const Transfer& t = transfers[n];
         const std::string key = vu::trepKey(t.trep);
-        kv::Value* v = out.find(key);
-        if (!v) continue;
-        kv::Record* block = nullptr;
         std::string name = key;
         if (vu::isListTrep(t.trep)) {
             const size_t i = seen[key]++;
-            if (v->isList() && i < v->asList().size() && v->asList()[i].isRecord())
-                block = &v->asList()[i].asRecord();
             name += '[';
             name += std::to_string(i);
             name += ']';
-        } else if (v->isRecord()) {
-            block = &v->asRecord();
         }
-        if (block && block->has("verified"))
-            blocks.push_back({&t, key, name + " (offset " + std::to_string(t.offset) + ")", block});
+        if (verdicts[n])
+            blocks.push_back({&t, key, name + " (offset " + std::to_string(t.offset) + ")", &*verdicts[n]});
     }
     return blocks;
 }
@@ -152,10 +147,10 @@ void runChecks(const Bytes& in, std::vector<Check>& checks) {
 
 }  // namespace
 
-void verifyVuSignatures(const Bytes& in, const std::vector<Transfer>& transfers, kv::Record& out,
-                        const sig::RootKeys& keys, Log& log) {
+void verifyVuSignatures(const Bytes& in, const std::vector<Transfer>& transfers,
+                        std::vector<std::optional<bool>>& verdicts, const sig::RootKeys& keys, Log& log) {
     if (keys.empty()) return;
-    const std::vector<SignedBlock> blocks = signedBlocks(transfers, out);
+    const std::vector<SignedBlock> blocks = signedBlocks(transfers, verdicts);
     std::optional<sig::Signer> signers[2];
     std::vector<const SignedBlock*> unchecked[2];
     std::vector<Check> checks;
@@ -170,7 +165,7 @@ void verifyVuSignatures(const Bytes& in, const std::vector<Transfer>& transfers,
     }
     runChecks(in, checks);
     for (const Check& c : checks) {
-        c.block->block->set("verified", c.ok);
+        *c.block->verified = c.ok;
         if (!c.ok) log.warn("signature of " + c.block->name + " not verified: " + c.why);
     }
     for (int g = 0; g < 2; ++g) {

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "decoder/byte_reader.h"
-#include "common/value.h"
 
 namespace ddd {
 

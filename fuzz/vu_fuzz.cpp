@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> in(data, data + size);
     ddd::Log log(false);
-    kv::Record out;
+    std::string out;
     ddd::decodeVu(in, out, log, fuzzKeys());
     return 0;
 }

@@ -1,0 +1,135 @@
+// The decoder's JSON writer: the readers write their output straight into one
+// text buffer as they read, with no value tree in between. The writer puts
+// the commas and colons; within an object the keys must come in ascending
+// byte order, the order the output has (a debug build stops at a key out of
+// order). Numbers and strings follow the rules of common/json_text.h.
+//
+// mark() and rewind() cut a value that turned out damaged back out of the
+// buffer. A flag added with flagNextObject() is written at its place among the
+// keys of the next object opened, with false, and its offset kept so that the
+// value can be set once the whole output is known (signature verdicts).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ddd {
+
+class JsonOut {
+public:
+    static constexpr size_t npos = size_t(-1);
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    JsonOut& key(std::string_view k);
+
+    void null();
+    void boolean(bool b);
+    void integer(int64_t i);
+    void number(double d);
+    void text(std::string_view s);
+    // A value already written as JSON text.
+    void raw(std::string_view json);
+
+    // The key and a value written by put() (below, or one of a reader's own types).
+    template <class T>
+    JsonOut& field(std::string_view k, const T& v);
+
+    // A "verified"-style flag of the next object opened (k must outlive it),
+    // written as false at its place among the keys; flagOffset() is where
+    // the "false" starts. Null k: none.
+    void flagNextObject(const char* k) { nextFlag_ = k; }
+    size_t flagOffset() const { return flagOffset_; }
+
+    struct Mark {
+        size_t size = 0, depth = 0;
+        bool first = true, afterKey = false;
+        size_t flagOffset = npos;
+#ifndef NDEBUG
+        std::string lastKey;
+        bool hasKey = false;
+#endif
+    };
+    Mark mark() const;
+    void rewind(const Mark& m);
+
+    const std::string& str() const { return out_; }
+    size_t size() const { return out_.size(); }
+    void reserve(size_t n) { out_.reserve(n); }
+    std::string take() { return std::move(out_); }
+
+private:
+    struct Level {
+        bool object = false;
+        bool first = true;
+        const char* pending = nullptr;  // flagNextObject's key, not yet written
+#ifndef NDEBUG
+        std::string lastKey;
+        bool hasKey = false;
+#endif
+    };
+    void beforeValue();
+    void writeKey(std::string_view k);
+    void writePending(Level& l);
+
+    std::string out_;
+    std::vector<Level> levels_;
+    bool afterKey_ = false;
+    size_t flagOffset_ = npos;
+    const char* nextFlag_ = nullptr;
+};
+
+// put(w, v): v as a JSON value. Integers of every width, bool, text, doubles,
+// null, and optional values (null when empty).
+inline void put(JsonOut& w, std::nullptr_t) { w.null(); }
+inline void put(JsonOut& w, bool b) { w.boolean(b); }
+inline void put(JsonOut& w, int i) { w.integer(i); }
+inline void put(JsonOut& w, unsigned i) { w.integer(int64_t(i)); }
+inline void put(JsonOut& w, long i) { w.integer(int64_t(i)); }
+inline void put(JsonOut& w, unsigned long i) { w.integer(int64_t(i)); }
+inline void put(JsonOut& w, long long i) { w.integer(int64_t(i)); }
+inline void put(JsonOut& w, unsigned long long i) { w.integer(int64_t(i)); }
+inline void put(JsonOut& w, double d) { w.number(d); }
+inline void put(JsonOut& w, const char* s) { w.text(s); }
+inline void put(JsonOut& w, std::string_view s) { w.text(s); }
+inline void put(JsonOut& w, const std::string& s) { w.text(s); }
+template <class T>
+void put(JsonOut& w, const std::optional<T>& v) {
+    if (v)
+        put(w, *v);
+    else
+        w.null();
+}
+
+template <class T>
+JsonOut& JsonOut::field(std::string_view k, const T& v) {
+    key(k);
+    put(*this, v);
+    return *this;
+}
+
+// The members of an object that are read in another order than they are
+// written: each is written into a fragment of its own as it is read, and
+// writeTo() writes them all, by key, into an object.
+class JsonFields {
+public:
+    // A writer for the value of k.
+    JsonOut& add(std::string k);
+    // Whether k was added.
+    bool has(std::string_view k) const;
+    // The object; with flag, flagNextObject(flag) is written among the keys.
+    void writeTo(JsonOut& w, const char* flag = nullptr);
+
+private:
+    std::deque<std::pair<std::string, JsonOut>> fields_;
+};
+
+}  // namespace ddd
