@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decoder/trust.h"
@@ -49,6 +51,13 @@ bool decodeCard(const std::vector<uint8_t>& in, std::string& json, Log& log, con
 
 // The same for a vehicle-unit download.
 bool decodeVu(const std::vector<uint8_t>& in, std::string& json, Log& log, const sig::RootKeys& keys = {});
+
+// The unit's output handed to sink in parts, in order, as it is put together,
+// so that the text of a long download with detailed speed is never held
+// twice (dddparser writes each part out at once). Nothing is handed over when
+// the decode fails.
+using JsonSink = std::function<void(std::string_view)>;
+bool decodeVu(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, const sig::RootKeys& keys = {});
 
 // The same, parsed into a Record (the dddreader_value library, which the
 // tests and benchmarks link; every number in it is a double, as the host

@@ -149,11 +149,19 @@ void JsonFields::writeTo(JsonOut& w, const char* flag) {
     std::vector<std::pair<std::string, JsonOut>*> order;
     for (auto& f : fields_) order.push_back(&f);
     std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    // The whole object once, without the slack of growing (a transfer's
+    // detailed speed runs to megabytes).
+    if (w.size() == 0) {
+        size_t size = 32;
+        for (const auto* f : order) size += f->first.size() + f->second.size() + 4;
+        w.reserve(size);
+    }
     w.flagNextObject(flag);
     w.beginObject();
     for (auto* f : order) {
         w.key(f->first);
         w.raw(f->second.str());
+        f->second = JsonOut();
     }
     w.endObject();
 }

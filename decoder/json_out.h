@@ -65,6 +65,9 @@ public:
     size_t size() const { return out_.size(); }
     void reserve(size_t n) { out_.reserve(n); }
     std::string take() { return std::move(out_); }
+    // Empties the text, keeping the open objects and arrays (what was
+    // written has been handed on).
+    void clear() { out_.clear(); }
 
 private:
     struct Level {

@@ -8,6 +8,7 @@
 // (pks1/EC_PK.bin, pks2/); without them every "verified" flag stays false.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
@@ -21,6 +22,13 @@ namespace {
 
 std::vector<uint8_t> readAll(std::FILE* f) {
     std::vector<uint8_t> data;
+    // A file on standard input (as the host gives it) is read into one block
+    // of its size; a pipe grows as it comes.
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        if (size > 0) data.reserve(size_t(size));
+        std::fseek(f, 0, SEEK_SET);
+    }
     uint8_t buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
@@ -44,11 +52,14 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> input = readAll(stdin);
     ddd::Log log;
     const ddd::sig::RootKeys keys = ddd::sig::loadRootKeys(".", log);
-    std::string json;
-    const bool ok =
-        mode == "-card" ? ddd::decodeCard(input, json, log, keys) : ddd::decodeVu(input, json, log, keys);
-    if (!ok) return 1;
-    json.push_back('\n');
-    std::fwrite(json.data(), 1, json.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    auto write = [](std::string_view part) { std::fwrite(part.data(), 1, part.size(), stdout); };
+    if (mode == "-card") {
+        std::string json;
+        if (!ddd::decodeCard(input, json, log, keys)) return 1;
+        write(json);
+    } else if (!ddd::decodeVu(input, write, log, keys)) {
+        return 1;
+    }
+    write("\n");
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }

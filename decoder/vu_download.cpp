@@ -352,37 +352,45 @@ bool readVuTransfers(const Bytes& in, std::vector<ReadTransfer>& out, Log& log) 
     return true;
 }
 
-std::string writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::optional<bool>>& verdicts) {
+void writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::optional<bool>>& verdicts,
+                   const JsonSink& sink) {
     std::vector<size_t> order(transfers.size());
-    size_t total = 2;
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-        total += transfers[i].json.size() + 40;
-    }
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto key = [&](size_t n) { return std::string_view(trepKey(transfers[order[n]].t.trep)); };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return std::string_view(trepKey(transfers[a].t.trep)) < std::string_view(trepKey(transfers[b].t.trep));
     });
+    // The keys, brackets and commas go out between the transfers' own texts,
+    // each of which is handed over once and then dropped.
     JsonOut w;
-    w.reserve(total);
     w.beginObject();
     for (size_t n = 0; n < order.size(); ++n) {
         ReadTransfer& t = transfers[order[n]];
-        const char* key = trepKey(t.t.trep);
         const bool list = isListTrep(t.t.trep);
-        const bool opens = n == 0 || std::string_view(key) != trepKey(transfers[order[n - 1]].t.trep);
-        const bool closes = n + 1 == order.size() || std::string_view(key) != trepKey(transfers[order[n + 1]].t.trep);
-        if (opens) {
-            w.key(key);
+        if (n == 0 || key(n) != key(n - 1)) {
+            w.key(key(n));
             if (list) w.beginArray();
         }
-        const std::optional<bool>& v = order[n] < verdicts.size() ? verdicts[order[n]] : std::nullopt;
+        const std::optional<bool> v = order[n] < verdicts.size() ? verdicts[order[n]] : std::nullopt;
         if (v && *v && t.flag != JsonOut::npos) t.json.replace(t.flag, 5, "true");
-        w.raw(t.json);
+        w.raw("");
+        sink(w.str());
+        w.clear();
+        sink(t.json);
         std::string().swap(t.json);
-        if (closes && list) w.endArray();
+        if (list && (n + 1 == order.size() || key(n) != key(n + 1))) w.endArray();
     }
     w.endObject();
-    return w.take();
+    sink(w.str());
+}
+
+std::string writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::optional<bool>>& verdicts) {
+    size_t total = 2;
+    for (const ReadTransfer& t : transfers) total += t.json.size() + 40;
+    std::string out;
+    out.reserve(total);
+    writeVuOutput(transfers, verdicts, [&](std::string_view part) { out.append(part); });
+    return out;
 }
 
 bool readVuDownload(const Bytes& in, std::string& json, Log& log, std::vector<Transfer>* transfers) {
@@ -398,7 +406,7 @@ bool readVuDownload(const Bytes& in, std::string& json, Log& log, std::vector<Tr
 
 }  // namespace vu
 
-bool decodeVu(const std::vector<uint8_t>& in, std::string& json, Log& log, const sig::RootKeys& keys) {
+bool decodeVu(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, const sig::RootKeys& keys) {
     std::vector<vu::ReadTransfer> read;
     if (!vu::readVuTransfers(in, read, log)) return false;
     std::vector<vu::Transfer> transfers;
@@ -408,7 +416,14 @@ bool decodeVu(const std::vector<uint8_t>& in, std::string& json, Log& log, const
         verdicts.push_back(t.flag == JsonOut::npos ? std::nullopt : std::optional<bool>(false));
     }
     verifyVuSignatures(in, transfers, verdicts, keys, log);
-    json = vu::writeVuOutput(read, verdicts);
+    vu::writeVuOutput(read, verdicts, sink);
+    return true;
+}
+
+bool decodeVu(const std::vector<uint8_t>& in, std::string& json, Log& log, const sig::RootKeys& keys) {
+    std::string out;
+    if (!decodeVu(in, [&](std::string_view part) { out.append(part); }, log, keys)) return false;
+    json = std::move(out);
     return true;
 }
 

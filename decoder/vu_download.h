@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/decode.h"
 #include "decoder/json_out.h"
 #include "decoder/vu_transfer.h"
 
@@ -33,6 +34,9 @@ bool readVuTransfers(const Bytes& in, std::vector<ReadTransfer>& out, Log& log);
 // each list kind in file order, each flag set by verdicts[i] when given. The
 // transfers' texts are used up.
 std::string writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::optional<bool>>& verdicts);
+// The same handed to sink in parts (decode.h).
+void writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::optional<bool>>& verdicts,
+                   const JsonSink& sink);
 
 // readVuTransfers and writeVuOutput with every flag false; when transfers is
 // set it receives the byte ranges of every transfer that was decoded, in file

@@ -159,7 +159,7 @@ void cardIW(ByteReader& r, JsonOut& w, VuGen g, Log* log) {
     const Odometer odometerOut = dd::odometer(r);
     const dd::VehicleRegistration previous = dd::vehicleRegistration(r, log);
     const Time previousWithdrawal = timeReal(r);
-    const std::optional<int> previousGeneration = isG2(g) ? std::optional<int>(r.u8()) : std::nullopt;
+    const int previousGeneration = isG2(g) ? r.u8() : 0;
     const int manual = r.u8();
     w.beginObject();
     w.field("card_expiry_date", expiry);
@@ -171,7 +171,7 @@ void cardIW(ByteReader& r, JsonOut& w, VuGen g, Log* log) {
     w.field("manual_input_flag", manual);
     w.key("previous_vehicle_info").beginObject();
     w.field("card_withdrawal_time", previousWithdrawal).field("vehicle_registration_identification", previous);
-    if (previousGeneration) w.field("vu_generation", *previousGeneration);
+    if (isG2(g)) w.field("vu_generation", previousGeneration);
     w.endObject();
     w.field("vehicle_odometer_value_at_insertion", odometerIn);
     w.field("vehicle_odometer_value_at_withdrawal", odometerOut);
