@@ -41,6 +41,9 @@ bool addBlock(const CardEf& ef, Blocks& blocks, Log& log) {
         return false;
     }
     JsonOut w;
+    // The driver activity's text is some forty times the size of its ring:
+    // room for it at once spares copying it as it grows.
+    if (ef.fid == 0x0504) w.reserve(48 * ef.size + 256);
     if (cardBlockKind(ef.fid) == BlockKind::Certificate) {
         put(w, dd::certificate(ef.data, ef.size));
         blocks[key].json = w.take();
@@ -89,32 +92,44 @@ void verify(const std::vector<CardEf>& efs, Blocks& blocks, const sig::RootKeys&
 
 }  // namespace
 
-bool decodeCard(const std::vector<uint8_t>& in, std::string& json, Log& log, const sig::RootKeys& keys) {
+bool decodeCard(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, const sig::RootKeys& keys) {
+    Blocks blocks;
     try {
         CardFileEnd end = CardFileEnd::Complete;
         const std::vector<CardEf> efs = splitCardFile(in, log, &end);
-        Blocks blocks;
         size_t decoded = 0;
         for (const CardEf& ef : efs)
             if (addBlock(ef, blocks, log)) ++decoded;
         if (decoded == 0) throw CardError("no readable card file in the download");
         requireIdentification(end, blocks);
         verify(efs, blocks, keys, log);
-        JsonOut w;
-        w.beginObject();
-        for (auto& [key, b] : blocks) {
-            w.key(key).raw(b.json);
-            std::string().swap(b.json);
-        }
-        w.endObject();
-        json = w.take();
-        return true;
     } catch (const CardError& e) {
         log.error(e.what());
+        return false;
     } catch (const std::exception& e) {
         log.error(std::string("card download could not be read: ") + e.what());
+        return false;
     }
-    return false;
+    // The keys, braces and commas go out between the blocks' own texts.
+    JsonOut w;
+    w.beginObject();
+    for (auto& [key, b] : blocks) {
+        w.key(key).raw("");
+        sink(w.str());
+        w.clear();
+        sink(b.json);
+        std::string().swap(b.json);
+    }
+    w.endObject();
+    sink(w.str());
+    return true;
+}
+
+bool decodeCard(const std::vector<uint8_t>& in, std::string& json, Log& log, const sig::RootKeys& keys) {
+    std::string out;
+    if (!decodeCard(in, [&](std::string_view part) { out.append(part); }, log, keys)) return false;
+    json = std::move(out);
+    return true;
 }
 
 }  // namespace ddd

@@ -52,11 +52,12 @@ bool decodeCard(const std::vector<uint8_t>& in, std::string& json, Log& log, con
 // The same for a vehicle-unit download.
 bool decodeVu(const std::vector<uint8_t>& in, std::string& json, Log& log, const sig::RootKeys& keys = {});
 
-// The unit's output handed to sink in parts, in order, as it is put together,
-// so that the text of a long download with detailed speed is never held
-// twice (dddparser writes each part out at once). Nothing is handed over when
-// the decode fails.
+// The output handed to sink in parts, in order, as it is put together, so
+// that the text (of a long unit download with detailed speed, hundreds of
+// megabytes) is never held twice: dddparser writes each part out at once.
+// Nothing is handed over when the decode fails.
 using JsonSink = std::function<void(std::string_view)>;
+bool decodeCard(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, const sig::RootKeys& keys = {});
 bool decodeVu(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, const sig::RootKeys& keys = {});
 
 // The same, parsed into a Record (the dddreader_value library, which the

@@ -8,34 +8,39 @@
 
 namespace ddd {
 
-void JsonOut::beforeValue() {
-    if (afterKey_) {
-        afterKey_ = false;
-        return;
-    }
-    if (levels_.empty()) return;
-    Level& l = levels_.back();
-    if (!l.first) out_ += ',';
-    l.first = false;
-}
-
+// Keys are the decoder's own names: plain ASCII that needs no escaping
+// (checked with the order in a debug build).
 void JsonOut::writeKey(std::string_view k) {
     Level& l = levels_.back();
 #ifndef NDEBUG
-    if (!l.object || afterKey_ || (l.hasKey && !(l.lastKey < k))) {
-        std::fprintf(stderr, "JsonOut: key \"%.*s\" %s \"%s\"\n", int(k.size()), k.data(),
-                     l.object ? "written after" : "in an array, after", l.lastKey.c_str());
+    checkKey(l, k);
+#endif
+    if (!l.first) out_ += ',';
+    l.first = false;
+    out_ += '"';
+    out_.append(k);
+    out_ += "\":";
+    afterKey_ = true;
+}
+
+#ifndef NDEBUG
+void JsonOut::checkKey(Level& l, std::string_view k) {
+    std::string escaped;
+    kv::appendString(escaped, k);
+    const char* fault = !l.object                           ? "in an array, after"
+                        : afterKey_                         ? "after a key without its value, after"
+                        : l.hasKey && !(l.lastKey < k)      ? "written after"
+                        : escaped.size() != k.size() + 2    ? "needs escaping; the key before is"
+                                                            : nullptr;
+    if (fault) {
+        std::fprintf(stderr, "JsonOut: key \"%.*s\" %s \"%s\"\n", int(k.size()), k.data(), fault,
+                     l.lastKey.c_str());
         std::abort();
     }
     l.lastKey.assign(k);
     l.hasKey = true;
-#endif
-    if (!l.first) out_ += ',';
-    l.first = false;
-    kv::appendString(out_, k);
-    out_ += ':';
-    afterKey_ = true;
 }
+#endif
 
 void JsonOut::writePending(Level& l) {
     const char* k = l.pending;
@@ -77,16 +82,6 @@ void JsonOut::beginArray() {
 void JsonOut::endArray() {
     levels_.pop_back();
     out_ += ']';
-}
-
-void JsonOut::null() {
-    beforeValue();
-    out_ += "null";
-}
-
-void JsonOut::boolean(bool b) {
-    beforeValue();
-    out_ += b ? "true" : "false";
 }
 
 void JsonOut::integer(int64_t i) {

@@ -31,8 +31,14 @@ public:
     void endArray();
     JsonOut& key(std::string_view k);
 
-    void null();
-    void boolean(bool b);
+    void null() {
+        beforeValue();
+        out_ += "null";
+    }
+    void boolean(bool b) {
+        beforeValue();
+        out_ += b ? "true" : "false";
+    }
     void integer(int64_t i);
     void number(double d);
     void text(std::string_view s);
@@ -79,8 +85,17 @@ private:
         bool hasKey = false;
 #endif
     };
-    void beforeValue();
+    void beforeValue() {
+        if (afterKey_) {
+            afterKey_ = false;
+        } else if (!levels_.empty()) {
+            Level& l = levels_.back();
+            if (!l.first) out_ += ',';
+            l.first = false;
+        }
+    }
     void writeKey(std::string_view k);
+    void checkKey(Level& l, std::string_view k);
     void writePending(Level& l);
 
     std::string out_;

@@ -53,13 +53,9 @@ int main(int argc, char** argv) {
     ddd::Log log;
     const ddd::sig::RootKeys keys = ddd::sig::loadRootKeys(".", log);
     auto write = [](std::string_view part) { std::fwrite(part.data(), 1, part.size(), stdout); };
-    if (mode == "-card") {
-        std::string json;
-        if (!ddd::decodeCard(input, json, log, keys)) return 1;
-        write(json);
-    } else if (!ddd::decodeVu(input, write, log, keys)) {
-        return 1;
-    }
+    const bool ok =
+        mode == "-card" ? ddd::decodeCard(input, write, log, keys) : ddd::decodeVu(input, write, log, keys);
+    if (!ok) return 1;
     write("\n");
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
