@@ -24,7 +24,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def run_once(binary, args, stdin_path, cwd):
-    """Wall time (ns) and peak RSS (KiB) of one run."""
+    """Wall time (ns) of one run."""
     actions = [
         (os.POSIX_SPAWN_OPEN, 0, stdin_path, os.O_RDONLY, 0),
         (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
@@ -35,13 +35,22 @@ def run_once(binary, args, stdin_path, cwd):
     try:
         t0 = time.perf_counter_ns()
         pid = os.posix_spawn(binary, [binary] + args, os.environ, file_actions=actions)
-        _, status, usage = os.wait4(pid, 0)
+        _, status = os.waitpid(pid, 0)
         t1 = time.perf_counter_ns()
     finally:
         os.chdir(old)
     if os.waitstatus_to_exitcode(status) not in (0, 1):
         raise RuntimeError(f"{binary} {args} < {stdin_path}: status {status}")
-    return t1 - t0, usage.ru_maxrss
+    return t1 - t0
+
+
+def peak_rss(binary, args, stdin_path, cwd):
+    """Peak resident memory (KiB) of one run, as /usr/bin/time reports it (a child of this
+    process would count this process's own memory from before its exec)."""
+    with tempfile.NamedTemporaryFile("r") as report, open(stdin_path, "rb") as stdin:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, binary] + args, stdin=stdin,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd)
+        return int(report.read().split()[-1])
 
 
 def measure(cases, decoders, runs):
@@ -53,11 +62,11 @@ def measure(cases, decoders, runs):
         times = {n: [] for n in names}
         rss = {n: 0 for n, _ in decoders}
         for _ in range(runs):
-            times["true"].append(run_once("/bin/true", [], path, cwd)[0])
+            times["true"].append(run_once("/bin/true", [], path, cwd))
             for n, b in decoders:
-                t, m = run_once(b, [mode], path, cwd)
-                times[n].append(t)
-                rss[n] = max(rss[n], m)
+                times[n].append(run_once(b, [mode], path, cwd))
+        for n, b in decoders:
+            rss[n] = max(peak_rss(b, [mode], path, cwd) for _ in range(3))
         size = os.path.getsize(path) / 1e6
         print(f"{label:44s} {size:6.2f} " +
               " ".join(f"{statistics.median(times[n]) / 1e6:12.2f}" for n in names) + " " +
