@@ -1,8 +1,11 @@
-// The decoder's JSON writer: the readers write their output straight into one
+// The decoder's JSON writer: the readers write their output straight into a
 // text buffer as they read, with no value tree in between. The writer puts
 // the commas and colons; within an object the keys must come in ascending
 // byte order, the order the output has (a debug build stops at a key out of
-// order). Numbers and strings follow the rules of common/json_text.h.
+// order, or one that would need escaping). Numbers and strings follow the
+// rules of common/json_text.h. Each card block and unit transfer is written
+// into a writer of its own (a damaged one is dropped whole) and the output is
+// put together from them in key order at the end.
 //
 // mark() and rewind() cut a value that turned out damaged back out of the
 // buffer. A flag added with flagNextObject() is written at its place among the
