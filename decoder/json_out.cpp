@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/json_text.h"
 
@@ -25,20 +26,21 @@ void JsonOut::writeKey(std::string_view k) {
 
 #ifndef NDEBUG
 void JsonOut::checkKey(Level& l, std::string_view k) {
-    std::string escaped;
-    kv::appendString(escaped, k);
-    const char* fault = !l.object                           ? "in an array, after"
-                        : afterKey_                         ? "after a key without its value, after"
-                        : l.hasKey && !(l.lastKey < k)      ? "written after"
-                        : escaped.size() != k.size() + 2    ? "needs escaping; the key before is"
-                                                            : nullptr;
+    bool plain = !k.empty() && k.size() <= sizeof l.lastKey.text;
+    for (char c : k) plain = plain && c > 0x20 && c < 0x7F && c != '"' && c != '\\';
+    const char* fault = !l.object                               ? "in an array, after"
+                        : afterKey_                             ? "after a key without its value, after"
+                        : l.lastKey.set && !(l.lastKey.view() < k) ? "written after"
+                        : !plain                                ? "is not a plain name; the key before is"
+                                                                : nullptr;
     if (fault) {
-        std::fprintf(stderr, "JsonOut: key \"%.*s\" %s \"%s\"\n", int(k.size()), k.data(), fault,
-                     l.lastKey.c_str());
+        std::fprintf(stderr, "JsonOut: key \"%.*s\" %s \"%.*s\"\n", int(k.size()), k.data(), fault,
+                     int(l.lastKey.size), l.lastKey.text);
         std::abort();
     }
-    l.lastKey.assign(k);
-    l.hasKey = true;
+    std::memcpy(l.lastKey.text, k.data(), k.size());
+    l.lastKey.size = k.size();
+    l.lastKey.set = true;
 }
 #endif
 
@@ -112,8 +114,7 @@ JsonOut::Mark JsonOut::mark() const {
     m.afterKey = afterKey_;
     m.flagOffset = flagOffset_;
 #ifndef NDEBUG
-    m.lastKey = levels_.empty() ? std::string() : levels_.back().lastKey;
-    m.hasKey = !levels_.empty() && levels_.back().hasKey;
+    if (!levels_.empty()) m.lastKey = levels_.back().lastKey;
 #endif
     return m;
 }
@@ -125,7 +126,6 @@ void JsonOut::rewind(const Mark& m) {
         levels_.back().first = m.first;
 #ifndef NDEBUG
         levels_.back().lastKey = m.lastKey;
-        levels_.back().hasKey = m.hasKey;
 #endif
     }
     afterKey_ = m.afterKey;

@@ -25,6 +25,17 @@
 namespace ddd {
 
 class JsonOut {
+#ifndef NDEBUG
+    // The last key of an object, for the debug build's order check, without
+    // an allocation per object (the decoder's keys are shorter than this).
+    struct KeyCopy {
+        char text[96] = {};
+        size_t size = 0;
+        bool set = false;
+        std::string_view view() const { return {text, size}; }
+    };
+#endif
+
 public:
     static constexpr size_t npos = size_t(-1);
 
@@ -63,8 +74,7 @@ public:
         bool first = true, afterKey = false;
         size_t flagOffset = npos;
 #ifndef NDEBUG
-        std::string lastKey;
-        bool hasKey = false;
+        KeyCopy lastKey;
 #endif
     };
     Mark mark() const;
@@ -84,8 +94,7 @@ private:
         bool first = true;
         const char* pending = nullptr;  // flagNextObject's key, not yet written
 #ifndef NDEBUG
-        std::string lastKey;
-        bool hasKey = false;
+        KeyCopy lastKey;
 #endif
     };
     void beforeValue() {
