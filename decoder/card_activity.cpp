@@ -1,5 +1,8 @@
 #include "decoder/card_activity.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "decoder/card_files.h"
 #include "decoder/dd_types.h"
 #include "decoder/decode.h"
@@ -46,11 +49,34 @@ void ringDay(const uint8_t* ring, size_t ringSize, size_t pos, size_t n, JsonOut
 
 }  // namespace
 
+// The bulk of every output (a change a line of a day), so written as one
+// piece of text; the same as
+//   {"card_present":..,"driver":..,"minutes":..,"team":..,"work_type":..}
+// written member by member.
 void putActivityChange(JsonOut& w, uint16_t v) {
-    w.beginObject();
-    w.field("card_present", (v & 0x2000) == 0).field("driver", (v & 0x8000) == 0);
-    w.field("minutes", int(v & 0x7FF)).field("team", (v & 0x4000) != 0).field("work_type", int((v >> 11) & 3));
-    w.endObject();
+    char buf[96];
+    size_t n = 0;
+    auto add = [&](std::string_view s) {
+        std::memcpy(buf + n, s.data(), s.size());
+        n += s.size();
+    };
+    auto flag = [&](bool b) { add(b ? "true" : "false"); };
+    add("{\"card_present\":");
+    flag((v & 0x2000) == 0);
+    add(",\"driver\":");
+    flag((v & 0x8000) == 0);
+    add(",\"minutes\":");
+    const unsigned minutes = v & 0x7FF;  // at most 2047
+    if (minutes >= 1000) buf[n++] = char('0' + minutes / 1000);
+    if (minutes >= 100) buf[n++] = char('0' + minutes / 100 % 10);
+    if (minutes >= 10) buf[n++] = char('0' + minutes / 10 % 10);
+    buf[n++] = char('0' + minutes % 10);
+    add(",\"team\":");
+    flag((v & 0x4000) != 0);
+    add(",\"work_type\":");
+    buf[n++] = char('0' + ((v >> 11) & 3));
+    buf[n++] = '}';
+    w.raw(std::string_view(buf, n));
 }
 
 void decodeDriverActivity(const uint8_t* data, size_t size, size_t fileOffset, JsonOut& w, Log& log) {

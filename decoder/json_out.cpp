@@ -16,12 +16,24 @@ void JsonOut::writeKey(std::string_view k) {
 #ifndef NDEBUG
     checkKey(l, k);
 #endif
-    if (!l.first) out_ += ',';
+    // ,"key": in one append: the writer's hottest path.
+    char buf[128];
+    size_t n = 0;
+    if (!l.first) buf[n++] = ',';
     l.first = false;
-    out_ += '"';
-    out_.append(k);
-    out_ += "\":";
     afterKey_ = true;
+    if (k.size() + 4 > sizeof buf) {
+        out_.append(buf, n);
+        kv::appendString(out_, k);
+        out_ += ':';
+        return;
+    }
+    buf[n++] = '"';
+    std::memcpy(buf + n, k.data(), k.size());
+    n += k.size();
+    buf[n++] = '"';
+    buf[n++] = ':';
+    out_.append(buf, n);
 }
 
 #ifndef NDEBUG
@@ -88,6 +100,10 @@ void JsonOut::endArray() {
 
 void JsonOut::integer(int64_t i) {
     beforeValue();
+    if (i >= 0 && i < 10) {  // most numbers of the output: flags, codes, minutes
+        out_ += char('0' + i);
+        return;
+    }
     kv::appendInteger(out_, i);
 }
 
