@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Whole-process cost of dddparser, started the way the host starts it (the
+"""Whole-process cost of one or more dddparser builds side by side, started the way the host starts it (the
 download on standard input from a file, standard output and error to
 /dev/null): the median wall time of N runs and the peak resident memory, per
 sample (in the keys folder and in an empty one), for a synthetic year of a
@@ -8,7 +8,7 @@ unit download made of a sample unit repeated. /bin/true is timed the same way
 as the floor. Give one or more decoders to compare them in the same run (the
 runs of the decoders and of /bin/true are interleaved).
 
-Usage: bench/decoder_process.py [--runs N] [--shared DIR] NAME=BUILD/bin/dddparser ...
+Usage: bench/decoder_compare.py [--runs N] [--shared DIR] NAME=BUILD/bin/dddparser ...
        (the dddsynth beside the first decoder makes the synthetic unit)
 """
 import argparse
