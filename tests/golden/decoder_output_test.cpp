@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../decoder/card_description.h"
+#include "golden_samples.h"
 #include "../decoder/vu_description.h"
 #include "../engine/card_period.h"
 #include "../engine/fortnight_card.h"
@@ -335,25 +336,9 @@ TEST(SyntheticAnswerFiles, EachBelongsToACase) {
 
 // The real samples, once with the root keys beside the decoder (so the
 // signature verdicts count) and once without.
-struct Sample {
-    const char* name;
-    const char* kind;
-};
-
-const Sample kSamples[] = {
-    {"es-card-gen1-2007", "card"},     {"es-card-gen1-2022", "card"},
-    {"rus-card-gen1-aetr", "card"},    {"rus-national-card-nonstandard", "card"},
-    {"se-testcard-gen2", "card"},      {"testcard-gen1-musterfrau", "card"},
-    {"es-vu-gen1-5104JNL", "vu"},      {"es-vu-gen1-4449KCW-2022", "vu"},
-    {"es-vu-gen1-4449KCW-2023", "vu"}, {"pl-vu-gen2v2", "vu"},
-};
-
-void PrintTo(const Sample& c, std::ostream* os) { *os << c.name; }
-
-fs::path samplesGoldenDir() {
-    if (const char* d = std::getenv("KV_GOLDEN_SAMPLES_DIR"); d && *d) return d;
-    return fs::path(KV_SOURCE_DIR) / "tests" / "golden" / "samples";
-}
+using golden::Sample;
+using golden::kSamples;
+using golden::samplesGoldenDir;
 
 class SampleAnswer : public ::testing::TestWithParam<Sample> {};
 
