@@ -26,12 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string detail(const Reply& r) {
-    kv::Value v;
-    if (!kv::parseJSON(r.body, v) || !v.isRecord()) return "<not JSON: " + r.body.substr(0, 200) + ">";
-    kv::Value d = v.asRecord().at("detail");
-    return d.isString() ? d.asString() : "<no detail>";
-}
+std::string detail(const Reply& r) { return kvtest::errorDetail(r); }
 
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "common/json.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -336,6 +338,13 @@ std::vector<pid_t> childrenOf(pid_t pid) {
     }
     ::closedir(d);
     return kids;
+}
+
+std::string errorDetail(const Reply& r) {
+    kv::Value v;
+    if (!kv::parseJSON(r.body, v) || !v.isRecord()) return "<not JSON: " + r.body.substr(0, 200) + ">";
+    const kv::Value& d = v.asRecord().at("detail");
+    return d.isString() ? d.asString() : "<no detail: " + r.body.substr(0, 200) + ">";
 }
 
 }  // namespace kvtest

@@ -22,6 +22,9 @@ struct Reply {
     }
 };
 
+// The "detail" text of a JSON error answer, or a note saying what came instead.
+std::string errorDetail(const Reply& r);
+
 struct Upload {
     std::string field;
     std::string fileName;

@@ -21,10 +21,7 @@ kv::Record json(const Reply& r) {
     return v.asRecord();
 }
 
-std::string detail(const Reply& r) {
-    kv::Value d = json(r).at("detail");
-    return d.isString() ? d.asString() : "<no detail: " + r.body.substr(0, 200) + ">";
-}
+std::string detail(const Reply& r) { return kvtest::errorDetail(r); }
 
 // The decoder's output as the host passed it back, and the summary.
 kv::Record raw(const Reply& r) {
