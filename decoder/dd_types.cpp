@@ -205,11 +205,7 @@ ByteList byteList(ByteReader& r, size_t n) {
     return {p, n};
 }
 
-void put(JsonOut& w, ByteList b) {
-    w.beginArray();
-    for (size_t i = 0; i < b.n; ++i) w.integer(b.p[i]);
-    w.endArray();
-}
+void put(JsonOut& w, ByteList b) { w.byteNumbers(b.p, b.n); }
 
 std::string base64(const uint8_t* p, size_t n) {
     static const char* tab = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

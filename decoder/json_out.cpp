@@ -107,6 +107,23 @@ void JsonOut::integer(int64_t i) {
     kv::appendInteger(out_, i);
 }
 
+void JsonOut::byteNumbers(const uint8_t* p, size_t n) {
+    beforeValue();
+    const size_t at = out_.size();
+    out_.resize(at + 2 + 4 * n);  // '[' ']' and at most "255," each
+    char* o = out_.data() + at;
+    *o++ = '[';
+    for (size_t i = 0; i < n; ++i) {
+        if (i) *o++ = ',';
+        const unsigned v = p[i];
+        if (v >= 100) *o++ = char('0' + v / 100);
+        if (v >= 10) *o++ = char('0' + v / 10 % 10);
+        *o++ = char('0' + v % 10);
+    }
+    *o++ = ']';
+    out_.resize(size_t(o - out_.data()));
+}
+
 void JsonOut::number(double d) {
     beforeValue();
     kv::appendNumber(out_, d);

@@ -54,6 +54,9 @@ public:
         out_ += b ? "true" : "false";
     }
     void integer(int64_t i);
+    // A list of n bytes as numbers, [0,255,...]: the same text as n integer()
+    // calls in an array, in one append (a unit's speeds, a value per second).
+    void byteNumbers(const uint8_t* p, size_t n);
     void number(double d);
     void text(std::string_view s);
     // A value already written as JSON text.

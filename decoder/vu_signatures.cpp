@@ -128,11 +128,15 @@ void runCheck(const Bytes& in, Check& c) {
 }
 
 // A unit download holds one signed transfer per day: the elliptic-curve
-// checks of a long download are spread over a few threads.
+// checks of a long download are spread over a few threads. An RSA check of a
+// first-generation transfer costs less than starting a thread, so those stay
+// on this one.
 void runChecks(const Bytes& in, std::vector<Check>& checks) {
     constexpr size_t kPerThread = 8;
+    const size_t curveChecks =
+        static_cast<size_t>(std::count_if(checks.begin(), checks.end(), [](const Check& c) { return c.gen == 2; }));
     const size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
-                                             (checks.size() + kPerThread - 1) / kPerThread});
+                                             (curveChecks + kPerThread - 1) / kPerThread});
     if (threads <= 1) {
         for (Check& c : checks) runCheck(in, c);
         return;

@@ -36,6 +36,35 @@ TEST(JsonOut, PutsCommasBetweenMembersAndItems) {
     EXPECT_EQ(w.str(), R"({"a":[1,{},[],"x"],"b":null,"c":true,"d":null,"e":{"f":2}})");
 }
 
+// A list of bytes reads as the same numbers one by one would: every value
+// 0..255, empty, after a key and after another item.
+TEST(JsonOut, ByteNumbersAreTheIntegersInAnArray) {
+    std::vector<uint8_t> all(256);
+    for (int i = 0; i < 256; ++i) all[size_t(i)] = uint8_t(i);
+    for (size_t n : {size_t(0), size_t(1), size_t(256)}) {
+        JsonOut one, each;
+        for (JsonOut* w : {&one, &each}) {
+            w->beginObject();
+            w->key("a").beginArray();
+            w->integer(7);
+        }
+        one.byteNumbers(all.data(), n);
+        each.beginArray();
+        for (size_t i = 0; i < n; ++i) each.integer(all[i]);
+        each.endArray();
+        for (JsonOut* w : {&one, &each}) {
+            w->endArray();
+            w->key("b");
+        }
+        one.byteNumbers(all.data() + 250, n ? 6 : 0);
+        each.beginArray();
+        for (size_t i = 0; i < (n ? 6u : 0u); ++i) each.integer(all[250 + i]);
+        each.endArray();
+        for (JsonOut* w : {&one, &each}) w->endObject();
+        EXPECT_EQ(one.str(), each.str()) << n;
+    }
+}
+
 // Numbers and strings come out exactly as the Value writer prints the same
 // values (integers as integers, doubles by the shortest form).
 TEST(JsonOut, WritesNumbersAndTextAsTheValueWriter) {
