@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace kv {
 
@@ -43,6 +44,52 @@ const PlainBytes kPlain;
 
 inline bool plainByte(unsigned char c, bool escapeHTML) { return kPlain.plain[escapeHTML ? 1 : 0][c]; }
 
+// Whether none of the 8 bytes of w needs escaping without HTML escaping:
+// none from 0x80 up, none below 0x20, no quote, no backslash. A borrow of
+// the subtractions only runs on above a byte that already fails.
+inline bool plainWord(uint64_t w) {
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    if (w & high) return false;
+    const uint64_t quote = w ^ (ones * '"'), backslash = w ^ (ones * '\\');
+    const uint64_t control = (w - ones * 0x20) & ~w;
+    const uint64_t isQuote = (quote - ones) & ~quote;
+    const uint64_t isBackslash = (backslash - ones) & ~backslash;
+    return ((control | isQuote | isBackslash) & high) == 0;
+}
+
+// U+2028 or U+2029 at s[i] (a valid 3-byte sequence there): escaped, as
+// JavaScript cannot hold them raw.
+inline bool lineSeparator(std::string_view s, size_t i) {
+    return static_cast<unsigned char>(s[i]) == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+           (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8;
+}
+
+// End of the run of bytes from s[i] that go out as they are: plain bytes
+// and valid UTF-8 sequences other than U+2028 and U+2029.
+inline size_t plainRun(std::string_view s, size_t i, bool escapeHTML) {
+    for (;;) {
+        if (!escapeHTML) {
+            while (i + 8 <= s.size()) {
+                uint64_t w;
+                std::memcpy(&w, s.data() + i, 8);
+                if (!plainWord(w)) break;
+                i += 8;
+            }
+        }
+        if (i >= s.size()) return i;
+        const unsigned char c = s[i];
+        if (plainByte(c, escapeHTML)) {
+            ++i;
+        } else if (c >= 0x80) {
+            const size_t n = utf8Len(s, i);
+            if (n == 0 || (n == 3 && lineSeparator(s, i))) return i;
+            i += n;
+        } else {
+            return i;
+        }
+    }
+}
+
 }  // namespace
 
 void appendString(std::string& out, std::string_view s, bool escapeHTML) {
@@ -50,27 +97,20 @@ void appendString(std::string& out, std::string_view s, bool escapeHTML) {
     out += '"';
     size_t i = 0;
     while (i < s.size()) {
-        size_t run = i;
-        while (run < s.size() && plainByte(static_cast<unsigned char>(s[run]), escapeHTML)) ++run;
+        const size_t run = plainRun(s, i, escapeHTML);
         out.append(s.data() + i, run - i);
         i = run;
         if (i >= s.size()) break;
-        unsigned char c = s[i];
+        const unsigned char c = s[i];
         if (c >= 0x80) {
-            size_t n = utf8Len(s, i);
-            if (n == 0) {
+            // What plainRun stops at: an invalid sequence or a line separator.
+            if (utf8Len(s, i) == 0) {
                 out += "\\ufffd";
                 ++i;
-                continue;
-            }
-            // U+2028 and U+2029 are escaped, as JavaScript cannot hold them raw.
-            if (n == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-                (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
-                out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
             } else {
-                out.append(s.data() + i, n);
+                out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+                i += 3;
             }
-            i += n;
             continue;
         }
         switch (c) {

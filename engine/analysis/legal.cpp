@@ -223,20 +223,22 @@ Record violation(RuleId rule, const Value& time, std::string_view text, Minutes 
     if (!over && norm && actual) over = *actual - *norm;
     auto orNull = [](Minutes m) { return m ? Value(*m) : Value(); };
 
-    Record v;
-    v.reserve(16);
-    v.set("time", time);
-    v.set("end", end);
-    v.set("category", ruleCategory(key));
-    v.set("text", std::string(text));
-    v.set("norm", orNull(norm));
-    v.set("actual", orNull(actual));
-    v.set("over", orNull(over));
-    v.set("severity", toText(severity));
-
     Minutes excess;
     if (over) excess = *over < 0 ? -*over : *over;
-    for (const auto& [k, val] : classify(key, actual, excess, extra)) v.set(k, val);
+    Record classified = classify(key, actual, excess, extra);
+
+    // Set near key order, so that most entries go on at the end.
+    Record v;
+    v.reserve(16);
+    v.set("actual", orNull(actual));
+    v.set("category", ruleCategory(key));
+    v.set("end", end);
+    for (auto& [k, val] : classified) v.set(k, std::move(val));
+    v.set("norm", orNull(norm));
+    v.set("over", orNull(over));
+    v.set("severity", toText(severity));
+    v.set("text", std::string(text));
+    v.set("time", time);
     return v;
 }
 
@@ -275,12 +277,16 @@ Record summarize(const List& violations) {
 }
 
 Record finalize(Record report) {
+    // The report is our own copy: its list and summary are moved, not copied.
     List violations;
-    if (const List* l = report.at("violations").list()) violations = *l;
+    if (Value* v = report.find("violations"))
+        if (List* l = v->list()) violations = std::move(*l);
     // An element that is not a record is read as an empty one (time "").
     sortByStr(violations, byTime("time"), true);
-    Record summary = report.at("summary").isRecord() ? report.at("summary").asRecord() : Record{};
-    for (const auto& [k, val] : summarize(violations)) summary.set(k, val);
+    Record summary;
+    if (Value* v = report.find("summary"))
+        if (Record* r = v->record()) summary = std::move(*r);
+    for (auto& [k, val] : summarize(violations)) summary.set(k, std::move(val));
     report.set("violations", std::move(violations));
     report.set("summary", std::move(summary));
     return report;
