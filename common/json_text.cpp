@@ -80,6 +80,8 @@ inline size_t plainRun(std::string_view s, size_t i, bool escapeHTML) {
         const unsigned char c = s[i];
         if (plainByte(c, escapeHTML)) {
             ++i;
+        } else if (c >= 0xC2 && c < 0xE0 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+            i += 2;  // a two-byte sequence (Cyrillic, accented Latin), always valid
         } else if (c >= 0x80) {
             const size_t n = utf8Len(s, i);
             if (n == 0 || (n == 3 && lineSeparator(s, i))) return i;

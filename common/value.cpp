@@ -13,9 +13,21 @@ Record::Record(std::initializer_list<Entry> init) {
     for (const auto& e : init) set(e.first, e.second);
 }
 
+namespace {
+
+// a < b in byte order. Keys of one record mostly differ in their first
+// byte, which is compared here without a call.
+inline bool keyLess(std::string_view a, std::string_view b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    return a < b;
+}
+
+}  // namespace
+
 Record::Entries::const_iterator Record::lower(std::string_view key) const {
     return std::lower_bound(entries_.begin(), entries_.end(), key,
-                            [](const Entry& e, std::string_view k) { return std::string_view(e.first) < k; });
+                            [](const Entry& e, std::string_view k) { return keyLess(e.first, k); });
 }
 
 const Value* Record::find(std::string_view key) const {
@@ -31,7 +43,7 @@ Value* Record::find(std::string_view key) {
 Value& Record::operator[](std::string_view key) {
     // Keys often arrive in order (sorted JSON, records built key by key):
     // then the new entry simply goes at the end.
-    if (entries_.empty() || std::string_view(entries_.back().first) < key) {
+    if (entries_.empty() || keyLess(entries_.back().first, key)) {
         entries_.emplace_back(std::string(key), Value());
         return entries_.back().second;
     }

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -187,16 +188,18 @@ struct Gathered {
     List drivers, rests, breaks, violations, periods, weeks;
 };
 
-void appendTagged(List& to, const Value& from, const Value& name, const Value& number) {
-    for (const auto& v : orList(from)) {
-        if (!v.isRecord()) {
-            to.push_back(v);
-            continue;
+// Moves the items of report[key] (a list) to the end of to, each record
+// tagged with its driver; report is the driver's own and done with.
+void appendTagged(List& to, Record& report, std::string_view key, const Value& name, const Value& number) {
+    Value* from = report.find(key);
+    List* items = from ? from->list() : nullptr;
+    if (!items) return;
+    for (Value& v : *items) {
+        if (Record* r = v.record()) {
+            r->set("driver", name);
+            r->set("driver_card", number);
         }
-        Record r = v.asRecord();
-        r.set("driver", name);
-        r.set("driver_card", number);
-        to.emplace_back(std::move(r));
+        to.push_back(std::move(v));
     }
 }
 
@@ -209,18 +212,18 @@ void analyseDriver(const DayList& unitDays, const Driver& drv, const Drivers& al
     Record rest = RestReport(dayList, &ctx);
     Record time = TimeReport(dayList, &rest, &ctx);
     const Value number = get(drv.card, "number");
-    appendTagged(g.rests, rest.at("rests"), drv.name, number);
-    appendTagged(g.breaks, rest.at("breaks"), drv.name, number);
-    appendTagged(g.violations, time.at("violations"), drv.name, number);
-    appendTagged(g.periods, time.at("periods"), drv.name, number);
-    appendTagged(g.weeks, time.at("weeks"), drv.name, number);
+    appendTagged(g.rests, rest, "rests", drv.name, number);
+    appendTagged(g.breaks, rest, "breaks", drv.name, number);
+    appendTagged(g.violations, time, "violations", drv.name, number);
+    appendTagged(g.periods, time, "periods", drv.name, number);
+    appendTagged(g.weeks, time, "weeks", drv.name, number);
     Record summary;
     summary.reserve(4);
     summary.set("days", int64_t(days.size()));
     summary.set("driver", drv.name);
     summary.set("driver_card", number);
-    const Value& ts = time.at("summary");
-    summary.set("summary", ts.isRecord() ? ts : Value(Record{}));
+    Value* ts = time.find("summary");
+    summary.set("summary", ts && ts->isRecord() ? std::move(*ts) : Value(Record{}));
     g.drivers.emplace_back(std::move(summary));
 }
 
