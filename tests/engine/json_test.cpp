@@ -52,6 +52,23 @@ TEST(JsonWrite, StringsEscapedOnlyWhereNeeded) {
     }
 }
 
+// Long plain stretches are copied several bytes at a time: a byte that needs
+// escaping is still found at every place in such a stretch, and the bytes
+// that need none (DEL, two-byte UTF-8) stay as they are.
+TEST(JsonWrite, StringsEscapedAtAnyPlaceInALongText) {
+    const std::string specials[] = {"\"", "\\", std::string("\0", 1), "\x1f", "\n", "\x7f",
+                                    "\xD0\x91", "\xE2\x80\xA8", "\xFF", "\xC3", "\xED\xA0\x80", "😀"};
+    for (const std::string& special : specials) {
+        const std::string alone = kv::toJSON(Value(special));
+        const std::string escaped = alone.substr(1, alone.size() - 2);
+        for (size_t before = 0; before <= 17; ++before) {
+            const std::string head(before, 'a'), tail(19 - before, 'z');
+            EXPECT_EQ(kv::toJSON(Value(head + special + tail)), "\"" + head + escaped + tail + "\"")
+                << "byte " << int(static_cast<unsigned char>(special[0])) << " after " << before;
+        }
+    }
+}
+
 TEST(JsonWrite, RecordKeysInByteOrder) {
     kv::Record r;
     r.set("b", 1);
