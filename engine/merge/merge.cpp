@@ -31,6 +31,10 @@ constexpr std::string_view kNotJoined[] = {
 constexpr std::string_view kSetLater[] = {"days",      "warnings",  "parser_notes", "signatures",
                                           "file_name", "file_size", "keys_loaded",  "merge"};
 
+// Keys the analysis at the end of the merge always writes anew (a unit's
+// analysis also "drivers"): not worth copying from the newest file.
+constexpr std::string_view kRedoneByAnalysis[] = {"work_periods", "rest_report", "time_report"};
+
 template <size_t N>
 bool among(const std::string_view (&keys)[N], std::string_view key) {
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
@@ -77,9 +81,10 @@ std::vector<const Value*> valuesOf(const std::vector<const Record*>& files, std:
 // set later from all files are left out here.
 Record baseWithUnions(const std::vector<const Record*>& files) {
     const Record& newest = *files.back();
+    const bool unit = str(newest.at("kind")) != "card";
     Record merged;
     for (const auto& [key, value] : newest) {
-        if (among(kSetLater, key)) continue;
+        if (among(kSetLater, key) || among(kRedoneByAnalysis, key) || (unit && key == "drivers")) continue;
         if (value.isList() && !among(kNotJoined, key))
             merged.set(key, unionList(valuesOf(files, key), value));
         else
