@@ -24,27 +24,18 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 
+#include "bench/host/load_util.h"
 #include "bench/bench_util.h"
 #include "tests/host/harness.h"
 
 using Clock = std::chrono::steady_clock;
 
+using bench::median;
+using bench::msSince;
+using bench::statusKB;
+
 namespace {
 
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-long statusKB(pid_t pid, const std::string& field) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
-    return -1;
-}
 
 // dddparser -<kind> on the file, its output read to the end; false when it
 // did not exit 0.

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "bench/host/load_util.h"
 #include "engine/analysis/analyze.h"
 #include "engine/engine.h"
 #include "engine/json.h"
@@ -22,26 +23,15 @@
 
 using Clock = std::chrono::steady_clock;
 
+using bench::median;
+using bench::msSince;
+using bench::statusKB;
+
 namespace {
 
 constexpr int kFiles = 60;
 constexpr int kDaysPerFile = 28;
 
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// A field of /proc/<pid>/status in kB, or -1.
-long statusKB(pid_t pid, const std::string& field) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
-    return -1;
-}
 
 std::vector<kvtest::Upload> makeUploads(size_t& totalBytes) {
     std::vector<kvtest::Upload> files;

@@ -17,19 +17,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench/host/load_util.h"
 #include "tests/host/harness.h"
 
 using Clock = std::chrono::steady_clock;
 
+using bench::median;
+using bench::msSince;
+using bench::statusKB;
+
 namespace {
 
-long statusKB(pid_t pid, const std::string& field) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
-    return -1;
-}
 
 std::string slurp(const std::string& p) {
     std::ifstream in(p, std::ios::binary);

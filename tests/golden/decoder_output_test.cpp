@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../decoder/card_description.h"
-#include "golden_samples.h"
+#include "golden_support.h"
 #include "../decoder/vu_description.h"
 #include "../engine/card_period.h"
 #include "../engine/fortnight_card.h"
@@ -94,18 +94,8 @@ std::string answer(const Bytes& bytes, const char* kind, const fs::path& cwd, co
            "\nlog " + sha256(log) + " " + std::to_string(lines) + "\n";
 }
 
-std::string readText(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
-bool writeText(const fs::path& p, const std::string& text) {
-    std::error_code ec;
-    fs::create_directories(p.parent_path(), ec);
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << text;
-    return bool(f);
-}
+using golden::readText;
+using golden::writeText;
 
 // Compares an answer with its recorded file. A missing file fails when
 // mustExist (the committed ones) and is recorded otherwise (the local ones).

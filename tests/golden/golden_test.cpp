@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../decoder/card_description.h"
-#include "golden_samples.h"
+#include "golden_support.h"
 #include "../decoder/vu_description.h"
 #include "../engine/card_period.h"
 #include "../engine/fortnight_card.h"
@@ -121,18 +121,8 @@ std::string difference(const std::string& want, const std::string& got) {
     return out;
 }
 
-std::string readText(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
-bool writeText(const fs::path& p, const std::string& text) {
-    std::error_code ec;
-    fs::create_directories(p.parent_path(), ec);
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << text;
-    return bool(f);
-}
+using golden::readText;
+using golden::writeText;
 
 // Compares a summary with its golden file. A missing golden fails when
 // mustExist (the committed ones) and is recorded otherwise (the local ones).
