@@ -31,7 +31,7 @@ class CardPipelineHttp : public kvtest::RealDecoderSuite {};
 }  // namespace
 
 TEST_F(CardPipelineHttp, SyntheticFortnightAnswersWithExactlyItsInfringements) {
-    ASSERT_TRUE(host_->ok());
+    ASSERT_TRUE(host_->ok()) << host_->startFailure();
     std::string err;
     const std::vector<uint8_t> bytes = kvtest::writeCardFile(kvtest::fortnightCardDescription(), err);
     ASSERT_FALSE(bytes.empty()) << err;
@@ -54,7 +54,7 @@ TEST_F(CardPipelineHttp, SyntheticFortnightAnswersWithExactlyItsInfringements) {
 }
 
 TEST_F(CardPipelineHttp, EverySampleCardCarriesTheAnalysis) {
-    ASSERT_TRUE(host_->ok());
+    ASSERT_TRUE(host_->ok()) << host_->startFailure();
     const std::filesystem::path dir = std::filesystem::path(KV_SAMPLES_DIR) / "card";
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no sample cards in " << dir;
     int seen = 0;

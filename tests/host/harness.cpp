@@ -134,6 +134,7 @@ Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder, const std::strin
     ::close(out[1]);
     if (pid_ < 0) {
         ::close(out[0]);
+        startFailure_ = "the program could not be started";
         return;
     }
     std::string line;
@@ -143,7 +144,16 @@ Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder, const std::strin
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // http://127.0.0.1:PORT/?t=TOKEN
     size_t hp = line.find("://"), slash = line.find("/?t=");
-    if (hp == std::string::npos || slash == std::string::npos) return;
+    if (hp == std::string::npos || slash == std::string::npos) {
+        startFailure_ = line.empty() ? "the program printed no address before its output ended"
+                                     : "the program printed \"" + line + "\" instead of its address";
+        int st = 0;
+        if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+            startFailure_ += "; it ended with status " + std::to_string(st);
+            pid_ = -1;
+        }
+        return;
+    }
     hostPort_ = line.substr(hp + 3, slash - hp - 3);
     token_ = line.substr(slash + 4);
     url_ = line;

@@ -43,6 +43,8 @@ public:
     Host(const Host&) = delete;
 
     bool ok() const { return !url_.empty(); }
+    // Why ok() is false: what the program printed instead of its address.
+    const std::string& startFailure() const { return startFailure_; }
     const std::string& url() const { return url_; }
     const std::string& token() const { return token_; }
     const std::string& dataDir() const { return dataDir_; }
@@ -64,7 +66,7 @@ public:
     const std::string& hostPort() const { return hostPort_; }
 
 private:
-    std::string hostPort_, url_, token_, base_, dataDir_;
+    std::string hostPort_, url_, token_, base_, dataDir_, startFailure_;
     pid_t pid_ = -1;
 };
 

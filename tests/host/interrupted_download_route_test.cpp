@@ -75,7 +75,7 @@ class InterruptedDownloadHttp : public kvtest::RealDecoderSuite {};
 }  // namespace
 
 TEST_F(InterruptedDownloadHttp, CardWithTrailingBytesOrCutShortIsShownWithOneNote) {
-    ASSERT_TRUE(host_->ok());
+    ASSERT_TRUE(host_->ok()) << host_->startFailure();
     const Bytes whole = card();
     const Reply clean = host_->upload("/api/parse", {{"file", "card.ddd", text(whole)}});
     ASSERT_EQ(clean.status, 200) << clean.body.substr(0, 300);
@@ -119,7 +119,7 @@ TEST_F(InterruptedDownloadHttp, CardWithTrailingBytesOrCutShortIsShownWithOneNot
 }
 
 TEST_F(InterruptedDownloadHttp, UnitCutInsideItsLastDayKeepsTheOtherDays) {
-    ASSERT_TRUE(host_->ok());
+    ASSERT_TRUE(host_->ok()) << host_->startFailure();
     const Bytes whole = unit();
     const Reply clean = host_->upload("/api/parse", {{"file", "unit.ddd", text(whole)}});
     ASSERT_EQ(clean.status, 200) << clean.body.substr(0, 300);
@@ -151,7 +151,7 @@ TEST_F(InterruptedDownloadHttp, UnitCutInsideItsLastDayKeepsTheOtherDays) {
 }
 
 TEST_F(InterruptedDownloadHttp, CardCutBeforeItsIdentificationIsRefusedWithTheReason) {
-    ASSERT_TRUE(host_->ok());
+    ASSERT_TRUE(host_->ok()) << host_->startFailure();
     const Bytes whole = card();
     const size_t id1 = tlvOffset(whole, 0x0520, 0x00);
     const Reply r = host_->upload("/api/parse", {{"file", "card.ddd", text(Bytes(whole.begin(), whole.begin() + long(id1) + 20))}});
