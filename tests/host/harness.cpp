@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -114,8 +116,24 @@ Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder, const std::strin
     for (auto& e : extraEnv) env.push_back(e);
     dataDir_ = cache + "/Kestrelview";
 
+    // A start under wine that ends before the address (seen once in a fresh
+    // wine prefix) is tried once more, and the first failure is reported.
+    if (!start(env, extraArgs) && underWine()) {
+        std::fprintf(stderr, "kvtest: kestrelview.exe did not start: %s; starting it once more\n",
+                     startFailure_.c_str());
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        start(env, extraArgs);
+    }
+}
+
+bool Host::start(std::vector<std::string> env, std::vector<std::string> extraArgs) {
+    startFailure_.clear();
     int out[2];
-    if (::pipe(out) != 0) return;
+    if (::pipe(out) != 0) return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
@@ -135,7 +153,7 @@ Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder, const std::strin
     if (pid_ < 0) {
         ::close(out[0]);
         startFailure_ = "the program could not be started";
-        return;
+        return false;
     }
     std::string line;
     char c;
@@ -152,11 +170,12 @@ Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder, const std::strin
             startFailure_ += "; it ended with status " + std::to_string(st);
             pid_ = -1;
         }
-        return;
+        return false;
     }
     hostPort_ = line.substr(hp + 3, slash - hp - 3);
     token_ = line.substr(slash + 4);
     url_ = line;
+    return true;
 }
 
 Host::~Host() {

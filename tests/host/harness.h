@@ -66,6 +66,8 @@ public:
     const std::string& hostPort() const { return hostPort_; }
 
 private:
+    // Starts the program and reads its address; false with startFailure_ set.
+    bool start(std::vector<std::string> env, std::vector<std::string> extraArgs);
     std::string hostPort_, url_, token_, base_, dataDir_, startFailure_;
     pid_t pid_ = -1;
 };

@@ -107,12 +107,18 @@ TEST(Connections, AFloodOfIdleConnectionsNeitherStopsNorShutsOutThePage) {
         EXPECT_NE(got.find("HTTP/1.1 200 OK"), std::string::npos) << got;
     }
     EXPECT_FALSE(exited(host->pid())) << "the server died under the flood";
-    // The server closed the idle connections to make room: most of the
-    // flood finds its connection gone.
+    // The server closes the idle connections to make room: most of the
+    // flood finds its connection gone. Connections still waiting in the
+    // listen queue are closed only once the server has taken them, which on
+    // a loaded machine takes a while: look again until then.
     size_t closed = 0;
-    for (auto& c : flood) {
-        c->exchange("", "\n", 1);
-        if (c->closed()) ++closed;
+    for (auto until = Clock::now() + std::chrono::seconds(30); closed <= 300 && Clock::now() < until;) {
+        closed = 0;
+        for (auto& c : flood) {
+            if (!c->closed()) c->exchange("", "\n", 1);
+            if (c->closed()) ++closed;
+        }
+        if (closed <= 300) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_GT(closed, 300u);
     flood.clear();
