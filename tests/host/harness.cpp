@@ -116,18 +116,7 @@ Host::Host(std::vector<std::string> extraEnv, bool fakeDecoder, const std::strin
     for (auto& e : extraEnv) env.push_back(e);
     dataDir_ = cache + "/Kestrelview";
 
-    // A start under wine that ends before the address (seen once in a fresh
-    // wine prefix) is tried once more, and the first failure is reported.
-    if (!start(env, extraArgs) && underWine()) {
-        std::fprintf(stderr, "kvtest: kestrelview.exe did not start: %s; starting it once more\n",
-                     startFailure_.c_str());
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-        start(env, extraArgs);
-    }
+    start(env, extraArgs);
 }
 
 bool Host::start(std::vector<std::string> env, std::vector<std::string> extraArgs) {
@@ -165,11 +154,11 @@ bool Host::start(std::vector<std::string> env, std::vector<std::string> extraArg
     if (hp == std::string::npos || slash == std::string::npos) {
         startFailure_ = line.empty() ? "the program printed no address before its output ended"
                                      : "the program printed \"" + line + "\" instead of its address";
-        int st = 0;
-        if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-            startFailure_ += "; it ended with status " + std::to_string(st);
-            pid_ = -1;
-        }
+        // Looked at, not reaped: a test may still wait for its exit status.
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
+            startFailure_ += "; it ended with " + std::string(info.si_code == CLD_EXITED ? "status " : "signal ") +
+                             std::to_string(info.si_status);
         return false;
     }
     hostPort_ = line.substr(hp + 3, slash - hp - 3);

@@ -4,13 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "harness.h"
 
 namespace kvtest {
 
 class RealDecoderSuite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { host_ = new Host({}, false); }
+    // A start under wine that printed no address (seen once in a fresh wine
+    // prefix) is reported and tried once more.
+    static void SetUpTestSuite() {
+        host_ = new Host({}, false);
+        if (!host_->ok() && underWine()) {
+            std::fprintf(stderr, "kvtest: kestrelview.exe did not start: %s; starting it once more\n",
+                         host_->startFailure().c_str());
+            delete host_;
+            host_ = new Host({}, false);
+        }
+    }
     static void TearDownTestSuite() {
         delete host_;
         host_ = nullptr;
