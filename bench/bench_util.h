@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -96,6 +97,44 @@ inline Bytes unitDownload(const kv::List& days, std::vector<kv::List>& speedChun
                 file.insert(file.end(), part.begin() + long(t.offset), part.begin() + long(t.end));
     }
     return file;
+}
+
+inline std::string yearDayTime(int n, int minute) {  // 2023-01-01 + n days
+    static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int m = 0, d = n;
+    while (d >= len[m]) d -= len[m++];
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "2023-%02d-%02dT%02d:%02d:00Z", m + 1, d + 1, minute / 60, minute % 60);
+    return buf;
+}
+
+inline kv::Value yearChange(int min, const char* act, bool card = true) {
+    return kv::Record{{"min", min}, {"act", act}, {"card", card}};
+}
+
+// The synthetic year of a unit with detailed speed (9.1 MB): 365 days, 9 hours of driving on weekdays; the speed blocks
+// of the driving minutes go into detailed-speed transfers of at most 60000 blocks each.
+inline Bytes yearOfUnit() {
+    const kv::Value card = kv::Record{{"type", 1}, {"nation", 7}, {"number", "BG00000012345600"}};
+    kv::List days;
+    std::vector<kv::List> speedChunks(1);
+    for (int n = 0; n < 365; ++n) {
+        kv::List changes{yearChange(0, "rest", false)};
+        if (n % 7 < 5) {
+            changes = {yearChange(0, "rest", false),  yearChange(360, "work"),  yearChange(380, "drive"),
+                       yearChange(650, "rest"),       yearChange(695, "drive"), yearChange(965, "work"),
+                       yearChange(985, "rest", false)};
+            addDrivingSpeeds(speedChunks, [n](int m) { return yearDayTime(n, m); });
+        }
+        kv::List iw{kv::Record{{"surname", "Ivanov"},
+                               {"card", card},
+                               {"inserted", yearDayTime(n, 360)},
+                               {"withdrawn", yearDayTime(n, 985)},
+                               {"odometer_in", 1000 + n * 500}}};
+        days.push_back(kv::Record{
+            {"date", yearDayTime(n, 1439)}, {"odometer", 1000 + n * 500}, {"changes", changes}, {"card_iw", iw}});
+    }
+    return unitDownload(days, speedChunks);
 }
 
 }  // namespace kvbench

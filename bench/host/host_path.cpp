@@ -157,38 +157,9 @@ void peakOf(const std::string& label, const std::string& bytes, int atOnce) {
                 statusKB(host.pid(), "VmHWM") / 1024, before / 1024);
 }
 
-std::string isoDay(int n, int minute) {  // 2023-01-01 + n days
-    static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int m = 0, d = n;
-    while (d >= len[m]) d -= len[m++];
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "2023-%02d-%02dT%02d:%02d:00Z", m + 1, d + 1, minute / 60, minute % 60);
-    return buf;
-}
-
-kv::Value change(int min, const char* act, bool card = true) {
-    return kv::Record{{"min", min}, {"act", act}, {"card", card}};
-}
-
-// The synthetic year of decode_vu_bench: 365 days, 9 hours of driving on
-// weekdays, a speed block for every driving minute.
+// The synthetic year of decode_vu_bench.
 std::string yearOfUnit() {
-    const kv::Value card = kv::Record{{"type", 1}, {"nation", 7}, {"number", "BG00000012345600"}};
-    kv::List days;
-    std::vector<kv::List> speedChunks(1);
-    for (int n = 0; n < 365; ++n) {
-        kv::List changes{change(0, "rest", false)};
-        if (n % 7 < 5) {
-            changes = {change(0, "rest", false), change(360, "work"), change(380, "drive"), change(650, "rest"),
-                       change(695, "drive"), change(965, "work"), change(985, "rest", false)};
-            kvbench::addDrivingSpeeds(speedChunks, [n](int m) { return isoDay(n, m); });
-        }
-        kv::List iw{kv::Record{{"surname", "Ivanov"}, {"card", card}, {"inserted", isoDay(n, 360)},
-                               {"withdrawn", isoDay(n, 985)}, {"odometer_in", 1000 + n * 500}}};
-        days.push_back(kv::Record{{"date", isoDay(n, 1439)}, {"odometer", 1000 + n * 500}, {"changes", changes},
-                                  {"card_iw", iw}});
-    }
-    kvbench::Bytes b = kvbench::unitDownload(days, speedChunks);
+    const kvbench::Bytes b = kvbench::yearOfUnit();
     return std::string(b.begin(), b.end());
 }
 
