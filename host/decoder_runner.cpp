@@ -59,7 +59,8 @@ bool DecoderRunner::keysLoaded() const { return fileExists(joinPath(joinPath(key
 
 bool DecoderRunner::available() const { return fileExists(bin_); }
 
-std::variant<DecodeOutput, ApiError> DecoderRunner::run(std::string_view bytes, const std::string& kind) const {
+std::variant<DecodeOutput, ApiError> DecoderRunner::run(std::string_view bytes, const std::string& kind,
+                                                        const TextSeen& onText) const {
     const std::string cwd = keysLoaded() ? keys_ : dir_;
     ProcessLimits limits;
     limits.deadline = deadline_;
@@ -87,12 +88,13 @@ std::variant<DecodeOutput, ApiError> DecoderRunner::run(std::string_view bytes, 
         if (!notes.empty()) return ApiError{422, std::string(kNotDecoded) + " " + notes.back()};
         return ApiError{422, kNotDecoded};
     }
+    const std::string_view json = trimWS(pr.out);
+    if (onText) onText(json);
     kv::Value parsed;
     kv::JsonReadOptions read;
     read.byteListKey = "speeds_per_second";  // a number per second: a year of them is millions
     if (!kv::parseJSON(pr.out, parsed, nullptr, read) || !parsed.isRecord()) return ApiError{422, kNotDecoded};
     if (notes.size() > kMaxNotes) notes.resize(kMaxNotes);
-    const std::string_view json = trimWS(pr.out);
     pr.out.erase(size_t(json.data() + json.size() - pr.out.data()));
     pr.out.erase(0, size_t(json.data() - pr.out.data()));
     return DecodeOutput{std::move(parsed.asRecord()), std::move(pr.out), std::move(notes)};

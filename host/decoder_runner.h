@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,7 +36,11 @@ public:
     bool available() const;
     const std::string& binary() const { return bin_; }
 
-    std::variant<DecodeOutput, ApiError> run(std::string_view bytes, const std::string& kind) const;
+    // onText, when given, sees the decoder's answer (as DecodeOutput::json)
+    // as soon as the decoder has ended well, before it is read.
+    using TextSeen = std::function<void(std::string_view)>;
+    std::variant<DecodeOutput, ApiError> run(std::string_view bytes, const std::string& kind,
+                                             const TextSeen& onText = {}) const;
 
 private:
     std::string bin_, keys_, dir_;

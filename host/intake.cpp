@@ -84,7 +84,8 @@ std::optional<std::string> detectKind(std::string_view bytes) {
 }
 
 std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FilePart& file,
-                                              const std::string& requestedKind) {
+                                              const std::string& requestedKind,
+                                              const DecoderRunner::TextSeen& onText) {
     if (file.size > kMaxFileBytes)
         return ApiError{413, file.fileName + ": файлът е твърде голям (макс. 20 MB)."};
     std::string kind = requestedKind;
@@ -96,10 +97,11 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FileP
                                      "бордово устройство)."};
         kind = *detected;
     }
-    auto run = parser.run(file.data, kind);
+    auto run = parser.run(file.data, kind, onText);
     std::string().swap(file.data);
     if (auto* err = std::get_if<ApiError>(&run)) return *err;
     auto& out = std::get<DecodeOutput>(run);
+    if (onText) std::string().swap(out.json);  // handed on already
     Processed p;
     try {
         p.summary = kv::Normalize(kind, out.raw);
@@ -115,7 +117,7 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FileP
     p.summary.set("file_name", file.fileName);
     p.summary.set("file_size", int64_t(file.size));
     p.summary.set("keys_loaded", parser.keysLoaded());
-    p.rawJSON = std::move(out.json);
+    if (!onText) p.rawJSON = std::move(out.json);
     return p;
 }
 
@@ -131,25 +133,20 @@ void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     if (!readMultipart(req, limits, parts, err)) return writeErr(res, req, kBadRequest);
     auto file = std::find_if(parts.begin(), parts.end(), [](const FilePart& f) { return f.field == "file"; });
     if (file == parts.end()) return writeErr(res, req, ApiError{400, "Няма файл."});
-    auto result = processFile(parser, *file, req.query("kind"));
+    // {"raw": <the decoder's answer as it wrote it>, "summary": ...}: the
+    // decoder's part is being compressed while the summary is made.
+    JsonAnswer answer(req);
+    auto result = processFile(parser, *file, req.query("kind"), [&answer](std::string_view raw) {
+        answer.append("{\"raw\":");
+        answer.append(raw);
+    });
     if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
-    // {"raw": <the decoder's answer as it wrote it>, "summary": ...}: each
-    // part let go as soon as it is in the body, which is made at its size.
     auto& p = std::get<Processed>(result);
-    std::string summary;
-    kv::appendJSON(summary, p.summary);
+    answer.append(",\"summary\":");
+    answer.append(p.summary);
     p.summary = kv::Record{};
-    if (release.large) releaseFreeMemory();
-    std::string body;
-    body.reserve(p.rawJSON.size() + summary.size() + 24);
-    body += "{\"raw\":";
-    body += p.rawJSON;
-    std::string().swap(p.rawJSON);
-    body += ",\"summary\":";
-    body += summary;
-    std::string().swap(summary);
-    body += '}';
-    writeJSONText(res, req, 200, std::move(body));
+    answer.append("}");
+    answer.send(res, 200);
 }
 
 void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {

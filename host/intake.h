@@ -26,9 +26,12 @@ struct Processed {
     std::string rawJSON;  // the decoder's answer, as it wrote it
 };
 
-// The file's bytes are let go once the decoder has read them.
+// The file's bytes are let go once the decoder has read them. With onText,
+// the decoder's answer goes there as soon as it is written (rawJSON stays
+// empty then).
 std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FilePart& file,
-                                              const std::string& kind);
+                                              const std::string& kind,
+                                              const DecoderRunner::TextSeen& onText = {});
 
 void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res);
 void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res);

@@ -1,10 +1,13 @@
 // The JSON answers shared by every API route.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "api_error.h"
 #include "engine/value.h"
+#include "gzip_pieces.h"
 #include "http_types.h"
 
 namespace kvhost {
@@ -14,6 +17,26 @@ namespace kvhost {
 void writeJSON(HttpResponse& res, const HttpRequest& req, int status, const kv::Value& value);
 // The same for a body already written as JSON (the line feed is added here).
 void writeJSONText(HttpResponse& res, const HttpRequest& req, int status, std::string body);
+// A JSON answer written in parts, sent as writeJSONText would send the whole.
+// When the client accepts gzip, what is written is compressed piece by piece
+// as it comes, so a large answer is mostly compressed once it is complete.
+class JsonAnswer {
+public:
+    explicit JsonAnswer(const HttpRequest& req);
+    void append(std::string_view json);
+    // r as JSON, the text handed on between its fields and list items.
+    void append(const kv::Record& r);
+    void send(HttpResponse& res, int status);
+
+private:
+    void spill(std::string_view more = {});
+
+    const HttpRequest* req_;
+    const bool gzip_;
+    std::string text_;
+    std::optional<GzipPieces> pieces_;
+};
+
 // {detail} with the error's status; logged as "api error %d: %s".
 void writeErr(HttpResponse& res, const HttpRequest& req, const ApiError& err);
 

@@ -334,7 +334,8 @@ std::string gunzip(const std::string& data) {
         out.append(buf, sizeof buf - zs.avail_out);
     } while (rc == Z_OK);
     inflateEnd(&zs);
-    return rc == Z_STREAM_END ? out : "";
+    // Anything after the first member (a second one) is not read by browsers.
+    return rc == Z_STREAM_END && zs.avail_in == 0 ? out : "";
 }
 
 std::vector<pid_t> childrenOf(pid_t pid) {

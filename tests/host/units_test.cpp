@@ -11,10 +11,12 @@
 #include "host/decoder_runner.h"
 #include "host/flags.h"
 #include "host/gzip.h"
+#include "host/gzip_pieces.h"
 #include "host/intake.h"
 #include "host/json_response.h"
 #include "host/multipart.h"
 #include "host/side_by_side.h"
+#include "engine/json.h"
 
 using namespace kvhost;
 
@@ -151,6 +153,72 @@ TEST(Gzip, OneStreamWhateverTheSize) {
         EXPECT_LT(gz.size(), data.size() / 2 + 64) << size;
         // One gzip member holds it all: its check sum and length are right.
         EXPECT_TRUE(kvtest::gunzip(gz) == data) << size;
+    }
+}
+
+TEST(Gzip, PiecesMakeOneStreamHoweverTheTextComes) {
+    const size_t piece = GzipPieces::kPieceBytes;
+    std::string text;
+    for (unsigned i = 0; text.size() < 5 * piece + 100; ++i)
+        text += "{\"t\":\"Почивка\",\"n\":[" + std::to_string(i % 251) + "," + std::to_string(i * 7919 % 100003) + "]},";
+    std::string noise(3 * piece, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) c = char((x = x * 1103515245 + 12345) >> 24);  // does not compress
+    struct Case {
+        const std::string* source;
+        size_t size;
+        size_t step;  // bytes per append
+    } cases[] = {{&text, 0, 1},           {&text, 3000, 1},        {&text, piece - 1, 4096}, {&text, piece, piece},
+                 {&text, piece + 1, 100000}, {&text, 5 * piece + 77, 1 << 20}, {&text, 2 * piece + 5, 1},
+                 {&noise, 3 * piece, 70000}};
+    for (const auto& c : cases) {
+        const std::string data = c.source->substr(0, c.size);
+        GzipPieces gz(5);
+        for (size_t at = 0; at < data.size(); at += c.step) gz.append(std::string_view(data).substr(at, c.step));
+        std::string out;
+        ASSERT_TRUE(gz.finish(out)) << c.size;
+        if (c.source == &text && c.size > 1000) {
+            EXPECT_LT(out.size(), data.size() / 2) << c.size;
+        }
+        EXPECT_TRUE(kvtest::gunzip(out) == data) << c.size << " in steps of " << c.step;
+    }
+}
+
+TEST(JsonResponse, AnAnswerInPartsIsTheWholeAnswer) {
+    // A summary-like record: a long list of small records beside plain fields.
+    kv::List days;
+    for (int i = 0; i < 6000; ++i)
+        days.emplace_back(kv::Record{{"date", "2024-01-" + std::to_string(i % 28 + 1)},
+                                     {"km", int64_t(i * 37 % 900)},
+                                     {"note", i % 3 ? kv::Value() : kv::Value("карта \"вкарана\"")}});
+    kv::Record big{{"days", std::move(days)}, {"kind", "card"}, {"warnings", kv::List{}}};
+    const kv::Record small{{"a", kv::List{int64_t(1), "b"}}};
+    for (const kv::Record* r : {static_cast<const kv::Record*>(&big), &small}) {
+        for (const char* accept : {"gzip", ""}) {
+            HttpRequest req;
+            if (*accept) req.headers.push_back({"Accept-Encoding", accept});
+            MemResponse whole;
+            std::string text = "{\"raw\":{\"x\":1},\"summary\":";
+            kv::appendJSON(text, *r);
+            text += "}";
+            writeJSONText(whole, req, 200, text);
+            MemResponse parts;
+            JsonAnswer answer(req);
+            answer.append("{\"raw\":");
+            answer.append("{\"x\":1}");
+            answer.append(",\"summary\":");
+            answer.append(*r);
+            answer.append("}");
+            answer.send(parts, 200);
+            const bool gzipped = parts.header("Content-Encoding") == "gzip";
+            EXPECT_EQ(gzipped, whole.header("Content-Encoding") == "gzip") << accept;
+            EXPECT_EQ(parts.header("Content-Type"), "application/json");
+            EXPECT_EQ(parts.status, 200);
+            const std::string plainParts = gzipped ? kvtest::gunzip(parts.body) : parts.body;
+            const std::string plainWhole = gzipped ? kvtest::gunzip(whole.body) : whole.body;
+            EXPECT_TRUE(plainParts == plainWhole) << accept << " " << r->size();
+            EXPECT_EQ(plainParts, text + "\n") << accept;
+        }
     }
 }
 

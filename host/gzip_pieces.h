@@ -1,0 +1,47 @@
+// One gzip stream compressed in pieces while its text is still being made.
+// Each piece of 128 KiB is deflated on a thread of its own where one is to
+// be had (else where append() is called), primed with the 32 KiB before it
+// and ended on a byte boundary, so the pieces joined are a single gzip
+// member, read by every client like any other. An answer's first part can
+// so be compressed while the rest is still worked out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace kvhost {
+
+class GzipPieces {
+public:
+    static constexpr size_t kPieceBytes = 128u << 10;
+
+    explicit GzipPieces(int level);
+    ~GzipPieces();
+    GzipPieces(const GzipPieces&) = delete;
+    GzipPieces& operator=(const GzipPieces&) = delete;
+
+    void append(std::string_view text);
+    size_t size() const { return total_; }
+    // The whole stream; false when a piece could not be compressed.
+    bool finish(std::string& out);
+
+private:
+    struct Piece;
+    void start(bool last);
+    void joinAll();
+
+    const int level_;
+    size_t total_ = 0;
+    std::string pending_;
+    std::string tail_;  // the last 32 KiB of the piece before pending_
+    std::vector<std::unique_ptr<Piece>> pieces_;
+    std::vector<std::thread> threads_;
+    unsigned slots_ = 0;  // threads of the shared allowance held by this stream
+};
+
+}  // namespace kvhost
