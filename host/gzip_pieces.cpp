@@ -1,35 +1,17 @@
 #include "gzip_pieces.h"
 
 #include <algorithm>
-#include <atomic>
 #include <system_error>
 
 #include <zlib.h>
+
+#include "spare_threads.h"
 
 namespace kvhost {
 
 namespace {
 
 constexpr size_t kWindow = 32u << 10;
-
-// Threads compressing pieces, over all streams at once: about one per core,
-// so that many answers at a time do not start more than the machine runs.
-std::atomic<unsigned>& threadsInUse() {
-    static std::atomic<unsigned> n{0};
-    return n;
-}
-
-unsigned threadAllowance() {
-    static const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-    return n;
-}
-
-bool takeThread() {
-    unsigned n = threadsInUse().load();
-    while (n < threadAllowance())
-        if (threadsInUse().compare_exchange_weak(n, n + 1)) return true;
-    return false;
-}
 
 void put32le(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
@@ -79,8 +61,6 @@ GzipPieces::~GzipPieces() { joinAll(); }
 void GzipPieces::joinAll() {
     for (auto& t : threads_) t.join();
     threads_.clear();
-    threadsInUse() -= slots_;
-    slots_ = 0;
 }
 
 void GzipPieces::append(std::string_view text) {
@@ -103,13 +83,15 @@ void GzipPieces::start(bool last) {
     Piece* p = piece.get();
     pieces_.push_back(std::move(piece));
     const int level = level_;
-    if (!last && takeThread()) {
+    if (!last && takeSpareThread()) {
         try {
-            threads_.emplace_back([p, level] { p->compress(level); });
-            ++slots_;
+            threads_.emplace_back([p, level] {
+                p->compress(level);
+                giveBackSpareThreads(1);
+            });
             return;
         } catch (const std::system_error&) {
-            --threadsInUse();
+            giveBackSpareThreads(1);
         }
     }
     p->compress(level);

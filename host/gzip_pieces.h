@@ -41,7 +41,6 @@ private:
     std::string tail_;  // the last 32 KiB of the piece before pending_
     std::vector<std::unique_ptr<Piece>> pieces_;
     std::vector<std::thread> threads_;
-    unsigned slots_ = 0;  // threads of the shared allowance held by this stream
 };
 
 }  // namespace kvhost

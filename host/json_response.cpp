@@ -3,6 +3,12 @@
 #include "engine/json.h"
 #include "gzip.h"
 #include "log.h"
+#include "spare_threads.h"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace kvhost {
 
@@ -54,22 +60,81 @@ void JsonAnswer::append(std::string_view json) {
         text_ += json;
 }
 
+namespace {
+
+// A field large enough to be written on a thread of its own.
+bool worthAThread(const kv::Value& v) {
+    if (const kv::List* l = v.list()) return l->size() >= 32;
+    if (const kv::Record* r = v.record()) return r->size() >= 4;
+    return false;
+}
+
+// Fields of a record written beside the request's thread, each into its own text.
+class FieldsAside {
+public:
+    explicit FieldsAside(const kv::Record& r) : texts_(r.size()), errors_(r.size()), threads_(r.size()) {
+        size_t i = 0;
+        for (const auto& field : r) {
+            const kv::Value& v = field.second;
+            if (worthAThread(v) && takeSpareThread()) {
+                try {
+                    threads_[i] = std::thread([this, i, &v] {
+                        try {
+                            kv::appendJSON(texts_[i], v);
+                        } catch (...) {
+                            errors_[i] = std::current_exception();
+                        }
+                        giveBackSpareThreads(1);
+                    });
+                } catch (const std::system_error&) {
+                    giveBackSpareThreads(1);
+                }
+            }
+            ++i;
+        }
+    }
+    ~FieldsAside() {
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    FieldsAside(const FieldsAside&) = delete;
+    FieldsAside& operator=(const FieldsAside&) = delete;
+
+    // The text of field i once written, or nullptr when it is not written aside.
+    std::string* text(size_t i) {
+        if (!threads_[i].joinable()) return nullptr;
+        threads_[i].join();
+        if (errors_[i]) std::rethrow_exception(errors_[i]);
+        return &texts_[i];
+    }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<std::exception_ptr> errors_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
 void JsonAnswer::append(const kv::Record& r) {
     auto handOn = [&] {
         if (gzip_ && text_.size() >= GzipPieces::kPieceBytes) spill();
     };
+    FieldsAside aside(r);
     text_ += '{';
-    bool firstField = true;
+    size_t i = 0;
     for (const auto& [k, v] : r) {
-        if (!firstField) text_ += ',';
-        firstField = false;
+        if (i) text_ += ',';
         kv::appendString(text_, k);
         text_ += ':';
-        if (const kv::List* items = v.list()) {
+        if (std::string* written = aside.text(i)) {
+            append(*written);
+            std::string().swap(*written);
+        } else if (const kv::List* items = v.list()) {
             text_ += '[';
-            for (size_t i = 0; i < items->size(); ++i) {
-                if (i) text_ += ',';
-                kv::appendJSON(text_, (*items)[i]);
+            for (size_t j = 0; j < items->size(); ++j) {
+                if (j) text_ += ',';
+                kv::appendJSON(text_, (*items)[j]);
                 handOn();
             }
             text_ += ']';
@@ -77,6 +142,7 @@ void JsonAnswer::append(const kv::Record& r) {
             kv::appendJSON(text_, v);
         }
         handOn();
+        ++i;
     }
     text_ += '}';
 }
