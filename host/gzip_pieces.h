@@ -18,7 +18,7 @@ namespace kvhost {
 
 class GzipPieces {
 public:
-    static constexpr size_t kPieceBytes = 128u << 10;
+    static constexpr size_t kPieceBytes = 64u << 10;
 
     explicit GzipPieces(int level);
     ~GzipPieces();
