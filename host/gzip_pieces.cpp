@@ -1,7 +1,6 @@
 #include "gzip_pieces.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include <zlib.h>
 
@@ -28,15 +27,25 @@ struct GzipPieces::Piece {
     uint32_t crc = 0;
     std::string deflated;
 
+    // Never throws: a piece that cannot be made is marked failed.
     void compress(int level) {
+        try {
+            deflatePiece(level);
+        } catch (...) {
+            ok = false;
+        }
+        std::string().swap(text);
+        std::string().swap(dictionary);
+    }
+
+    void deflatePiece(int level) {
         length = text.size();
         crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
         z_stream zs{};
         // Negative window bits: raw deflate; the gzip frame is written once around all pieces.
         if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-        bool good = dictionary.empty() ||
-                    deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dictionary.data()),
-                                         uInt(dictionary.size())) == Z_OK;
+        bool good = dictionary.empty() || deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                                               uInt(dictionary.size())) == Z_OK;
         // Room for the worst case plus the flush marker, so one call does it all.
         deflated.resize(deflateBound(&zs, uLong(text.size())) + 16);
         zs.next_in = reinterpret_cast<Bytef*>(text.data());
@@ -49,19 +58,12 @@ struct GzipPieces::Piece {
         deflated.shrink_to_fit();
         deflateEnd(&zs);
         ok = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0);
-        std::string().swap(text);
-        std::string().swap(dictionary);
     }
 };
 
 GzipPieces::GzipPieces(int level) : level_(level) {}
 
-GzipPieces::~GzipPieces() { joinAll(); }
-
-void GzipPieces::joinAll() {
-    for (auto& t : threads_) t.join();
-    threads_.clear();
-}
+GzipPieces::~GzipPieces() { jobs_.wait(); }
 
 void GzipPieces::append(std::string_view text) {
     total_ += text.size();
@@ -83,23 +85,21 @@ void GzipPieces::start(bool last) {
     Piece* p = piece.get();
     pieces_.push_back(std::move(piece));
     const int level = level_;
-    if (!last && takeSpareThread()) {
-        try {
-            threads_.emplace_back([p, level] {
+    if (!last) {
+        jobs_.started();
+        if (trySpareThread([this, p, level] {
                 p->compress(level);
-                giveBackSpareThreads(1);
-            });
+                jobs_.finished();
+            }))
             return;
-        } catch (const std::system_error&) {
-            giveBackSpareThreads(1);
-        }
+        jobs_.finished();
     }
     p->compress(level);
 }
 
 bool GzipPieces::finish(std::string& out) {
     start(true);
-    joinAll();
+    jobs_.wait();
     out.clear();
     size_t bytes = 18;
     for (const auto& p : pieces_) {

@@ -1,6 +1,6 @@
 // One gzip stream compressed in pieces while its text is still being made.
-// Each piece of 128 KiB is deflated on a thread of its own where one is to
-// be had (else where append() is called), primed with the 32 KiB before it
+// Each piece of 64 KiB is deflated on a spare thread where one is idle
+// (else where append() is called), primed with the 32 KiB before it
 // and ended on a byte boundary, so the pieces joined are a single gzip
 // member, read by every client like any other. An answer's first part can
 // so be compressed while the rest is still worked out.
@@ -11,8 +11,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "spare_threads.h"
 
 namespace kvhost {
 
@@ -33,14 +34,13 @@ public:
 private:
     struct Piece;
     void start(bool last);
-    void joinAll();
 
     const int level_;
     size_t total_ = 0;
     std::string pending_;
     std::string tail_;  // the last 32 KiB of the piece before pending_
     std::vector<std::unique_ptr<Piece>> pieces_;
-    std::vector<std::thread> threads_;
+    JobsDone jobs_;
 };
 
 }  // namespace kvhost

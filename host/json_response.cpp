@@ -5,8 +5,9 @@
 #include "log.h"
 #include "spare_threads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,11 +44,37 @@ void writeJSONText(HttpResponse& res, const HttpRequest& req, int status, std::s
     sendText(res, req.header("Accept-Encoding").find("gzip") != std::string::npos, status, std::move(body));
 }
 
+namespace {
+
+// Answers being written at once; past a quarter of the cores, each is
+// compressed whole on its own thread.
+std::atomic<unsigned> answersAtOnce{0};
+
+unsigned fewAnswers() {
+    static const unsigned few = std::max(1u, std::thread::hardware_concurrency() / 4);
+    return few;
+}
+
+}  // namespace
+
 JsonAnswer::JsonAnswer(const HttpRequest& req)
-    : req_(&req), gzip_(req.header("Accept-Encoding").find("gzip") != std::string::npos) {}
+    : req_(&req),
+      gzip_(req.header("Accept-Encoding").find("gzip") != std::string::npos),
+      whole_(++answersAtOnce > fewAnswers()) {}
+
+JsonAnswer::~JsonAnswer() { --answersAtOnce; }
 
 void JsonAnswer::spill(std::string_view more) {
-    if (!pieces_) pieces_.emplace(kGzipLevel);
+    if (!pieces_) {
+        // With no spare thread idle the machine is busy: the answer is then
+        // compressed whole at the end, the cheaper way.
+        if (whole_ || !spareThreadIdle()) {
+            whole_ = true;
+            text_ += more;
+            return;
+        }
+        pieces_.emplace(kGzipLevel);
+    }
     pieces_->append(text_);
     text_.clear();
     pieces_->append(more);
@@ -62,89 +89,90 @@ void JsonAnswer::append(std::string_view json) {
 
 namespace {
 
-// A field large enough to be written on a thread of its own.
-bool worthAThread(const kv::Value& v) {
+// A field large enough to be written beside the request's thread.
+bool worthASpare(const kv::Value& v) {
     if (const kv::List* l = v.list()) return l->size() >= 32;
     if (const kv::Record* r = v.record()) return r->size() >= 4;
     return false;
 }
 
-// Fields of a record written beside the request's thread, each into its own text.
-class FieldsAside {
+// The fields of a record as JSON, each in a text of its own: the larger
+// ones on idle spare threads, the others here meanwhile.
+class FieldTexts {
 public:
-    explicit FieldsAside(const kv::Record& r) : texts_(r.size()), errors_(r.size()), threads_(r.size()) {
+    explicit FieldTexts(const kv::Record& r) : texts_(r.size()), errors_(r.size()) {
+        try {
+            writeAll(r);
+        } catch (...) {
+            jobs_.wait();
+            throw;
+        }
+        jobs_.wait();
+        for (auto& e : errors_)
+            if (e) std::rethrow_exception(e);
+    }
+    ~FieldTexts() { jobs_.wait(); }
+    FieldTexts(const FieldTexts&) = delete;
+    FieldTexts& operator=(const FieldTexts&) = delete;
+
+    std::string& text(size_t i) { return texts_[i]; }
+
+private:
+    void writeAll(const kv::Record& r) {
+        std::vector<char> aside(r.size(), 0);
         size_t i = 0;
         for (const auto& field : r) {
             const kv::Value& v = field.second;
-            if (worthAThread(v) && takeSpareThread()) {
-                try {
-                    threads_[i] = std::thread([this, i, &v] {
-                        try {
-                            kv::appendJSON(texts_[i], v);
-                        } catch (...) {
-                            errors_[i] = std::current_exception();
-                        }
-                        giveBackSpareThreads(1);
-                    });
-                } catch (const std::system_error&) {
-                    giveBackSpareThreads(1);
-                }
+            if (worthASpare(v)) {
+                jobs_.started();
+                aside[i] = trySpareThread([this, i, &v] {
+                    write(i, v);
+                    jobs_.finished();
+                });
+                if (!aside[i]) jobs_.finished();
             }
             ++i;
         }
-    }
-    ~FieldsAside() {
-        for (auto& t : threads_)
-            if (t.joinable()) t.join();
-    }
-    FieldsAside(const FieldsAside&) = delete;
-    FieldsAside& operator=(const FieldsAside&) = delete;
-
-    // The text of field i once written, or nullptr when it is not written aside.
-    std::string* text(size_t i) {
-        if (!threads_[i].joinable()) return nullptr;
-        threads_[i].join();
-        if (errors_[i]) std::rethrow_exception(errors_[i]);
-        return &texts_[i];
+        i = 0;
+        for (const auto& field : r) {
+            if (!aside[i]) write(i, field.second);
+            ++i;
+        }
     }
 
-private:
+    void write(size_t i, const kv::Value& v) {
+        try {
+            kv::appendJSON(texts_[i], v);
+        } catch (...) {
+            errors_[i] = std::current_exception();
+        }
+    }
+
     std::vector<std::string> texts_;
     std::vector<std::exception_ptr> errors_;
-    std::vector<std::thread> threads_;
+    JobsDone jobs_;
 };
 
 }  // namespace
 
 void JsonAnswer::append(const kv::Record& r) {
-    auto handOn = [&] {
-        if (gzip_ && text_.size() >= GzipPieces::kPieceBytes) spill();
-    };
-    FieldsAside aside(r);
+    if (!gzip_ || whole_) {
+        kv::appendJSON(text_, r);
+        return;
+    }
+    FieldTexts fields(r);
     text_ += '{';
     size_t i = 0;
-    for (const auto& [k, v] : r) {
+    for (const auto& field : r) {
         if (i) text_ += ',';
-        kv::appendString(text_, k);
+        kv::appendString(text_, field.first);
         text_ += ':';
-        if (std::string* written = aside.text(i)) {
-            append(*written);
-            std::string().swap(*written);
-        } else if (const kv::List* items = v.list()) {
-            text_ += '[';
-            for (size_t j = 0; j < items->size(); ++j) {
-                if (j) text_ += ',';
-                kv::appendJSON(text_, (*items)[j]);
-                handOn();
-            }
-            text_ += ']';
-        } else {
-            kv::appendJSON(text_, v);
-        }
-        handOn();
+        std::string& written = fields.text(i);
+        append(written);
+        std::string().swap(written);
         ++i;
     }
-    text_ += '}';
+    append("}");
 }
 
 void JsonAnswer::send(HttpResponse& res, int status) {

@@ -18,11 +18,16 @@ void writeJSON(HttpResponse& res, const HttpRequest& req, int status, const kv::
 // The same for a body already written as JSON (the line feed is added here).
 void writeJSONText(HttpResponse& res, const HttpRequest& req, int status, std::string body);
 // A JSON answer written in parts, sent as writeJSONText would send the whole.
-// When the client accepts gzip, what is written is compressed piece by piece
-// as it comes, so a large answer is mostly compressed once it is complete.
+// When the client accepts gzip and the host is not busy with other answers,
+// what is written is compressed piece by piece on spare threads as it comes,
+// so a large answer is mostly compressed by the time it is complete. A busy
+// host compresses each answer whole at its end, which costs less in all.
 class JsonAnswer {
 public:
     explicit JsonAnswer(const HttpRequest& req);
+    ~JsonAnswer();
+    JsonAnswer(const JsonAnswer&) = delete;
+    JsonAnswer& operator=(const JsonAnswer&) = delete;
     void append(std::string_view json);
     // r as JSON, the text handed on between its fields and list items.
     void append(const kv::Record& r);
@@ -33,6 +38,7 @@ private:
 
     const HttpRequest* req_;
     const bool gzip_;
+    bool whole_;  // compressed at the end, in one go
     std::string text_;
     std::optional<GzipPieces> pieces_;
 };

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "harness.h"
@@ -16,6 +17,7 @@
 #include "host/json_response.h"
 #include "host/multipart.h"
 #include "host/side_by_side.h"
+#include "host/spare_threads.h"
 #include "engine/json.h"
 
 using namespace kvhost;
@@ -193,31 +195,61 @@ TEST(JsonResponse, AnAnswerInPartsIsTheWholeAnswer) {
                                      {"note", i % 3 ? kv::Value() : kv::Value("карта \"вкарана\"")}});
     kv::Record big{{"days", std::move(days)}, {"kind", "card"}, {"warnings", kv::List{}}};
     const kv::Record small{{"a", kv::List{int64_t(1), "b"}}};
-    for (const kv::Record* r : {static_cast<const kv::Record*>(&big), &small}) {
-        for (const char* accept : {"gzip", ""}) {
-            HttpRequest req;
-            if (*accept) req.headers.push_back({"Accept-Encoding", accept});
-            MemResponse whole;
-            std::string text = "{\"raw\":{\"x\":1},\"summary\":";
-            kv::appendJSON(text, *r);
-            text += "}";
-            writeJSONText(whole, req, 200, text);
-            MemResponse parts;
-            JsonAnswer answer(req);
-            answer.append("{\"raw\":");
-            answer.append("{\"x\":1}");
-            answer.append(",\"summary\":");
-            answer.append(*r);
-            answer.append("}");
-            answer.send(parts, 200);
-            const bool gzipped = parts.header("Content-Encoding") == "gzip";
-            EXPECT_EQ(gzipped, whole.header("Content-Encoding") == "gzip") << accept;
-            EXPECT_EQ(parts.header("Content-Type"), "application/json");
-            EXPECT_EQ(parts.status, 200);
-            const std::string plainParts = gzipped ? kvtest::gunzip(parts.body) : parts.body;
-            const std::string plainWhole = gzipped ? kvtest::gunzip(whole.body) : whole.body;
-            EXPECT_TRUE(plainParts == plainWhole) << accept << " " << r->size();
-            EXPECT_EQ(plainParts, text + "\n") << accept;
+    // Once as it comes with spare threads idle, once with all of them busy
+    // (the answer is then compressed whole at the end).
+    struct Busy {
+        std::mutex hold;
+        std::unique_lock<std::mutex> holding{hold, std::defer_lock};
+        JobsDone jobs;
+        void start() {
+            holding.lock();
+            for (;;) {
+                jobs.started();
+                if (trySpareThread([this] {
+                        { std::lock_guard<std::mutex> wait(hold); }
+                        jobs.finished();
+                    }))
+                    continue;
+                jobs.finished();
+                break;
+            }
+        }
+        ~Busy() {
+            if (holding.owns_lock()) holding.unlock();
+            jobs.wait();
+        }
+    } spares;
+    for (bool busy : {false, true}) {
+        if (busy) {
+            spares.start();
+            ASSERT_FALSE(spareThreadIdle());
+        }
+        for (const kv::Record* r : {static_cast<const kv::Record*>(&big), &small}) {
+            for (const char* accept : {"gzip", ""}) {
+                HttpRequest req;
+                if (*accept) req.headers.push_back({"Accept-Encoding", accept});
+                MemResponse whole;
+                std::string text = "{\"raw\":{\"x\":1},\"summary\":";
+                kv::appendJSON(text, *r);
+                text += "}";
+                writeJSONText(whole, req, 200, text);
+                MemResponse parts;
+                JsonAnswer answer(req);
+                answer.append("{\"raw\":");
+                answer.append("{\"x\":1}");
+                answer.append(",\"summary\":");
+                answer.append(*r);
+                answer.append("}");
+                answer.send(parts, 200);
+                const bool gzipped = parts.header("Content-Encoding") == "gzip";
+                EXPECT_EQ(gzipped, whole.header("Content-Encoding") == "gzip") << accept;
+                EXPECT_EQ(parts.header("Content-Type"), "application/json");
+                EXPECT_EQ(parts.status, 200);
+                const std::string plainParts = gzipped ? kvtest::gunzip(parts.body) : parts.body;
+                const std::string plainWhole = gzipped ? kvtest::gunzip(whole.body) : whole.body;
+                EXPECT_TRUE(plainParts == plainWhole) << accept << " " << r->size() << (busy ? " busy" : "");
+                EXPECT_EQ(plainParts, text + "\n") << accept;
+            }
         }
     }
 }
