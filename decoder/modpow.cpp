@@ -1,6 +1,7 @@
 #include "decoder/modpow.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -45,26 +46,35 @@ struct Context {
     Limbs r2;             // R^2 mod n, R = 2^(64k)
 };
 
-// out = a * b / R mod n; out may be a or b; scratch has k + 2 words.
-void mul(const Context& c, const Limbs& a, const Limbs& b, Limbs& out, Limbs& scratch) {
-    const size_t k = c.k;
-    uint64_t* t = scratch.data();
-    std::fill(scratch.begin(), scratch.end(), 0);
+// out = a * b / R mod n for n of k words; out may be a or b; t has k + 2
+// words. K is k when it is known at compile time (the 1024-bit keys of the
+// first generation, every RSA key a download holds), 0 otherwise. The inner
+// loops are unrolled in part only: unrolled completely, sixteen words no
+// longer fit the registers and the product runs three times slower.
+template <size_t K>
+void mulWords(const uint64_t* n, uint64_t nPrime, size_t kRuntime, const uint64_t* a, const uint64_t* b,
+              uint64_t* out, uint64_t* t) {
+    const size_t k = K ? K : kRuntime;
+    std::memset(t, 0, (k + 2) * sizeof *t);
+#pragma GCC unroll 1
     for (size_t i = 0; i < k; ++i) {
         uint64_t carry = 0;
+        const uint64_t bi = b[i];
+#pragma GCC unroll 8
         for (size_t j = 0; j < k; ++j) {
-            const u128 s = u128(a[j]) * b[i] + t[j] + carry;
+            const u128 s = u128(a[j]) * bi + t[j] + carry;
             t[j] = uint64_t(s);
             carry = uint64_t(s >> 64);
         }
         u128 s = u128(t[k]) + carry;
         t[k] = uint64_t(s);
         t[k + 1] = uint64_t(s >> 64);
-        const uint64_t m = t[0] * c.nPrime;
-        s = u128(m) * c.n[0] + t[0];
+        const uint64_t m = t[0] * nPrime;
+        s = u128(m) * n[0] + t[0];
         carry = uint64_t(s >> 64);
+#pragma GCC unroll 8
         for (size_t j = 1; j < k; ++j) {
-            s = u128(m) * c.n[j] + t[j] + carry;
+            s = u128(m) * n[j] + t[j] + carry;
             t[j - 1] = uint64_t(s);
             carry = uint64_t(s >> 64);
         }
@@ -72,8 +82,17 @@ void mul(const Context& c, const Limbs& a, const Limbs& b, Limbs& out, Limbs& sc
         t[k - 1] = uint64_t(s);
         t[k] = t[k + 1] + uint64_t(s >> 64);
     }
-    out.assign(t, t + k);
-    if (t[k] || notBelow(out.data(), c.n.data(), k)) subtract(out.data(), c.n.data(), k);
+    if (t[k] || notBelow(t, n, k)) subtract(t, n, k);
+    std::memcpy(out, t, k * sizeof *t);
+}
+
+constexpr size_t kFixedWords = 16;
+
+void mul(const Context& c, const uint64_t* a, const uint64_t* b, uint64_t* out, uint64_t* scratch) {
+    if (c.k == kFixedWords)
+        mulWords<kFixedWords>(c.n.data(), c.nPrime, c.k, a, b, out, scratch);
+    else
+        mulWords<0>(c.n.data(), c.nPrime, c.k, a, b, out, scratch);
 }
 
 Context makeContext(const Limbs& n) {
@@ -102,7 +121,7 @@ Context makeContext(const Limbs& n) {
         if (carry || notBelow(r.data(), n.data(), k)) subtract(r.data(), n.data(), k);
     }
     if (topUsed)
-        for (int i = 0; i < 6; ++i) mul(c, r, r, r, scratch);
+        for (int i = 0; i < 6; ++i) mul(c, r.data(), r.data(), r.data(), scratch.data());
     c.r2 = r;
     return c;
 }
@@ -142,20 +161,20 @@ std::optional<std::vector<uint8_t>> modPow(const std::vector<uint8_t>& modulus, 
         if (base[size - 1 - i]) return std::nullopt;  // wider than the modulus
     if (notBelow(x.data(), n.data(), words)) return std::nullopt;
     const std::shared_ptr<const Context> ctx = contextFor(n);
-    Limbs xm, r, one(words, 0), scratch(words + 2);
-    mul(*ctx, x, ctx->r2, xm, scratch);
+    Limbs xm(words), r(words), one(words, 0), scratch(words + 2);
+    mul(*ctx, x.data(), ctx->r2.data(), xm.data(), scratch.data());
     one[0] = 1;
-    mul(*ctx, one, ctx->r2, r, scratch);
+    mul(*ctx, one.data(), ctx->r2.data(), r.data(), scratch.data());
     bool started = false;  // squaring one is a waste: skip the exponent's leading zeros
     for (uint8_t byte : exponent)
         for (int bit = 7; bit >= 0; --bit) {
-            if (started) mul(*ctx, r, r, r, scratch);
+            if (started) mul(*ctx, r.data(), r.data(), r.data(), scratch.data());
             if ((byte >> bit) & 1) {
-                mul(*ctx, r, xm, r, scratch);
+                mul(*ctx, r.data(), xm.data(), r.data(), scratch.data());
                 started = true;
             }
         }
-    mul(*ctx, r, one, r, scratch);  // out of Montgomery form
+    mul(*ctx, r.data(), one.data(), r.data(), scratch.data());  // out of Montgomery form
     std::vector<uint8_t> out(modulus.size());
     for (size_t i = 0; i < out.size(); ++i) {
         const size_t bit = (out.size() - 1 - i) * 8;
