@@ -79,6 +79,13 @@ void putActivityChange(JsonOut& w, uint16_t v) {
     w.raw(std::string_view(buf, n));
 }
 
+bool driverActivityPointersInside(const uint8_t* data, size_t size) {
+    if (size < 4) return true;
+    const size_t ringSize = size - 4;
+    const size_t oldest = size_t(data[0]) << 8 | data[1], newest = size_t(data[2]) << 8 | data[3];
+    return ringSize == 0 || (oldest < ringSize && newest < ringSize);
+}
+
 void decodeDriverActivity(const uint8_t* data, size_t size, size_t fileOffset, JsonOut& w, Log& log) {
     ByteReader r(data, size);
     const uint16_t oldest = r.u16();
@@ -124,6 +131,9 @@ void decodeDriverActivity(const uint8_t* data, size_t size, size_t fileOffset, J
             break;
         }
         ringDay(ring, ringSize, pos, len, w, log);
+        // Past the pointer checks nothing throws: a broken chain only ends
+        // the walk, so what is written can go out (the bulk of a card's text).
+        w.spillPoint();
         ++days;
         if (pos == oldest || prevLen == 0) break;
         if (prevLen >= ringSize) {

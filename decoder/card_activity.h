@@ -20,6 +20,11 @@ void putActivityChange(JsonOut& w, uint16_t word);
 // to the oldest one and listed newest first. A broken chain ends the walk with
 // a warning (the days read so far are kept); a pointer outside the ring throws
 // CardError, an EF shorter than its header throws ReadError.
+// Once past its pointers the EF writes its days at JsonOut::spillPoint()s.
 void decodeDriverActivity(const uint8_t* data, size_t size, size_t fileOffset, JsonOut& w, Log& log);
+
+// False when decodeDriverActivity throws CardError for the EF: a pointer
+// outside the ring.
+bool driverActivityPointersInside(const uint8_t* data, size_t size);
 
 }  // namespace ddd

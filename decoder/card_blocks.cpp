@@ -364,9 +364,13 @@ BlockKind cardBlockKind(uint16_t fid) {
     return (fid & 0xFF00) == 0xC100 ? BlockKind::Certificate : BlockKind::Data;
 }
 
-void decodeCardBlock(const CardEf& ef, JsonOut& w, Log& log, const char* flag) {
+bool cardBlockFailsDownload(const CardEf& ef) {
+    return ef.fid == 0x0504 && !driverActivityPointersInside(ef.data, ef.size);
+}
+
+void decodeCardBlock(const CardEf& ef, JsonOut& w, Log& log, const char* flag, bool flagValue) {
     ByteReader r(ef.data, ef.size);
-    w.flagNextObject(flag);
+    w.flagNextObject(flag, flagValue);
     const int gen = ef.generation();
     switch (ef.fid) {
     case 0x0002: return iccIdentification(r, w, log);

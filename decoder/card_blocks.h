@@ -22,8 +22,12 @@ BlockKind cardBlockKind(uint16_t fid);
 // its size does not fit its records, CardError when the file cannot be
 // trusted at all; what was written of the block is then to be cut out.
 // A flag key (e.g. "verified") is written among the block's keys as false
-// (JsonOut::flagNextObject).
-void decodeCardBlock(const CardEf& ef, JsonOut& w, Log& log, const char* flag = nullptr);
+// (JsonOut::flagNextObject), or with flagValue.
+void decodeCardBlock(const CardEf& ef, JsonOut& w, Log& log, const char* flag = nullptr, bool flagValue = false);
+
+// Whether decodeCardBlock throws CardError for the EF (the whole download is
+// then unreadable), known before it is read.
+bool cardBlockFailsDownload(const CardEf& ef);
 
 // The signature block written beside a data block: {"signature": ...} as a
 // list of numbers (first generation) or Base64 text (second generation).

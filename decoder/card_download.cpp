@@ -2,8 +2,18 @@
 // becomes one block under its key (a signed EF with "verified" and, when the
 // file carries one, a "<key>_sig" block holding the signature); certificates
 // become Base64 texts. EFs that are not in the file leave no key.
+//
+// The blocks are written in the order of their keys, the output's order,
+// through one small buffer that goes out as it fills, so that a card's text
+// (some twenty times the download) is never held whole. The signatures are
+// checked first, so each flag is written with its verdict. What reading an EF
+// logs is kept with it and logged in the order of the file once all are
+// read, as if they had been read in that order. When the download can still
+// turn out unreadable after its blocks are read (it was cut short, or an
+// activity pointer is outside its ring), the text is held until then: a
+// download that fails hands nothing over.
+#include <algorithm>
 #include <exception>
-#include <map>
 #include <string>
 
 #include "decoder/card_blocks.h"
@@ -16,93 +26,111 @@ namespace ddd {
 
 namespace {
 
-// The blocks read so far by key, each as its JSON text; a signed block's
-// "verified" flag is set in its text once the signatures are checked.
-struct Block {
-    std::string json;
-    size_t flag = JsonOut::npos;  // where the flag's "false" starts
+// The text goes out in pieces of about this size; the buffer has room for
+// a piece and the largest block but the activity (a year of vehicles used,
+// some sixty kilobytes) from the start, so that it is not copied as it grows.
+constexpr size_t kPiece = 16 * 1024, kBuffer = 128 * 1024;
+
+// One member of the output: the block of efs[ef], or its signature block.
+struct Member {
+    std::string key;
+    size_t ef;
+    bool signature;
 };
-using Blocks = std::map<std::string, Block>;
 
 std::string efName(const CardEf& ef, const std::string& key) {
     return "EF " + hex4(ef.fid) + " (" + key + ") at offset " + std::to_string(ef.offset);
 }
 
-// Decode one EF into blocks; false when it was left out.
-bool addBlock(const CardEf& ef, Blocks& blocks, Log& log) {
-    const std::string key = cardBlockKey(ef.fid, ef.generation());
-    if (key.empty()) {
-        log.warn("EF " + hex4(ef.fid) + " at offset " + std::to_string(ef.offset) +
-                 " does not belong to the first-generation application, skipped");
-        return false;
+std::string foreignEf(const CardEf& ef) {
+    return "EF " + hex4(ef.fid) + " at offset " + std::to_string(ef.offset) +
+           " does not belong to the first-generation application, skipped";
+}
+
+// The members in output order; EFs without a key get their warning.
+std::vector<Member> members(const std::vector<CardEf>& efs, std::vector<Log>& logs) {
+    std::vector<Member> out;
+    for (size_t i = 0; i < efs.size(); ++i) {
+        const CardEf& ef = efs[i];
+        std::string key = cardBlockKey(ef.fid, ef.generation());
+        if (key.empty()) {
+            logs[i].warn(foreignEf(ef));
+            continue;
+        }
+        if (ef.signature && cardBlockKind(ef.fid) == BlockKind::Data) out.push_back({key + "_sig", i, true});
+        out.push_back({std::move(key), i, false});
     }
-    if (blocks.count(key)) {
-        log.warn(efName(ef, key) + " repeats a block already read, skipped");
-        return false;
-    }
-    JsonOut w;
-    // The driver activity's text is some forty times the size of its ring:
-    // room for it at once spares copying it as it grows.
-    if (ef.fid == 0x0504) w.reserve(48 * ef.size + 256);
+    std::sort(out.begin(), out.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+    return out;
+}
+
+// Writes the block of one EF under its key; false (the EF logged as damaged,
+// the writer as before) when it was left out. A block that fails after part
+// of it went out fails the download.
+bool writeBlock(const CardEf& ef, const std::string& key, bool verified, JsonOut& w, Log& log) {
+    const JsonOut::Mark before = w.mark();
+    w.key(key);
     if (cardBlockKind(ef.fid) == BlockKind::Certificate) {
         put(w, dd::certificate(ef.data, ef.size));
-        blocks[key].json = w.take();
         return true;
     }
     try {
-        decodeCardBlock(ef, w, log, isSignedCardFid(ef.fid) ? "verified" : nullptr);
+        decodeCardBlock(ef, w, log, isSignedCardFid(ef.fid) ? "verified" : nullptr, verified);
+        w.flagNextObject(nullptr);  // a block that opened no object takes no flag
     } catch (const ReadError& e) {
+        w.flagNextObject(nullptr);
+        if (!w.canRewind(before))
+            throw std::runtime_error(efName(ef, key) + " is damaged (" + e.what() + ") after it was written out");
+        w.rewind(before);
         log.warn(efName(ef, key) + " is damaged (" + e.what() + "), block left out");
         return false;
-    }
-    Block& b = blocks[key];
-    b.flag = w.flagOffset();
-    b.json = w.take();
-    if (ef.signature) {
-        JsonOut s;
-        signatureBlock(ef, s);
-        blocks[key + "_sig"].json = s.take();
     }
     return true;
 }
 
-// A download that ends in trailing data or was cut short is only worth
-// showing when the card identification was read before that end.
-void requireIdentification(CardFileEnd end, const Blocks& blocks) {
-    if (end == CardFileEnd::Complete) return;
-    for (int gen : {1, 2})
-        if (blocks.count(cardBlockKey(0x0520, gen))) return;
-    throw CardError(std::string(end == CardFileEnd::Cut ? "truncated card download" : "unreadable card download") +
-                    ": the card identification (EF 0x0520) was not read before the " +
-                    (end == CardFileEnd::Cut ? "end of the file" : "trailing data"));
+// A download found unreadable while its blocks were read in output order is
+// read again in file order, as far as the EF that fails: the lines logged
+// are those of that order, up to the error (why, when no EF fails then).
+void failInFileOrder(const std::vector<CardEf>& efs, Log& log, const std::string& why) {
+    for (const CardEf& ef : efs) {
+        const std::string key = cardBlockKey(ef.fid, ef.generation());
+        if (key.empty()) {
+            log.warn(foreignEf(ef));
+            continue;
+        }
+        JsonOut w;
+        w.beginObject();
+        try {
+            writeBlock(ef, key, false, w, log);
+        } catch (const CardError& e) {
+            log.error(e.what());
+            return;
+        } catch (const std::exception& e) {
+            log.error(std::string("card download could not be read: ") + e.what());
+            return;
+        }
+    }
+    log.error("card download could not be read: " + why);
 }
 
-// The signature checks' verdicts into the blocks' flags.
-void verify(const std::vector<CardEf>& efs, Blocks& blocks, const sig::RootKeys& keys, Log& log) {
-    std::map<std::string, bool> verdicts;
-    for (const auto& [key, b] : blocks)
-        if (b.flag != JsonOut::npos) verdicts[key] = false;
-    verifyCardSignatures(efs, verdicts, keys, log);
-    for (const auto& [key, ok] : verdicts)
-        if (ok) {
-            Block& b = blocks[key];
-            b.json.replace(b.flag, 5, "true");
-        }
+// A download that ends in trailing data or was cut short is only worth
+// showing when the card identification was read before that end.
+std::string missingIdentification(CardFileEnd end, const std::vector<CardEf>& efs, const std::vector<bool>& read) {
+    if (end == CardFileEnd::Complete) return {};
+    for (size_t i = 0; i < efs.size(); ++i)
+        if (read[i] && efs[i].fid == 0x0520) return {};
+    return std::string(end == CardFileEnd::Cut ? "truncated card download" : "unreadable card download") +
+           ": the card identification (EF 0x0520) was not read before the " +
+           (end == CardFileEnd::Cut ? "end of the file" : "trailing data");
 }
 
 }  // namespace
 
 bool decodeCard(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, const sig::RootKeys& keys) {
-    Blocks blocks;
+    CardFileEnd end = CardFileEnd::Complete;
+    std::vector<CardEf> efs;
     try {
-        CardFileEnd end = CardFileEnd::Complete;
-        const std::vector<CardEf> efs = splitCardFile(in, log, &end);
-        size_t decoded = 0;
-        for (const CardEf& ef : efs)
-            if (addBlock(ef, blocks, log)) ++decoded;
-        if (decoded == 0) throw CardError("no readable card file in the download");
-        requireIdentification(end, blocks);
-        verify(efs, blocks, keys, log);
+        efs = splitCardFile(in, log, &end);
     } catch (const CardError& e) {
         log.error(e.what());
         return false;
@@ -110,18 +138,54 @@ bool decodeCard(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, 
         log.error(std::string("card download could not be read: ") + e.what());
         return false;
     }
-    // The keys, braces and commas go out between the blocks' own texts.
+    const bool hold = end != CardFileEnd::Complete || std::any_of(efs.begin(), efs.end(), cardBlockFailsDownload);
+    std::string held;
+    const JsonSink out = hold ? JsonSink([&held](std::string_view part) { held.append(part); }) : sink;
     JsonOut w;
-    w.beginObject();
-    for (auto& [key, b] : blocks) {
-        w.key(key).raw("");
-        sink(w.str());
-        w.clear();
-        sink(b.json);
-        std::string().swap(b.json);
+    w.reserve(kBuffer);
+    w.spillTo(&out, kPiece);
+    std::vector<Log> logs(efs.size(), Log::deferred());
+    std::vector<bool> read(efs.size(), false), flagged(efs.size(), false);
+    size_t decoded = 0;
+    CardSignatureChecks checks;
+    try {
+        const std::vector<Member> order = members(efs, logs);
+        checks = checkCardSignatures(efs, keys);
+        // Nothing goes out before a block has been read whole (the first spill
+        // point is inside or after one): a download with none hands nothing over.
+        w.beginObject();
+        for (const Member& m : order) {
+            const CardEf& ef = efs[m.ef];
+            if (m.signature) {
+                if (!read[m.ef]) continue;
+                w.key(m.key);
+                signatureBlock(ef, w);
+            } else {
+                const size_t flags = w.flagsWritten();
+                if (!writeBlock(ef, m.key, checks.verified[m.ef], w, logs[m.ef])) continue;
+                read[m.ef] = true;
+                flagged[m.ef] = w.flagsWritten() != flags;
+                ++decoded;
+            }
+            w.spillPoint();
+        }
+    } catch (const std::exception& e) {
+        failInFileOrder(efs, log, e.what());
+        return false;
     }
+    for (const Log& l : logs) log.replay(l);
+    if (decoded == 0) {
+        log.error("no readable card file in the download");
+        return false;
+    }
+    if (const std::string missing = missingIdentification(end, efs, read); !missing.empty()) {
+        log.error(missing);
+        return false;
+    }
+    logCardSignatures(checks, efs, flagged, keys, log);
     w.endObject();
-    sink(w.str());
+    w.spillNow();
+    if (hold) sink(held);
     return true;
 }
 

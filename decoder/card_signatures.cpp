@@ -21,53 +21,63 @@ sig::Signer cardSigner(const std::vector<CardEf>& efs, int gen, const sig::RootK
                            certificate(efs, 0xC101, 2), {sig::kDriverCardSign, sig::kWorkshopCardSign});
 }
 
-struct SignedBlock {
-    const CardEf* ef;
-    std::string key;
-    bool* verified;
-};
-
-void verifyGeneration(const std::vector<CardEf>& efs, int gen, std::map<std::string, bool>& verdicts,
-                      const sig::RootKeys& keys, Log& log) {
-    std::vector<SignedBlock> blocks;
-    for (const CardEf& ef : efs) {
-        if (ef.generation() != gen || !isSignedCardFid(ef.fid)) continue;
-        const std::string key = cardBlockKey(ef.fid, gen);
-        const auto v = verdicts.find(key);
-        if (v != verdicts.end()) blocks.push_back({&ef, key, &v->second});
-    }
-    if (blocks.empty()) return;
-    const sig::Signer signer = cardSigner(efs, gen, keys);
-    const std::string generation = gen == 1 ? "first-generation" : "second-generation";
-    if (!signer.key) {
-        std::string names;
-        for (const SignedBlock& b : blocks) names += (names.empty() ? "" : ", ") + b.key;
-        log.warn(generation + " card signatures not verified, " + signer.why + ": " + names);
-        return;
-    }
-    for (const SignedBlock& b : blocks) {
-        std::string why = "no signature follows its data";
-        bool ok = false;
-        if (b.ef->signature) {
-            ok = gen == 1 ? sig::verifyGen1Signature(*signer.key, b.ef->data, b.ef->size, b.ef->signature,
-                                                     b.ef->signatureSize, why)
-                          : sig::verifyGen2Signature(*signer.key, b.ef->data, b.ef->size, b.ef->signature,
-                                                     b.ef->signatureSize, why);
-        }
-        *b.verified = ok;
-        if (!ok) log.warn("signature of " + b.key + " not verified: " + why);
-    }
+bool isSignedOf(const CardEf& ef, int gen) {
+    return ef.generation() == gen && isSignedCardFid(ef.fid) && !cardBlockKey(ef.fid, gen).empty();
 }
 
 }  // namespace
 
 bool isSignedCardFid(uint16_t fid) { return fid != 0x0002 && fid != 0x0005 && (fid & 0xFF00) != 0xC100; }
 
-void verifyCardSignatures(const std::vector<CardEf>& efs, std::map<std::string, bool>& verdicts,
-                          const sig::RootKeys& keys, Log& log) {
+CardSignatureChecks checkCardSignatures(const std::vector<CardEf>& efs, const sig::RootKeys& keys) {
+    CardSignatureChecks c;
+    c.verified.assign(efs.size(), false);
+    c.why.assign(efs.size(), std::string());
+    if (keys.empty()) return c;
+    for (int gen : {1, 2}) {
+        CardSignatureChecks::Generation& g = c.generations[gen - 1];
+        for (const CardEf& ef : efs) g.needed = g.needed || isSignedOf(ef, gen);
+        if (!g.needed) continue;
+        g.signer = cardSigner(efs, gen, keys);
+        if (!g.signer.key) continue;
+        for (size_t i = 0; i < efs.size(); ++i) {
+            const CardEf& ef = efs[i];
+            if (!isSignedOf(ef, gen)) continue;
+            std::string why = "no signature follows its data";
+            bool ok = false;
+            if (ef.signature) {
+                ok = gen == 1 ? sig::verifyGen1Signature(*g.signer.key, ef.data, ef.size, ef.signature,
+                                                         ef.signatureSize, why)
+                              : sig::verifyGen2Signature(*g.signer.key, ef.data, ef.size, ef.signature,
+                                                         ef.signatureSize, why);
+            }
+            c.verified[i] = ok;
+            if (!ok) c.why[i] = why;
+        }
+    }
+    return c;
+}
+
+void logCardSignatures(const CardSignatureChecks& checks, const std::vector<CardEf>& efs,
+                       const std::vector<bool>& flagged, const sig::RootKeys& keys, Log& log) {
     if (keys.empty()) return;
-    verifyGeneration(efs, 1, verdicts, keys, log);
-    verifyGeneration(efs, 2, verdicts, keys, log);
+    for (int gen : {1, 2}) {
+        std::vector<size_t> blocks;
+        for (size_t i = 0; i < efs.size(); ++i)
+            if (flagged[i] && isSignedOf(efs[i], gen)) blocks.push_back(i);
+        if (blocks.empty()) continue;
+        const sig::Signer& signer = checks.generations[gen - 1].signer;
+        if (!signer.key) {
+            std::string names;
+            for (size_t i : blocks) names += (names.empty() ? "" : ", ") + cardBlockKey(efs[i].fid, gen);
+            log.warn(std::string(gen == 1 ? "first-generation" : "second-generation") +
+                     " card signatures not verified, " + signer.why + ": " + names);
+            continue;
+        }
+        for (size_t i : blocks)
+            if (!checks.verified[i])
+                log.warn("signature of " + cardBlockKey(efs[i].fid, gen) + " not verified: " + checks.why[i]);
+    }
 }
 
 }  // namespace ddd

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder/json_out.h"
 #include "decoder/trust.h"
 
 namespace kv {
@@ -25,6 +26,14 @@ public:
     static constexpr size_t kMaxNotes = 1000;
 
     explicit Log(bool echo = true) : echo_(echo) {}
+    // A log whose lines are handed on later, in the order of the input rather
+    // than the order they were made in: nothing is echoed, and replay() passes
+    // them through another log as if logged there.
+    static Log deferred() {
+        Log l(false);
+        l.deferred_ = true;
+        return l;
+    }
     void info(const std::string& msg) { note("info: " + msg); }
     void warn(const std::string& msg) { note("warn: " + msg); }
     void error(const std::string& msg) { write("error: " + msg); }
@@ -32,13 +41,18 @@ public:
     // No further "warn" or "info" line is kept: a loop over the input can
     // skip composing one.
     bool full() const { return notes_ > kMaxNotes; }
+    // The lines of a deferred log, as its info(), warn() and error() calls
+    // would have logged them here.
+    void replay(const Log& deferred);
 
 private:
     void note(const std::string& line);
     void write(const std::string& line);
     bool echo_;
+    bool deferred_ = false;
     size_t notes_ = 0;
     std::vector<std::string> lines_;
+    std::vector<bool> isNote_;  // a deferred log's: which lines are notes
 };
 
 // Decode a driver-card download into json, the output object as one line of
@@ -56,7 +70,6 @@ bool decodeVu(const std::vector<uint8_t>& in, std::string& json, Log& log, const
 // that the text (of a long unit download with detailed speed, hundreds of
 // megabytes) is never held twice: dddparser writes each part out at once.
 // Nothing is handed over when the decode fails.
-using JsonSink = std::function<void(std::string_view)>;
 bool decodeCard(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, const sig::RootKeys& keys = {});
 bool decodeVu(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, const sig::RootKeys& keys = {});
 

@@ -61,8 +61,9 @@ void JsonOut::writePending(Level& l) {
     l.pending = nullptr;
     writeKey(k);
     afterKey_ = false;
-    flagOffset_ = out_.size();
-    out_ += "false";
+    flagOffset_ = spilled_ + out_.size();  // from the start of the whole text
+    out_ += l.pendingValue ? "true" : "false";
+    ++flagsWritten_;
 }
 
 JsonOut& JsonOut::key(std::string_view k) {
@@ -78,6 +79,7 @@ void JsonOut::beginObject() {
     levels_.emplace_back();
     levels_.back().object = true;
     levels_.back().pending = nextFlag_;
+    levels_.back().pendingValue = nextFlagValue_;
     nextFlag_ = nullptr;
 }
 
@@ -146,6 +148,7 @@ JsonOut::Mark JsonOut::mark() const {
     m.first = levels_.empty() || levels_.back().first;
     m.afterKey = afterKey_;
     m.flagOffset = flagOffset_;
+    m.spilled = spilled_;
 #ifndef NDEBUG
     if (!levels_.empty()) m.lastKey = levels_.back().lastKey;
 #endif
@@ -163,6 +166,13 @@ void JsonOut::rewind(const Mark& m) {
     }
     afterKey_ = m.afterKey;
     flagOffset_ = m.flagOffset;
+}
+
+void JsonOut::spillNow() {
+    if (!spill_ || out_.empty()) return;
+    (*spill_)(out_);
+    spilled_ += out_.size();
+    out_.clear();
 }
 
 JsonOut& JsonFields::add(std::string k) { return fields_.emplace_back(std::move(k), JsonOut{}).second; }

@@ -9,13 +9,21 @@
 //
 // mark() and rewind() cut a value that turned out damaged back out of the
 // buffer. A flag added with flagNextObject() is written at its place among the
-// keys of the next object opened, with false, and its offset kept so that the
-// value can be set once the whole output is known (signature verdicts).
+// keys of the next object opened, with its value (false unless given), and
+// its offset kept so that the value can be set once the whole output is known
+// (signature verdicts).
+//
+// With spillTo(), the text written so far goes out to a sink at the points a
+// reader marks with spillPoint() once it has grown past a size, and the
+// buffer is used again: a long output passes through a small buffer. What has
+// gone out cannot be cut back out (canRewind()).
+
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +31,8 @@
 #include <vector>
 
 namespace ddd {
+
+using JsonSink = std::function<void(std::string_view)>;
 
 class JsonOut {
 #ifndef NDEBUG
@@ -67,13 +77,17 @@ public:
     JsonOut& field(std::string_view k, const T& v);
 
     // A "verified"-style flag of the next object opened (k must outlive it),
-    // written as false at its place among the keys; flagOffset() is where
-    // the "false" starts. Null k: none.
-    void flagNextObject(const char* k) { nextFlag_ = k; }
+    // written with value at its place among the keys; flagOffset() is where
+    // the value starts. Null k: none. flagsWritten() counts them.
+    void flagNextObject(const char* k, bool value = false) {
+        nextFlag_ = k;
+        nextFlagValue_ = value;
+    }
     size_t flagOffset() const { return flagOffset_; }
+    size_t flagsWritten() const { return flagsWritten_; }
 
     struct Mark {
-        size_t size = 0, depth = 0;
+        size_t size = 0, depth = 0, spilled = 0;
         bool first = true, afterKey = false;
         size_t flagOffset = npos;
 #ifndef NDEBUG
@@ -81,7 +95,23 @@ public:
 #endif
     };
     Mark mark() const;
+    // Whether rewind(m) can cut back to m: nothing written since went out.
+    bool canRewind(const Mark& m) const { return m.spilled == spilled_; }
     void rewind(const Mark& m);
+
+    // Text goes out to sink (which must outlive the writer) at a
+    // spillPoint() once more than `over` bytes are buffered.
+    void spillTo(const JsonSink* sink, size_t over) {
+        spill_ = sink;
+        spillOver_ = over;
+    }
+    void spillPoint() {
+        if (spill_ && out_.size() > spillOver_) spillNow();
+    }
+    // Everything buffered goes out now.
+    void spillNow();
+    // The bytes that have gone out.
+    size_t spilled() const { return spilled_; }
 
     const std::string& str() const { return out_; }
     size_t size() const { return out_.size(); }
@@ -96,6 +126,7 @@ private:
         bool object = false;
         bool first = true;
         const char* pending = nullptr;  // flagNextObject's key, not yet written
+        bool pendingValue = false;
 #ifndef NDEBUG
         KeyCopy lastKey;
 #endif
@@ -117,7 +148,12 @@ private:
     std::vector<Level> levels_;
     bool afterKey_ = false;
     size_t flagOffset_ = npos;
+    size_t flagsWritten_ = 0;
     const char* nextFlag_ = nullptr;
+    bool nextFlagValue_ = false;
+    const JsonSink* spill_ = nullptr;
+    size_t spillOver_ = 0;
+    size_t spilled_ = 0;
 };
 
 // put(w, v): v as a JSON value. Integers of every width, bool, text, doubles,

@@ -6,6 +6,14 @@
 namespace ddd {
 
 void Log::note(const std::string& line) {
+    if (deferred_) {
+        // One more than the cap fills any log it is replayed into: the rest would be left out there.
+        if (notes_ > kMaxNotes) return;
+        ++notes_;
+        lines_.push_back(line);
+        isNote_.push_back(true);
+        return;
+    }
     if (notes_ > kMaxNotes) return;
     if (++notes_ > kMaxNotes) {
         write("warn: more than " + std::to_string(kMaxNotes) + " warnings; the rest are left out");
@@ -14,8 +22,21 @@ void Log::note(const std::string& line) {
     write(line);
 }
 
+void Log::replay(const Log& deferred) {
+    for (size_t i = 0; i < deferred.lines_.size(); ++i) {
+        if (deferred.isNote_[i])
+            note(deferred.lines_[i]);
+        else
+            write(deferred.lines_[i]);
+    }
+}
+
 void Log::write(const std::string& line) {
     lines_.push_back(line);
+    if (deferred_) {
+        isNote_.push_back(false);
+        return;
+    }
     if (!echo_) return;
     std::time_t now = std::time(nullptr);
     std::tm tm{};

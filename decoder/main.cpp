@@ -6,6 +6,7 @@
 // line is logged on standard error and the exit status is 1. Wrong usage: 2.
 // Signatures are checked with the root keys found in the working directory
 // (pks1/EC_PK.bin, pks2/); without them every "verified" flag stays false.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -22,16 +23,23 @@ namespace {
 
 std::vector<uint8_t> readAll(std::FILE* f) {
     std::vector<uint8_t> data;
-    // A file on standard input (as the host gives it) is read into one block
-    // of its size; a pipe grows as it comes.
+    // A file on standard input (as the host gives it) is read straight into
+    // one block of its size; a pipe grows as it comes.
+    size_t chunk = 65536;
     if (std::fseek(f, 0, SEEK_END) == 0) {
         const long size = std::ftell(f);
-        if (size > 0) data.reserve(size_t(size));
+        if (size > 0) chunk = size_t(size) + 1;  // the one more finds the end
         std::fseek(f, 0, SEEK_SET);
     }
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    size_t used = 0;
+    for (;;) {
+        data.resize(used + chunk);
+        const size_t n = std::fread(data.data() + used, 1, chunk, f);
+        used += n;
+        if (n < chunk) break;
+        chunk = std::max<size_t>(65536, used);
+    }
+    data.resize(used);
     return data;
 }
 

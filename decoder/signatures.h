@@ -23,10 +23,25 @@ class Log;
 // chip and ICC identifications).
 bool isSignedCardFid(uint16_t fid);
 
-// verdicts: the signed blocks of the output by key, each false until its
-// signature verifies.
-void verifyCardSignatures(const std::vector<CardEf>& efs, std::map<std::string, bool>& verdicts,
-                          const sig::RootKeys& keys, Log& log);
+// The signature checks of a card download, made before its blocks are
+// written so that each "verified" flag goes out with its value; what they
+// found is logged by logCardSignatures once the blocks' own lines are.
+struct CardSignatureChecks {
+    struct Generation {
+        bool needed = false;  // a signed EF of this generation was found
+        sig::Signer signer;
+    };
+    Generation generations[2];
+    std::vector<bool> verified;     // by EF
+    std::vector<std::string> why;   // by EF, why it did not verify
+};
+CardSignatureChecks checkCardSignatures(const std::vector<CardEf>& efs, const sig::RootKeys& keys);
+
+// The warnings of the checks about the signed blocks that were written with
+// their flag (flagged[i] for efs[i]): a missing signer once per generation,
+// or each block that did not verify. Nothing without root keys.
+void logCardSignatures(const CardSignatureChecks& checks, const std::vector<CardEf>& efs,
+                       const std::vector<bool>& flagged, const sig::RootKeys& keys, Log& log);
 
 // verdicts[i]: the flag of transfers[i], empty for a transfer without one.
 void verifyVuSignatures(const Bytes& in, const std::vector<vu::Transfer>& transfers,
