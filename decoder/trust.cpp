@@ -2,24 +2,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "decoder/decode.h"
+#include "decoder/whole_file.h"
 
 namespace ddd::sig {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool readFile(const fs::path& p, Bytes& out) {
-    std::ifstream f(p, std::ios::binary);
-    if (!f) return false;
-    out.assign(std::istreambuf_iterator<char>(f), {});
-    return !f.bad();
-}
 
 const PublicKey* findKey(const std::vector<PublicKey>& keys, const Bytes& reference) {
     for (const PublicKey& k : keys)
@@ -136,7 +128,7 @@ RootKeys loadRootKeys(const std::string& dir, Log& log) {
     const fs::path root(dir);
     const fs::path gen1 = root / "pks1" / "EC_PK.bin";
     Bytes bytes;
-    if (fs::is_regular_file(gen1, ec) && readFile(gen1, bytes)) {
+    if (fs::is_regular_file(gen1, ec) && readWholeFile(gen1, bytes)) {
         PublicKey k;
         std::string why;
         if (readGen1RootKey(bytes, k, why))
@@ -149,7 +141,7 @@ RootKeys loadRootKeys(const std::string& dir, Log& log) {
         for (const auto& entry : fs::directory_iterator(root / "pks2", ec)) {
             if (!entry.is_regular_file(ec)) continue;
             Bytes b;
-            if (readFile(entry.path(), b)) {
+            if (readWholeFile(entry.path(), b)) {
                 // UTF-8 on every platform: on Windows string() throws for a name outside the code page.
                 const std::u8string name = entry.path().filename().u8string();
                 files.emplace_back(std::string(name.begin(), name.end()), std::move(b));

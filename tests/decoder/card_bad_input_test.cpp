@@ -131,6 +131,64 @@ TEST(CardBadInput, ABrokenActivityChainKeepsTheDaysReadSoFar) {
     EXPECT_SAME(at(got[0], "activity_record_date"), kv::Value("2024-03-03T00:00:00Z"));
 }
 
+// The blocks are read in the order of their keys, but the log reads as the
+// file does: each damaged EF's warning in file order and, when a later EF
+// makes the download unreadable, the warnings of the EFs before it (in the
+// file) and then the error, none of those after it.
+TEST(CardBadInput, LogLinesComeInFileOrder) {
+    struct Case {
+        const char* name;
+        bool badPointers;
+        std::vector<std::string> want;  // the lines that name a block, in order
+    };
+    const Case cases[] = {
+        {"readable", false,
+         {"warn: EF 0x0502 (card_event_data_1)", "warn: EF 0x0505 (card_vehicles_used_1)",
+          "warn: EF 0x0508 (card_control_activity_data_record_1)"}},
+        {"unreadable activity", true,
+         {"warn: EF 0x0502 (card_event_data_1)", "error: activity pointer to the oldest day 20000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tlvs = splitTlvs(c.badPointers ? withActivityPointers(20000, 0) : goodCard());
+        // Before the activity in the file, after it in the output; after it in both; after it in the file only.
+        for (uint16_t fid : {0x0502, 0x0505, 0x0508}) {
+            Tlv* t = findTlv(tlvs, fid, 0);
+            ASSERT_NE(t, nullptr) << fid;
+            t->value.resize(fid == 0x0502 ? 100 : 3);
+        }
+        ASSERT_LT(findTlv(tlvs, 0x0502, 0), findTlv(tlvs, 0x0504, 0));
+        ASSERT_LT(findTlv(tlvs, 0x0504, 0), findTlv(tlvs, 0x0508, 0));
+        const Decoded d = decode(joinTlvs(tlvs));
+        EXPECT_EQ(d.ok, !c.badPointers);
+        std::vector<std::string> got;
+        for (const std::string& line : d.lines)
+            if (line.find("(card_") != std::string::npos || line.rfind("error: ", 0) == 0)
+                got.push_back(line);
+        ASSERT_EQ(got.size(), c.want.size()) << d.log();
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].rfind(c.want[i], 0), 0u) << got[i];
+    }
+}
+
+// A log kept for later gives, replayed, the lines logging them there would
+// have: the cap counts on from what that log holds, errors always pass.
+TEST(CardBadInput, ADeferredLogReplaysAsIfLoggedInPlace) {
+    ddd::Log direct(false), replayed(false);
+    ddd::Log later = ddd::Log::deferred();
+    for (ddd::Log* l : {&direct, &replayed})
+        for (int i = 0; i < 400; ++i) l->warn("before " + std::to_string(i));
+    auto more = [](ddd::Log& l) {
+        l.info("one");
+        for (int i = 0; i < 1500; ++i) l.warn("block " + std::to_string(i));
+        l.error("stop");
+    };
+    more(direct);
+    more(later);
+    replayed.replay(later);
+    EXPECT_EQ(replayed.lines(), direct.lines());
+    EXPECT_EQ(replayed.lines().back(), "error: stop");
+}
+
 // ---- the program ----
 
 struct ProgramRun {
