@@ -1,17 +1,14 @@
 #include "decoder/trust.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 
 #include "decoder/decode.h"
-#include "decoder/whole_file.h"
+#include "decoder/key_files.h"
 
 namespace ddd::sig {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const PublicKey* findKey(const std::vector<PublicKey>& keys, const Bytes& reference) {
     for (const PublicKey& k : keys)
@@ -124,11 +121,9 @@ Gen2Roots gen2Roots(const std::vector<std::pair<std::string, Bytes>>& files, Log
 
 RootKeys loadRootKeys(const std::string& dir, Log& log) {
     RootKeys keys;
-    std::error_code ec;
-    const fs::path root(dir);
-    const fs::path gen1 = root / "pks1" / "EC_PK.bin";
+    const std::string gen1 = keyfiles::join(keyfiles::join(dir, "pks1"), "EC_PK.bin");
     Bytes bytes;
-    if (fs::is_regular_file(gen1, ec) && readWholeFile(gen1, bytes)) {
+    if (keyfiles::isFile(gen1) && keyfiles::readWhole(gen1, bytes)) {
         PublicKey k;
         std::string why;
         if (readGen1RootKey(bytes, k, why))
@@ -137,15 +132,11 @@ RootKeys loadRootKeys(const std::string& dir, Log& log) {
             log.warn("pks1/EC_PK.bin not used: " + why);
     }
     std::vector<std::pair<std::string, Bytes>> files;
-    if (fs::is_directory(root / "pks2", ec)) {
-        for (const auto& entry : fs::directory_iterator(root / "pks2", ec)) {
-            if (!entry.is_regular_file(ec)) continue;
+    const std::string gen2 = keyfiles::join(dir, "pks2");
+    if (keyfiles::isFolder(gen2)) {
+        for (std::string& name : keyfiles::fileNames(gen2)) {
             Bytes b;
-            if (readWholeFile(entry.path(), b)) {
-                // UTF-8 on every platform: on Windows string() throws for a name outside the code page.
-                const std::u8string name = entry.path().filename().u8string();
-                files.emplace_back(std::string(name.begin(), name.end()), std::move(b));
-            }
+            if (keyfiles::readWhole(keyfiles::join(gen2, name), b)) files.emplace_back(std::move(name), std::move(b));
         }
         std::sort(files.begin(), files.end());
     }
