@@ -94,7 +94,11 @@ void decodeDriverActivity(const uint8_t* data, size_t size, size_t fileOffset, J
     const uint8_t* ring = data + 4;
 
     w.beginObject();
-    w.field("activity_daily_records", ringSize ? std::optional<std::string>(dd::base64(ring, ringSize)) : std::nullopt);
+    w.key("activity_daily_records");
+    if (ringSize)
+        w.base64(ring, ringSize);
+    else
+        w.null();
     w.field("activity_pointer_newest_record", int(newest));
     w.field("activity_pointer_oldest_day_record", int(oldest));
 

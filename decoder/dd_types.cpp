@@ -208,29 +208,8 @@ ByteList byteList(ByteReader& r, size_t n) {
 void put(JsonOut& w, ByteList b) { w.byteNumbers(b.p, b.n); }
 
 std::string base64(const uint8_t* p, size_t n) {
-    static const char* tab = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((n + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < n; i += 3) {
-        const uint32_t v = (uint32_t(p[i]) << 16) | (uint32_t(p[i + 1]) << 8) | p[i + 2];
-        out.push_back(tab[v >> 18]);
-        out.push_back(tab[(v >> 12) & 63]);
-        out.push_back(tab[(v >> 6) & 63]);
-        out.push_back(tab[v & 63]);
-    }
-    if (i + 1 == n) {
-        const uint32_t v = uint32_t(p[i]) << 16;
-        out.push_back(tab[v >> 18]);
-        out.push_back(tab[(v >> 12) & 63]);
-        out += "==";
-    } else if (i + 2 == n) {
-        const uint32_t v = (uint32_t(p[i]) << 16) | (uint32_t(p[i + 1]) << 8);
-        out.push_back(tab[v >> 18]);
-        out.push_back(tab[(v >> 12) & 63]);
-        out.push_back(tab[(v >> 6) & 63]);
-        out.push_back('=');
-    }
+    std::string out(base64Size(n), '\0');
+    base64Into(p, n, out.data());
     return out;
 }
 

@@ -136,6 +136,40 @@ void JsonOut::text(std::string_view s) {
     kv::appendString(out_, s);
 }
 
+void base64Into(const uint8_t* p, size_t n, char* o) {
+    static const char tab[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    size_t i = 0;
+    for (; i + 2 < n; i += 3) {
+        const uint32_t v = (uint32_t(p[i]) << 16) | (uint32_t(p[i + 1]) << 8) | p[i + 2];
+        *o++ = tab[v >> 18];
+        *o++ = tab[(v >> 12) & 63];
+        *o++ = tab[(v >> 6) & 63];
+        *o++ = tab[v & 63];
+    }
+    if (i + 1 == n) {
+        const uint32_t v = uint32_t(p[i]) << 16;
+        *o++ = tab[v >> 18];
+        *o++ = tab[(v >> 12) & 63];
+        *o++ = '=';
+        *o++ = '=';
+    } else if (i + 2 == n) {
+        const uint32_t v = (uint32_t(p[i]) << 16) | (uint32_t(p[i + 1]) << 8);
+        *o++ = tab[v >> 18];
+        *o++ = tab[(v >> 12) & 63];
+        *o++ = tab[(v >> 6) & 63];
+        *o++ = '=';
+    }
+}
+
+void JsonOut::base64(const uint8_t* p, size_t n) {
+    beforeValue();
+    const size_t at = out_.size(), size = base64Size(n);
+    out_.resize(at + size + 2);
+    out_[at] = '"';
+    base64Into(p, n, out_.data() + at + 1);
+    out_[at + size + 1] = '"';
+}
+
 void JsonOut::raw(std::string_view json) {
     beforeValue();
     out_.append(json);

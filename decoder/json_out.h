@@ -69,6 +69,9 @@ public:
     void byteNumbers(const uint8_t* p, size_t n);
     void number(double d);
     void text(std::string_view s);
+    // Bytes as Base64 text, the same as text() of their encoding, written
+    // straight into the buffer (a card's activity ring, tens of kilobytes).
+    void base64(const uint8_t* p, size_t n);
     // A value already written as JSON text.
     void raw(std::string_view json);
 
@@ -155,6 +158,11 @@ private:
     size_t spillOver_ = 0;
     size_t spilled_ = 0;
 };
+
+// The Base64 encoding of n bytes (with padding) into out, which has room for
+// base64Size(n) characters.
+constexpr size_t base64Size(size_t n) { return (n + 2) / 3 * 4; }
+void base64Into(const uint8_t* p, size_t n, char* out);
 
 // put(w, v): v as a JSON value. Integers of every width, bool, text, doubles,
 // null, and optional values (null when empty).

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoder/json_out.h"
@@ -86,6 +87,24 @@ TEST(JsonOut, WritesNumbersAndTextAsTheValueWriter) {
         JsonOut w;
         w.text(s);
         EXPECT_EQ(w.str(), kv::toJSON(kv::Value(s))) << s;
+    }
+}
+
+// Bytes as Base64 text: the test vectors of RFC 4648, in an array after
+// another item as everywhere else.
+TEST(JsonOut, Base64IsTheTextOfTheEncoding) {
+    const std::pair<std::string, std::string> vectors[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {std::string("\xFB\xFF\x00", 3), "+/8A"},
+    };
+    for (const auto& [bytes, encoded] : vectors) {
+        JsonOut w;
+        w.beginArray();
+        w.integer(1);
+        w.base64(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        w.endArray();
+        EXPECT_EQ(w.str(), "[1,\"" + encoded + "\"]") << encoded;
     }
 }
 
