@@ -29,7 +29,7 @@ namespace {
 // The text goes out in pieces of about this size; the buffer has room for
 // a piece and the largest block but the activity (a year of vehicles used,
 // some sixty kilobytes) from the start, so that it is not copied as it grows.
-constexpr size_t kPiece = 16 * 1024, kBuffer = 128 * 1024;
+constexpr size_t kPiece = 32 * 1024, kBuffer = 128 * 1024;
 
 // One member of the output: the block of efs[ef], or its signature block.
 struct Member {

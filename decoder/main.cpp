@@ -8,6 +8,7 @@
 // (pks1/EC_PK.bin, pks2/); without them every "verified" flag stays false.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,42 @@ std::vector<uint8_t> readAll(std::FILE* f) {
     return data;
 }
 
+// Standard output without the stream's buffer in between: a part of the
+// output that is large (a card's pieces of text) goes out in one write, and
+// small ones (a unit's keys between its transfers) are gathered first.
+class Output {
+public:
+    Output() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+    void put(std::string_view part) {
+        if (used_ + part.size() <= sizeof pending_) {
+            std::memcpy(pending_ + used_, part.data(), part.size());
+            used_ += part.size();
+            return;
+        }
+        flush();
+        if (part.size() >= sizeof pending_) {
+            send(part.data(), part.size());
+        } else {
+            std::memcpy(pending_, part.data(), part.size());
+            used_ = part.size();
+        }
+    }
+    // False when a write failed.
+    bool flush() {
+        send(pending_, used_);
+        used_ = 0;
+        return ok_;
+    }
+
+private:
+    void send(const char* p, size_t n) {
+        if (n && std::fwrite(p, 1, n, stdout) != n) ok_ = false;
+    }
+    char pending_[8192];
+    size_t used_ = 0;
+    bool ok_ = true;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,10 +97,11 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> input = readAll(stdin);
     ddd::Log log;
     const ddd::sig::RootKeys keys = ddd::sig::loadRootKeys(".", log);
-    auto write = [](std::string_view part) { std::fwrite(part.data(), 1, part.size(), stdout); };
+    Output out;
+    auto write = [&out](std::string_view part) { out.put(part); };
     const bool ok =
         mode == "-card" ? ddd::decodeCard(input, write, log, keys) : ddd::decodeVu(input, write, log, keys);
     if (!ok) return 1;
     write("\n");
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    return out.flush() && std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
