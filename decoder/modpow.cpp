@@ -164,16 +164,21 @@ std::optional<std::vector<uint8_t>> modPow(const std::vector<uint8_t>& modulus, 
     Limbs xm(words), r(words), one(words, 0), scratch(words + 2);
     mul(*ctx, x.data(), ctx->r2.data(), xm.data(), scratch.data());
     one[0] = 1;
-    mul(*ctx, one.data(), ctx->r2.data(), r.data(), scratch.data());
-    bool started = false;  // squaring one is a waste: skip the exponent's leading zeros
+    // From the exponent's first set bit on (before it, r would be one, and
+    // at it x): square, and multiply where a bit is set.
+    bool started = false;
     for (uint8_t byte : exponent)
         for (int bit = 7; bit >= 0; --bit) {
             if (started) mul(*ctx, r.data(), r.data(), r.data(), scratch.data());
             if ((byte >> bit) & 1) {
-                mul(*ctx, r.data(), xm.data(), r.data(), scratch.data());
+                if (started)
+                    mul(*ctx, r.data(), xm.data(), r.data(), scratch.data());
+                else
+                    r = xm;
                 started = true;
             }
         }
+    if (!started) mul(*ctx, one.data(), ctx->r2.data(), r.data(), scratch.data());  // x^0: one
     mul(*ctx, r.data(), one.data(), r.data(), scratch.data());  // out of Montgomery form
     std::vector<uint8_t> out(modulus.size());
     for (size_t i = 0; i < out.size(); ++i) {
