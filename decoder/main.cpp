@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: dddparser -card|-vu < file.ddd > file.json\n");
         return 2;
     }
+    std::setvbuf(stdin, nullptr, _IONBF, 0);  // read straight into the input's block
     const std::vector<uint8_t> input = readAll(stdin);
     ddd::Log log;
     const ddd::sig::RootKeys keys = ddd::sig::loadRootKeys(".", log);
