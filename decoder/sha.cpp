@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define KV_SHA_NI 1
+#endif
+
 namespace ddd::crypto {
 
 namespace {
@@ -69,6 +75,52 @@ struct Sha1State {
         h[4] += e;
     }
 };
+
+#ifdef KV_SHA_NI
+// The same compression with the processor's SHA instructions (most x86
+// processors since 2017): four rounds an instruction, the schedule two.
+// Called only where shaInstructions() says they exist.
+__attribute__((target("sha,sse4.1"))) void sha1BlocksNi(uint32_t (&h)[5], const uint8_t* p, size_t blocks) {
+    const __m128i reverse = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0x1B);
+    __m128i e0 = _mm_set_epi32(int(h[4]), 0, 0, 0);
+    for (size_t b = 0; b < blocks; ++b, p += 64) {
+        const __m128i abcdBefore = abcd, eBefore = e0;
+        __m128i w[4];
+        for (int i = 0; i < 4; ++i)
+            w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), reverse);
+        __m128i e = _mm_add_epi32(e0, w[0]), previous = abcd;
+        for (int g = 0; g < 20; ++g) {  // twenty groups of four rounds
+            if (g > 0) e = _mm_sha1nexte_epu32(previous, w[g & 3]);
+            previous = abcd;
+            switch (g / 5) {
+                case 0: abcd = _mm_sha1rnds4_epu32(abcd, e, 0); break;
+                case 1: abcd = _mm_sha1rnds4_epu32(abcd, e, 1); break;
+                case 2: abcd = _mm_sha1rnds4_epu32(abcd, e, 2); break;
+                default: abcd = _mm_sha1rnds4_epu32(abcd, e, 3); break;
+            }
+            // The words of group g + 4 from those of g .. g + 3.
+            if (g < 16)
+                w[g & 3] = _mm_sha1msg2_epu32(
+                    _mm_xor_si128(_mm_sha1msg1_epu32(w[g & 3], w[(g + 1) & 3]), w[(g + 2) & 3]), w[(g + 3) & 3]);
+        }
+        e0 = _mm_sha1nexte_epu32(previous, eBefore);
+        abcd = _mm_add_epi32(abcd, abcdBefore);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_shuffle_epi32(abcd, 0x1B));
+    h[4] = uint32_t(_mm_extract_epi32(e0, 3));
+}
+
+bool shaInstructions() {
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1) || !(c & bit_SSSE3)) return false;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return (b & bit_SHA) != 0;
+    }();
+    return has;
+}
+#endif
 
 // ---- SHA-256 ----
 
@@ -190,10 +242,21 @@ Bytes sha512Family(const uint8_t* data, size_t size, const uint64_t (&iv)[8], si
 
 }  // namespace
 
-Bytes sha1(const uint8_t* data, size_t size) {
+Bytes sha1Portable(const uint8_t* data, size_t size) {
     Sha1State s;
     padded<64, 8>(data, size, [&](const uint8_t* p) { s.block(p); });
     return bigEndian(s.h, 20);
+}
+
+Bytes sha1(const uint8_t* data, size_t size) {
+#ifdef KV_SHA_NI
+    if (shaInstructions()) {
+        Sha1State s;
+        padded<64, 8>(data, size, [&](const uint8_t* p) { sha1BlocksNi(s.h, p, 1); });
+        return bigEndian(s.h, 20);
+    }
+#endif
+    return sha1Portable(data, size);
 }
 
 Bytes sha256(const uint8_t* data, size_t size) {

@@ -8,7 +8,10 @@
 
 namespace ddd::crypto {
 
+// With the processor's SHA instructions where it has them.
 std::vector<uint8_t> sha1(const uint8_t* data, size_t size);
+// Without them whatever the processor (for the tests).
+std::vector<uint8_t> sha1Portable(const uint8_t* data, size_t size);
 std::vector<uint8_t> sha256(const uint8_t* data, size_t size);
 std::vector<uint8_t> sha384(const uint8_t* data, size_t size);
 std::vector<uint8_t> sha512(const uint8_t* data, size_t size);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "decoder/crypto.h"
+#include "decoder/sha.h"
 #include "test_pki.h"
 
 namespace {
@@ -77,6 +78,8 @@ TEST(Digest, AgreesWithOpenSslAtEveryLength) {
             SCOPED_TRACE(std::to_string(size) + " bytes, " + EVP_MD_get0_name(md));
             EXPECT_EQ(ddd::crypto::digest(ours, data.data(), data.size()), opensslDigest(md, data));
         }
+        // SHA-1 without the processor's instructions too, where digest() uses them.
+        EXPECT_EQ(ddd::crypto::sha1Portable(data.data(), data.size()), opensslDigest(EVP_sha1(), data)) << size;
     }
 }
 
