@@ -140,10 +140,10 @@ bool decodeCard(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, 
     }
     const bool hold = end != CardFileEnd::Complete || std::any_of(efs.begin(), efs.end(), cardBlockFailsDownload);
     std::string held;
-    const JsonSink out = hold ? JsonSink([&held](std::string_view part) { held.append(part); }) : sink;
+    const JsonSink holder = [&held](std::string_view part) { held.append(part); };
     JsonOut w;
     w.reserve(kBuffer);
-    w.spillTo(&out, kPiece);
+    w.spillTo(hold ? &holder : &sink, kPiece);
     std::vector<Log> logs(efs.size(), Log::deferred());
     std::vector<bool> read(efs.size(), false), flagged(efs.size(), false);
     size_t decoded = 0;
