@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -275,8 +276,8 @@ private:
 
     // The end of the run of string bytes from i that stand for themselves:
     // the first quote, backslash or control character, or the end of the
-    // text. Eight bytes at a time while none of them is one (a borrow of the
-    // subtractions only runs on above a byte that is one).
+    // text. Eight bytes at a time: a borrow of the subtractions only runs on
+    // above a byte that is one, so the lowest byte marked is the first.
     const char* plainEnd(const char* i) const {
         constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
         while (end_ - i >= 8) {
@@ -284,7 +285,10 @@ private:
             std::memcpy(&w, i, 8);
             const uint64_t quote = w ^ (ones * '"'), backslash = w ^ (ones * '\\');
             const uint64_t stops = ((w - ones * 0x20) | (quote - ones) | (backslash - ones)) & ~w & high;
-            if (stops) break;
+            if (stops) {
+                if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(stops) / 8;
+                break;
+            }
             i += 8;
         }
         while (i != end_ && kStringByte[static_cast<unsigned char>(*i)]) ++i;
