@@ -136,7 +136,7 @@ private:
         }
         Record rec;
         rec.reserve(fields.size());
-        for (Field& f : fields) rec[f.key] = std::move(f.value);  // a repeated key keeps the last value
+        for (Field& f : fields) rec.set(f.key, std::move(f.value));  // a repeated key keeps the last value
         fields.clear();
         out = Value(std::move(rec));
         return true;

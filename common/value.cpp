@@ -79,7 +79,13 @@ const Value& Record::at(std::string_view key) const {
     return v ? *v : nullValue();
 }
 
-void Record::set(std::string_view key, Value v) { (*this)[key] = std::move(v); }
+void Record::set(std::string_view key, Value v) {
+    if (entries_.empty() || keyLess(entries_.back().first, key)) {
+        entries_.emplace_back(std::string(key), std::move(v));  // in order: made in place
+        return;
+    }
+    (*this)[key] = std::move(v);
+}
 
 bool Record::erase(std::string_view key) {
     auto it = lower(key);
