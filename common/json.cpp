@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -14,16 +15,33 @@ namespace {
 
 constexpr int kMaxDepth = 512;
 
+// The bytes a string holds as they are: all but the quote, the backslash and
+// the control characters (a byte each, as a bool would be checked on every
+// load in a sanitized build).
+struct StringBytes {
+    uint8_t plain[256] = {};
+    constexpr StringBytes() {
+        for (int c = 0x20; c < 256; ++c) plain[c] = c != '"' && c != '\\';
+    }
+    constexpr uint8_t operator[](unsigned char c) const { return plain[c]; }
+};
+constexpr StringBytes kStringByte;
+
+// The reader walks the text with a pointer: in a build with its checks on, a
+// test against the end pointer and a read through it cost less than an index
+// into a view (every index is checked), and the decoder's output runs to
+// megabytes.
 class Parser {
 public:
-    Parser(std::string_view s, const JsonReadOptions& opt) : s_(s), opt_(opt) {}
+    Parser(std::string_view s, const JsonReadOptions& opt)
+        : begin_(s.data()), p_(s.data()), end_(s.data() + s.size()), opt_(opt) {}
 
     bool run(Value& out, JsonError* err) {
         skipWS();
         Value v;
         if (!value(v, 0)) return fail(err);
         skipWS();
-        if (pos_ != s_.size()) {
+        if (p_ != end_) {
             msg_ = "unexpected data after the top-level value";
             return fail(err);
         }
@@ -34,7 +52,7 @@ public:
 private:
     bool fail(JsonError* err) {
         if (err) {
-            err->offset = pos_;
+            err->offset = size_t(p_ - begin_);
             err->message = msg_.empty() ? "invalid JSON" : msg_;
         }
         return false;
@@ -43,23 +61,24 @@ private:
         msg_ = m;
         return false;
     }
+    // The decoder writes no white space: most calls find none, in one test.
     void skipWS() {
-        while (pos_ < s_.size()) {
-            char c = s_[pos_];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') ++pos_;
-            else break;
-        }
+        while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+               (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+            ++p_;
     }
-    bool literal(const char* word) {
-        size_t n = std::strlen(word);
-        if (s_.compare(pos_, n, word) != 0) return error("invalid literal");
-        pos_ += n;
+    // Whether the next byte is c.
+    bool next(char c) const { return p_ != end_ && *p_ == c; }
+    bool literal(std::string_view word) {
+        if (size_t(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
+            return error("invalid literal");
+        p_ += word.size();
         return true;
     }
 
     bool value(Value& out, int depth, std::string_view key = {}) {
-        if (pos_ >= s_.size()) return error("unexpected end of input");
-        switch (s_[pos_]) {
+        if (p_ == end_) return error("unexpected end of input");
+        switch (*p_) {
             case '{': return object(out, depth + 1);
             case '[':
                 if (!opt_.byteListKey.empty() && key == opt_.byteListKey && byteList(out)) return true;
@@ -90,34 +109,34 @@ private:
 
     bool object(Value& out, int depth) {
         if (depth > kMaxDepth) return error("nesting too deep");
-        ++pos_;
+        ++p_;
         skipWS();
-        if (pos_ < s_.size() && s_[pos_] == '}') {
-            ++pos_;
+        if (next('}')) {
+            ++p_;
             out = Value(Record());
             return true;
         }
         std::vector<Field>& fields = scratchAt(fields_, depth);
         for (;;) {
             skipWS();
-            if (pos_ >= s_.size() || s_[pos_] != '"') return error("expected object key");
+            if (!next('"')) return error("expected object key");
             std::string_view key;
             if (!keyText(key)) return false;
             skipWS();
-            if (pos_ >= s_.size() || s_[pos_] != ':') return error("expected ':'");
-            ++pos_;
+            if (!next(':')) return error("expected ':'");
+            ++p_;
             skipWS();
             fields.push_back(Field{key, Value()});
             if (!value(fields.back().value, depth, key)) return false;
             skipWS();
-            if (pos_ >= s_.size()) return error("unexpected end of input");
-            if (s_[pos_] == ',') { ++pos_; continue; }
-            if (s_[pos_] == '}') { ++pos_; break; }
+            if (p_ == end_) return error("unexpected end of input");
+            if (*p_ == ',') { ++p_; continue; }
+            if (*p_ == '}') { ++p_; break; }
             return error("expected ',' or '}'");
         }
         Record rec;
         rec.reserve(fields.size());
-        for (Field& f : fields) rec[f.key] = std::move(f.value);  // a repeated key keeps the last value
+        for (Field& f : fields) rec.set(f.key, std::move(f.value));  // a repeated key keeps the last value
         fields.clear();
         out = Value(std::move(rec));
         return true;
@@ -125,10 +144,10 @@ private:
 
     bool array(Value& out, int depth) {
         if (depth > kMaxDepth) return error("nesting too deep");
-        ++pos_;
+        ++p_;
         skipWS();
-        if (pos_ < s_.size() && s_[pos_] == ']') {
-            ++pos_;
+        if (next(']')) {
+            ++p_;
             out = Value(List());
             return true;
         }
@@ -138,9 +157,9 @@ private:
             items.emplace_back();
             if (!value(items.back(), depth)) return false;
             skipWS();
-            if (pos_ >= s_.size()) return error("unexpected end of input");
-            if (s_[pos_] == ',') { ++pos_; continue; }
-            if (s_[pos_] == ']') { ++pos_; break; }
+            if (p_ == end_) return error("unexpected end of input");
+            if (*p_ == ',') { ++p_; continue; }
+            if (*p_ == ']') { ++p_; break; }
             return error("expected ',' or ']'");
         }
         List list(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
@@ -152,14 +171,11 @@ private:
     // A key without escapes is a view of the text; others are unescaped
     // into a text of their own, held until the end.
     bool keyText(std::string_view& key) {
-        for (size_t i = pos_ + 1; i < s_.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(s_[i]);
-            if (c == '"') {
-                key = s_.substr(pos_ + 1, i - pos_ - 1);
-                pos_ = i + 1;
-                return true;
-            }
-            if (c == '\\' || c < 0x20) break;
+        const char* close = plainEnd(p_ + 1);
+        if (close != end_ && *close == '"') {
+            key = std::string_view(p_ + 1, size_t(close - p_ - 1));
+            p_ = close + 1;
+            return true;
         }
         std::string& unescaped = escapedKeys_.emplace_back();
         if (!string(unescaped)) return false;
@@ -170,77 +186,82 @@ private:
     // [n, n, ...] of plain whole numbers 0..255 as a ByteList; false, with
     // the position unchanged, for anything else.
     bool byteList(Value& out) {
-        const size_t start = pos_;
+        const char* start = p_;
         ByteList& bytes = bytes_;
         bytes.clear();
-        ++pos_;
+        ++p_;
         skipWS();
-        if (pos_ < s_.size() && s_[pos_] == ']') {
-            pos_ = start;  // an empty list stays a List
+        if (next(']')) {
+            p_ = start;  // an empty list stays a List
             return false;
         }
         for (;;) {
             skipWS();
             unsigned n = 0;
             size_t digits = 0;
-            while (pos_ < s_.size() && isDigit(s_[pos_]) && digits < 4) {
-                n = n * 10 + unsigned(s_[pos_] - '0');
-                ++pos_;
+            while (p_ != end_ && isDigit(*p_) && digits < 4) {
+                n = n * 10 + unsigned(*p_ - '0');
+                ++p_;
                 ++digits;
             }
-            if (digits == 0 || digits == 4 || n > 255 || (digits > 1 && s_[pos_ - digits] == '0')) break;
+            if (digits == 0 || digits == 4 || n > 255 || (digits > 1 && *(p_ - digits) == '0')) break;
             bytes.push_back(uint8_t(n));
             skipWS();
-            if (pos_ >= s_.size()) break;
-            if (s_[pos_] == ',') {
-                ++pos_;
+            if (p_ == end_) break;
+            if (*p_ == ',') {
+                ++p_;
                 continue;
             }
-            if (s_[pos_] == ']') {
-                ++pos_;
+            if (*p_ == ']') {
+                ++p_;
                 out = Value(ByteList(bytes.begin(), bytes.end()));
                 return true;
             }
             break;
         }
-        pos_ = start;
+        p_ = start;
         return false;
     }
 
+    // Digits from the position on.
+    void skipDigits() {
+        while (p_ != end_ && isDigit(*p_)) ++p_;
+    }
+
     bool number(Value& out) {
-        size_t start = pos_;
-        if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
-        if (pos_ >= s_.size() || !isDigit(s_[pos_])) return error("invalid number");
-        if (s_[pos_] == '0') ++pos_;
-        else while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
-        if (pos_ < s_.size() && s_[pos_] == '.') {
-            ++pos_;
-            if (pos_ >= s_.size() || !isDigit(s_[pos_])) return error("invalid number");
-            while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+        const char* start = p_;
+        const bool negative = next('-');
+        if (negative) ++p_;
+        if (p_ == end_ || !isDigit(*p_)) return error("invalid number");
+        // The whole part's value as it is read (wrapping past 19 digits,
+        // where it is not used).
+        const char* digits = p_;
+        uint64_t n = 0;
+        if (*p_ == '0') ++p_;
+        else
+            for (; p_ != end_ && isDigit(*p_); ++p_) n = n * 10 + unsigned(*p_ - '0');
+        const char* wholeEnd = p_;
+        if (next('.')) {
+            ++p_;
+            if (p_ == end_ || !isDigit(*p_)) return error("invalid number");
+            skipDigits();
         }
-        if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-            ++pos_;
-            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-            if (pos_ >= s_.size() || !isDigit(s_[pos_])) return error("invalid number");
-            while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+        if (next('e') || next('E')) {
+            ++p_;
+            if (next('+') || next('-')) ++p_;
+            if (p_ == end_ || !isDigit(*p_)) return error("invalid number");
+            skipDigits();
         }
         // A whole number of up to 15 digits is exact as a double.
-        const size_t len = pos_ - start;
-        const bool negative = s_[start] == '-';
-        if (len - negative <= 15) {
-            int64_t n = 0;
-            size_t i = start + negative;
-            while (i < pos_ && isDigit(s_[i])) n = n * 10 + (s_[i++] - '0');
-            if (i == pos_) {
-                out = Value(negative ? (n == 0 ? -0.0 : -double(n)) : double(n));
-                return true;
-            }
+        if (p_ == wholeEnd && wholeEnd - digits <= 15) {
+            out = Value(negative ? (n == 0 ? -0.0 : -double(n)) : double(n));
+            return true;
         }
         double d = 0;
-        auto res = std::from_chars(s_.data() + start, s_.data() + pos_, d);
+        auto res = std::from_chars(start, p_, d);
         if (res.ec == std::errc::result_out_of_range) {
             // Overflow is an error, as in Go's decoder; underflow reads as zero.
-            std::string copy(s_.substr(start, pos_ - start));
+            std::string copy(start, p_);
             double r = std::strtod(copy.c_str(), nullptr);
             if (std::isinf(r) || std::fabs(r) > 1.0) return error("number out of range");
             d = 0.0;
@@ -251,7 +272,29 @@ private:
         return true;
     }
 
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+    // The end of the run of string bytes from i that stand for themselves:
+    // the first quote, backslash or control character, or the end of the
+    // text. Eight bytes at a time: a borrow of the subtractions only runs on
+    // above a byte that is one, so the lowest byte marked is the first.
+    const char* plainEnd(const char* i) const {
+        constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+        while (end_ - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, i, 8);
+            const uint64_t quote = w ^ (ones * '"'), backslash = w ^ (ones * '\\');
+            const uint64_t stops = ((w - ones * 0x20) | (quote - ones) | (backslash - ones)) & ~w & high;
+            if (stops) {
+                if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(stops) / 8;
+                break;
+            }
+            i += 8;
+        }
+        while (i != end_ && kStringByte[static_cast<unsigned char>(*i)]) ++i;
+        return i;
+    }
+
     static int hex(char c) {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -259,14 +302,14 @@ private:
         return -1;
     }
     bool hex4(unsigned& cp) {
-        if (pos_ + 4 > s_.size()) return error("invalid \\u escape");
+        if (end_ - p_ < 4) return error("invalid \\u escape");
         cp = 0;
         for (int i = 0; i < 4; ++i) {
-            int h = hex(s_[pos_ + i]);
+            int h = hex(p_[i]);
             if (h < 0) return error("invalid \\u escape");
             cp = cp * 16 + unsigned(h);
         }
-        pos_ += 4;
+        p_ += 4;
         return true;
     }
     static void utf8(std::string& out, unsigned cp) {
@@ -288,20 +331,18 @@ private:
     }
 
     bool string(std::string& out) {
-        ++pos_;  // opening quote
+        ++p_;  // opening quote
         for (;;) {
-            size_t run = pos_;
-            while (pos_ < s_.size() && s_[pos_] != '"' && s_[pos_] != '\\' &&
-                   static_cast<unsigned char>(s_[pos_]) >= 0x20)
-                ++pos_;
-            out.append(s_.data() + run, pos_ - run);
-            if (pos_ >= s_.size()) return error("unterminated string");
-            char c = s_[pos_];
-            if (c == '"') { ++pos_; return true; }
+            const char* run = p_;
+            p_ = plainEnd(p_);
+            out.append(run, size_t(p_ - run));
+            if (p_ == end_) return error("unterminated string");
+            char c = *p_;
+            if (c == '"') { ++p_; return true; }
             if (static_cast<unsigned char>(c) < 0x20) return error("control character in string");
-            ++pos_;  // backslash
-            if (pos_ >= s_.size()) return error("unterminated string");
-            char e = s_[pos_++];
+            ++p_;  // backslash
+            if (p_ == end_) return error("unterminated string");
+            char e = *p_++;
             switch (e) {
                 case '"': out += '"'; break;
                 case '\\': out += '\\'; break;
@@ -316,15 +357,15 @@ private:
                     if (!hex4(cp)) return false;
                     if (cp >= 0xD800 && cp < 0xDC00) {
                         unsigned lo = 0;
-                        size_t save = pos_;
-                        if (pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
-                            pos_ += 2;
+                        const char* save = p_;
+                        if (end_ - p_ >= 2 && p_[0] == '\\' && p_[1] == 'u') {
+                            p_ += 2;
                             if (!hex4(lo)) return false;
                         }
                         if (lo >= 0xDC00 && lo < 0xE000) {
                             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                         } else {
-                            pos_ = save;
+                            p_ = save;
                             cp = 0xFFFD;
                         }
                     } else if (cp >= 0xDC00 && cp < 0xE000) {
@@ -343,9 +384,10 @@ private:
         Value value;
     };
 
-    std::string_view s_;
+    const char* begin_;
+    const char* p_;
+    const char* end_;
     const JsonReadOptions& opt_;
-    size_t pos_ = 0;
     std::string msg_;
     std::deque<std::vector<Field>> fields_;
     std::deque<List> items_;

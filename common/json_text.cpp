@@ -31,9 +31,10 @@ size_t utf8Len(std::string_view s, size_t i) {
 }
 
 // Bytes that go out as they are: printable ASCII but for the quote and the
-// backslash (and <, >, & when HTML escaping is on). Two lookup tables.
+// backslash (and <, >, & when HTML escaping is on). Two lookup tables, a
+// byte each (a bool would be checked on every load in a sanitized build).
 struct PlainBytes {
-    bool plain[2][256] = {};
+    uint8_t plain[2][256] = {};
     PlainBytes() {
         for (int html = 0; html < 2; ++html)
             for (int c = 0x20; c < 0x80; ++c)
@@ -41,8 +42,6 @@ struct PlainBytes {
     }
 };
 const PlainBytes kPlain;
-
-inline bool plainByte(unsigned char c, bool escapeHTML) { return kPlain.plain[escapeHTML ? 1 : 0][c]; }
 
 // Whether none of the 8 bytes of w needs escaping without HTML escaping:
 // none from 0x80 up, none below 0x20, no quote, no backslash. A borrow of
@@ -65,29 +64,34 @@ inline bool lineSeparator(std::string_view s, size_t i) {
 }
 
 // End of the run of bytes from s[i] that go out as they are: plain bytes
-// and valid UTF-8 sequences other than U+2028 and U+2029.
+// and valid UTF-8 sequences other than U+2028 and U+2029. The text is
+// walked with a pointer, which a sanitized build checks less than an index.
 inline size_t plainRun(std::string_view s, size_t i, bool escapeHTML) {
+    const uint8_t* plain = kPlain.plain[escapeHTML ? 1 : 0];
+    const char* const begin = s.data();
+    const char* const end = begin + s.size();
+    const char* p = begin + i;
     for (;;) {
         if (!escapeHTML) {
-            while (i + 8 <= s.size()) {
+            while (end - p >= 8) {
                 uint64_t w;
-                std::memcpy(&w, s.data() + i, 8);
+                std::memcpy(&w, p, 8);
                 if (!plainWord(w)) break;
-                i += 8;
+                p += 8;
             }
         }
-        if (i >= s.size()) return i;
-        const unsigned char c = s[i];
-        if (plainByte(c, escapeHTML)) {
-            ++i;
-        } else if (c >= 0xC2 && c < 0xE0 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
-            i += 2;  // a two-byte sequence (Cyrillic, accented Latin), always valid
+        while (p != end && plain[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end) return size_t(p - begin);
+        const unsigned char c = *p;
+        if (c >= 0xC2 && c < 0xE0 && end - p >= 2 && (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80) {
+            p += 2;  // a two-byte sequence (Cyrillic, accented Latin), always valid
         } else if (c >= 0x80) {
-            const size_t n = utf8Len(s, i);
-            if (n == 0 || (n == 3 && lineSeparator(s, i))) return i;
-            i += n;
+            const size_t at = size_t(p - begin);
+            const size_t n = utf8Len(s, at);
+            if (n == 0 || (n == 3 && lineSeparator(s, at))) return at;
+            p += n;
         } else {
-            return i;
+            return size_t(p - begin);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "value.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kv {
 
@@ -16,23 +17,44 @@ Record::Record(std::initializer_list<Entry> init) {
 namespace {
 
 // a < b in byte order. Keys of one record mostly differ in their first
-// byte, which is compared here without a call.
+// byte, which is compared here without a call. The bytes are read through
+// the pointers, not by index: in a build with its checks on, every index
+// into a text is checked, and records are searched all through the engine.
 inline bool keyLess(std::string_view a, std::string_view b) {
-    if (!a.empty() && !b.empty() && a[0] != b[0])
-        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
-    return a < b;
+    const size_t na = a.size(), nb = b.size();
+    if (na == 0 || nb == 0) return na < nb;
+    const unsigned char a0 = static_cast<unsigned char>(*a.data()), b0 = static_cast<unsigned char>(*b.data());
+    if (a0 != b0) return a0 < b0;
+    const int c = std::memcmp(a.data(), b.data(), na < nb ? na : nb);
+    return c < 0 || (c == 0 && na < nb);
+}
+
+inline bool sameKey(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 }  // namespace
 
 Record::Entries::const_iterator Record::lower(std::string_view key) const {
-    return std::lower_bound(entries_.begin(), entries_.end(), key,
-                            [](const Entry& e, std::string_view k) { return keyLess(e.first, k); });
+    // A binary search of our own over the entries, as in lower_bound.
+    const Entry* first = entries_.data();
+    size_t n = entries_.size();
+    while (n > 0) {
+        const size_t half = n / 2;
+        const Entry* mid = first + half;
+        if (keyLess(mid->first, key)) {
+            first = mid + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    return entries_.begin() + (first - entries_.data());
 }
 
 const Value* Record::find(std::string_view key) const {
     auto it = lower(key);
-    if (it != entries_.end() && it->first == key) return &it->second;
+    if (it != entries_.end() && sameKey(it->first, key)) return &it->second;
     return nullptr;
 }
 
@@ -48,7 +70,7 @@ Value& Record::operator[](std::string_view key) {
         return entries_.back().second;
     }
     auto it = entries_.begin() + (lower(key) - entries_.cbegin());
-    if (it != entries_.end() && it->first == key) return it->second;
+    if (it != entries_.end() && sameKey(it->first, key)) return it->second;
     return entries_.insert(it, Entry(std::string(key), Value()))->second;
 }
 
@@ -57,7 +79,13 @@ const Value& Record::at(std::string_view key) const {
     return v ? *v : nullValue();
 }
 
-void Record::set(std::string_view key, Value v) { (*this)[key] = std::move(v); }
+void Record::set(std::string_view key, Value v) {
+    if (entries_.empty() || keyLess(entries_.back().first, key)) {
+        entries_.emplace_back(std::string(key), std::move(v));  // in order: made in place
+        return;
+    }
+    (*this)[key] = std::move(v);
+}
 
 bool Record::erase(std::string_view key) {
     auto it = lower(key);

@@ -37,9 +37,39 @@ void JsonOut::writeKey(std::string_view k) {
 }
 
 #ifndef NDEBUG
+namespace {
+
+// The bytes of a plain name: printable ASCII but for the space, the quote and
+// the backslash (a table of bytes: one test per byte of every key written).
+struct KeyBytes {
+    uint8_t plain[256] = {};
+    constexpr KeyBytes() {
+        for (int c = 0x21; c < 0x7F; ++c) plain[c] = c != '"' && c != '\\';
+    }
+    constexpr uint8_t operator[](unsigned char c) const { return plain[c]; }
+};
+constexpr KeyBytes kKeyByte;
+
+// Whether the 8 bytes at p are all bytes of a plain name: none from 0x80 up,
+// none up to the space, no DEL, no quote, no backslash (a borrow of the
+// subtractions only runs on above a byte that fails already).
+inline bool plainNameWord(const char* p) {
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    const uint64_t quote = w ^ (ones * '"'), backslash = w ^ (ones * '\\'), del = w ^ (ones * 0x7F);
+    const uint64_t bad = ((w - ones * 0x21) | (quote - ones) | (backslash - ones) | (del - ones)) & ~w;
+    return ((w | bad) & high) == 0;
+}
+
+}  // namespace
+
 void JsonOut::checkKey(Level& l, std::string_view k) {
     bool plain = !k.empty() && k.size() <= sizeof l.lastKey.text;
-    for (char c : k) plain = plain && c > 0x20 && c < 0x7F && c != '"' && c != '\\';
+    const char* p = k.data();
+    const char* const end = p + k.size();
+    for (; plain && end - p >= 8; p += 8) plain = plainNameWord(p);
+    for (; plain && p != end; ++p) plain = kKeyByte[static_cast<unsigned char>(*p)] != 0;
     const char* fault = !l.object                               ? "in an array, after"
                         : afterKey_                             ? "after a key without its value, after"
                         : l.lastKey.set && !(l.lastKey.view() < k) ? "written after"

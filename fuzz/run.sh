@@ -62,6 +62,14 @@ for name in $names; do
   if [ -f "$root/fuzz/seed_$kind.sh" ]; then sh "$root/fuzz/seed_$kind.sh" "$synth" "$corpus"; fi
 done
 
+# AddressSanitizer records the stack of every allocation and free; 5 frames
+# instead of its 30 cost a tenth less per input. The report of a finding
+# still shows the whole stack of the bad access; for whole allocation and
+# free stacks, rerun its artifact with ASAN_OPTIONS=malloc_context_size=30.
+# Options of the caller's ASAN_OPTIONS come after, so they win.
+ASAN_OPTIONS="malloc_context_size=5${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS
+
 # fuzz NAME SECONDS: one bounded run; NAME.failed marks a finding.
 fuzz() {
   corpus="$out/corpus/${1%_fuzz}"

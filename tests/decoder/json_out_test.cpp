@@ -188,6 +188,33 @@ TEST(JsonOutDeathTest, KeyOutOfOrderStopsADebugBuild) {
         },
         "written after");
 }
+
+// Keys are checked eight bytes at a time: a byte that is not part of a plain
+// name stops the build at any place, and every plain byte passes.
+TEST(JsonOutDeathTest, KeyThatIsNotAPlainNameStopsADebugBuild) {
+    std::string all;
+    for (char c = 0x21; c < 0x7F; ++c)
+        if (c != '"' && c != '\\') all += c;
+    JsonOut w;
+    w.beginObject();
+    char first = 'A';  // keys in order
+    for (size_t n = 1; n <= all.size(); n += 7) w.field(std::string(1, first++) + all.substr(0, n), 1);
+    w.endObject();
+    for (const char bad : {' ', '"', '\\', '\x1f', '\x7f', '\x80', '\xd0'}) {
+        for (const size_t at : {0, 7, 8, 15, 16}) {
+            std::string key = "abcdefghijklmnopq";
+            key[at] = bad;
+            EXPECT_DEATH(
+                {
+                    JsonOut o;
+                    o.beginObject();
+                    o.field(key, 1);
+                },
+                "is not a plain name")
+                << int(static_cast<unsigned char>(bad)) << " at " << at;
+        }
+    }
+}
 #endif
 
 }  // namespace

@@ -90,6 +90,41 @@ TEST(JsonRead, NumbersAreDoublesAndTextsDecode) {
     EXPECT_EQ(kv::toJSON(v), "{\"f\":-150,\"l\":[true,null],\"n\":4,\"s\":\"é😀/\"}");
 }
 
+// Strings and keys are scanned eight bytes at a time: an escape, a closing
+// quote or a control character is found at every place in a long stretch,
+// and bytes above ASCII pass as they are.
+TEST(JsonRead, StringsAndKeysReadAtAnyPlaceInALongText) {
+    struct Special {
+        std::string text, read;
+    } specials[] = {{"\\\"", "\""}, {"\\\\", "\\"}, {"\\n", "\n"}, {"\\u00e9", "\xC3\xA9"},
+                    {"\xD0\x91", "\xD0\x91"}, {"\x7f", "\x7f"}, {"", ""}};
+    for (const Special& sp : specials) {
+        for (size_t before = 0; before <= 17; ++before) {
+            const std::string head(before, 'a'), tail(19 - before, 'z');
+            const std::string text = head + sp.text + tail;
+            Value v;
+            ASSERT_TRUE(kv::parseJSON("{\"" + text + "\":\"" + text + "\"}", v)) << text;
+            const kv::Record& r = v.asRecord();
+            ASSERT_EQ(r.size(), 1u) << text;
+            EXPECT_EQ(r.begin()->first, head + sp.read + tail) << text;
+            EXPECT_EQ(r.begin()->second, Value(head + sp.read + tail)) << text;
+        }
+    }
+    for (size_t before = 0; before <= 17; ++before) {
+        const std::string head(before, 'a'), tail(19 - before, 'z');
+        for (const std::string& bad : {head + "\x01" + tail + "\"", head + "\n" + tail + "\"", head + tail}) {
+            Value v(7);
+            kv::JsonError err;
+            EXPECT_FALSE(kv::parseJSON("\"" + bad, v, &err)) << bad;
+            EXPECT_EQ(err.offset, bad.find_first_of(std::string("\x01\n", 2)) == std::string::npos
+                                      ? bad.size() + 1
+                                      : before + 1)
+                << bad;
+            EXPECT_EQ(v, Value(7));
+        }
+    }
+}
+
 TEST(JsonRead, MalformedInputIsRefusedWithAnOffset) {
     const char* bad[] = {"", "{", "[1,]", "{\"a\" 1}", "{\"a\":1}x", "01", "1.", "-", "\"\\x\"", "\"a\nb\"",
                          "tru", "nul", "[1 2]", "{1:2}", "\"\\u12\"", "1e400"};
