@@ -15,8 +15,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 uint32_t rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-uint32_t rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-uint64_t rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
 uint32_t load32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -122,6 +120,57 @@ bool shaInstructions() {
 }
 #endif
 
+// ---- SHA-2 ----
+
+// The rotations and shifts of one SHA-2 size: the message schedule's two
+// mixes (two rotations and a shift each) and the rounds' two sums.
+struct Sha2Shifts {
+    int s0[3], s1[3], sum1[3], sum0[3];
+};
+constexpr Sha2Shifts kShifts256{{7, 18, 3}, {17, 19, 10}, {6, 11, 25}, {2, 13, 22}};
+constexpr Sha2Shifts kShifts512{{1, 8, 7}, {19, 61, 6}, {14, 18, 41}, {28, 34, 39}};
+
+template <class Word>
+Word rotr(Word x, int n) {
+    return (x >> n) | (x << (8 * sizeof(Word) - n));
+}
+
+// One block through the SHA-2 compression: 32-bit words and 64 rounds for
+// SHA-256, 64-bit words and 80 rounds for SHA-512 and SHA-384.
+template <class Word, int Rounds, Sha2Shifts R, class Load>
+void sha2Block(Word (&h)[8], const uint8_t* p, const Word* k, Load load) {
+    Word w[Rounds];
+    for (int t = 0; t < 16; ++t) w[t] = load(p + sizeof(Word) * t);
+    for (int t = 16; t < Rounds; ++t) {
+        const Word s0 = rotr(w[t - 15], R.s0[0]) ^ rotr(w[t - 15], R.s0[1]) ^ (w[t - 15] >> R.s0[2]);
+        const Word s1 = rotr(w[t - 2], R.s1[0]) ^ rotr(w[t - 2], R.s1[1]) ^ (w[t - 2] >> R.s1[2]);
+        w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+    }
+    Word a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+    for (int t = 0; t < Rounds; ++t) {
+        const Word sum1 = rotr(e, R.sum1[0]) ^ rotr(e, R.sum1[1]) ^ rotr(e, R.sum1[2]);
+        const Word sum0 = rotr(a, R.sum0[0]) ^ rotr(a, R.sum0[1]) ^ rotr(a, R.sum0[2]);
+        const Word t1 = hh + sum1 + ((e & f) ^ (~e & g)) + k[t] + w[t];
+        const Word t2 = sum0 + ((a & b) ^ (a & c) ^ (b & c));
+        hh = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+    h[5] += f;
+    h[6] += g;
+    h[7] += hh;
+}
+
 // ---- SHA-256 ----
 
 const uint32_t kK256[64] = {
@@ -137,36 +186,7 @@ const uint32_t kK256[64] = {
 struct Sha256State {
     uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-    void block(const uint8_t* p) {
-        uint32_t w[64];
-        for (int t = 0; t < 16; ++t) w[t] = load32(p + 4 * t);
-        for (int t = 16; t < 64; ++t) {
-            const uint32_t s0 = rotr32(w[t - 15], 7) ^ rotr32(w[t - 15], 18) ^ (w[t - 15] >> 3);
-            const uint32_t s1 = rotr32(w[t - 2], 17) ^ rotr32(w[t - 2], 19) ^ (w[t - 2] >> 10);
-            w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-        }
-        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-        for (int t = 0; t < 64; ++t) {
-            const uint32_t t1 = hh + (rotr32(e, 6) ^ rotr32(e, 11) ^ rotr32(e, 25)) + ((e & f) ^ (~e & g)) + kK256[t] + w[t];
-            const uint32_t t2 = (rotr32(a, 2) ^ rotr32(a, 13) ^ rotr32(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            hh = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
-        }
-        h[0] += a;
-        h[1] += b;
-        h[2] += c;
-        h[3] += d;
-        h[4] += e;
-        h[5] += f;
-        h[6] += g;
-        h[7] += hh;
-    }
+    void block(const uint8_t* p) { sha2Block<uint32_t, 64, kShifts256>(h, p, kK256, load32); }
 };
 
 // ---- SHA-512 and SHA-384 ----
@@ -192,36 +212,7 @@ const uint64_t kK512[80] = {
 struct Sha512State {
     uint64_t h[8];
 
-    void block(const uint8_t* p) {
-        uint64_t w[80];
-        for (int t = 0; t < 16; ++t) w[t] = load64(p + 8 * t);
-        for (int t = 16; t < 80; ++t) {
-            const uint64_t s0 = rotr64(w[t - 15], 1) ^ rotr64(w[t - 15], 8) ^ (w[t - 15] >> 7);
-            const uint64_t s1 = rotr64(w[t - 2], 19) ^ rotr64(w[t - 2], 61) ^ (w[t - 2] >> 6);
-            w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-        }
-        uint64_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-        for (int t = 0; t < 80; ++t) {
-            const uint64_t t1 = hh + (rotr64(e, 14) ^ rotr64(e, 18) ^ rotr64(e, 41)) + ((e & f) ^ (~e & g)) + kK512[t] + w[t];
-            const uint64_t t2 = (rotr64(a, 28) ^ rotr64(a, 34) ^ rotr64(a, 39)) + ((a & b) ^ (a & c) ^ (b & c));
-            hh = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
-        }
-        h[0] += a;
-        h[1] += b;
-        h[2] += c;
-        h[3] += d;
-        h[4] += e;
-        h[5] += f;
-        h[6] += g;
-        h[7] += hh;
-    }
+    void block(const uint8_t* p) { sha2Block<uint64_t, 80, kShifts512>(h, p, kK512, load64); }
 };
 
 template <class Word, size_t N>

@@ -110,7 +110,7 @@ bool GzipPieces::finish(std::string& out) {
         bytes += p->deflated.size();
     }
     out.reserve(bytes);
-    // The gzip header: deflate, no name, no time, unknown system (as zlib writes it).
+    // The gzip header: deflate, no name, no time, Unix as the system (as zlib writes it).
     out.append("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
     uLong crc = 0;
     for (const auto& p : pieces_) {

@@ -46,8 +46,8 @@ void writeJSONText(HttpResponse& res, const HttpRequest& req, int status, std::s
 
 namespace {
 
-// Answers being written at once; past a quarter of the cores, each is
-// compressed whole on its own thread.
+// Answers under way at once; past a quarter of the cores, each is written
+// and compressed whole on its request's own thread.
 std::atomic<unsigned> answersAtOnce{0};
 
 unsigned fewAnswers() {
@@ -111,7 +111,6 @@ public:
         for (auto& e : errors_)
             if (e) std::rethrow_exception(e);
     }
-    ~FieldTexts() { jobs_.wait(); }
     FieldTexts(const FieldTexts&) = delete;
     FieldTexts& operator=(const FieldTexts&) = delete;
 

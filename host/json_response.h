@@ -29,7 +29,7 @@ public:
     JsonAnswer(const JsonAnswer&) = delete;
     JsonAnswer& operator=(const JsonAnswer&) = delete;
     void append(std::string_view json);
-    // r as JSON, the text handed on between its fields and list items.
+    // r as JSON, its larger fields written side by side and handed on in order.
     void append(const kv::Record& r);
     void send(HttpResponse& res, int status);
 

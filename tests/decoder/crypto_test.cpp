@@ -83,27 +83,6 @@ TEST(Digest, AgreesWithOpenSslAtEveryLength) {
     }
 }
 
-// Plain r || s over the given hash (any length), signed by OpenSSL.
-Bytes signHash(const pki::EcKey& k, const Bytes& hash) {
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, k.pkey.get(), nullptr);
-    EVP_PKEY_sign_init(ctx);
-    size_t len = 0;
-    EVP_PKEY_sign(ctx, nullptr, &len, hash.data(), hash.size());
-    Bytes der(len);
-    EXPECT_EQ(EVP_PKEY_sign(ctx, der.data(), &len, hash.data(), hash.size()), 1);
-    EVP_PKEY_CTX_free(ctx);
-    const unsigned char* p = der.data();
-    ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, long(len));
-    const BIGNUM *r = nullptr, *s = nullptr;
-    ECDSA_SIG_get0(sig, &r, &s);
-    const size_t half = ddd::crypto::fieldBytes(k.curve);
-    Bytes out = pki::bnBytes(r, half);
-    const Bytes sb = pki::bnBytes(s, half);
-    out.insert(out.end(), sb.begin(), sb.end());
-    ECDSA_SIG_free(sig);
-    return out;
-}
-
 bool verify(const pki::EcKey& k, const Bytes& point, const Bytes& hash, const Bytes& rs) {
     return ddd::crypto::ecdsaVerify(k.curve, point, hash, rs.data(), rs.size());
 }
@@ -162,7 +141,7 @@ TEST(Ecdsa, AgreesWithOpenSslOnEveryCurve) {
             const size_t hashSizes[] = {20, 32, 48, 64};
             Bytes hash(hashSizes[round % 4]);
             for (size_t i = 0; i < hash.size(); ++i) hash[i] = uint8_t(round * 37 + i * 11);
-            const Bytes rs = signHash(k, hash);
+            const Bytes rs = pki::ecSignHash(k, hash);
             // A key's first check and the ones after it take different ways.
             EXPECT_TRUE(verify(k, k.point, hash, rs));
             EXPECT_TRUE(verify(k, k.point, hash, rs));
@@ -185,7 +164,7 @@ TEST(Ecdsa, TheGeneratorAndItsNegativeAsKeys) {
             const pki::EcKey k = keyWithScalar(c, negative);
             for (int round = 0; round < 4; ++round) {
                 const Bytes hash(32, uint8_t(round + 1));
-                const Bytes rs = signHash(k, hash);
+                const Bytes rs = pki::ecSignHash(k, hash);
                 EXPECT_TRUE(verify(k, k.point, hash, rs));
                 Bytes changed = rs;
                 changed.back() ^= 0x01;
@@ -200,7 +179,7 @@ TEST(Ecdsa, RefusesWhatIsOutOfRange) {
         const size_t half = ddd::crypto::fieldBytes(c);
         const pki::EcKey k = pki::makeEc(c, "K");
         const Bytes hash(32, 0x42);
-        const Bytes rs = signHash(k, hash);
+        const Bytes rs = pki::ecSignHash(k, hash);
         ASSERT_TRUE(verify(k, k.point, hash, rs));
         const Bytes n = order(c), zero(half, 0);
         auto withR = [&](const Bytes& r) { Bytes b = r; b.insert(b.end(), rs.begin() + long(half), rs.end()); return b; };

@@ -180,9 +180,8 @@ inline EcKey makeEc(Curve c, const std::string& name) {
     return k;
 }
 
-// Plain r || s over the hash that goes with the key's curve.
-inline Bytes ecSign(const EcKey& k, const uint8_t* data, size_t size) {
-    const Bytes hash = ddd::crypto::digest(ddd::sig::hashFor(k.curve), data, size);
+// Plain r || s over the given hash (any length), signed by OpenSSL.
+inline Bytes ecSignHash(const EcKey& k, const Bytes& hash) {
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, k.pkey.get(), nullptr);
     EVP_PKEY_sign_init(ctx);
     size_t len = 0;
@@ -200,6 +199,11 @@ inline Bytes ecSign(const EcKey& k, const uint8_t* data, size_t size) {
     out.insert(out.end(), sb.begin(), sb.end());
     ECDSA_SIG_free(sig);
     return out;
+}
+
+// Plain r || s over the hash that goes with the key's curve.
+inline Bytes ecSign(const EcKey& k, const uint8_t* data, size_t size) {
+    return ecSignHash(k, ddd::crypto::digest(ddd::sig::hashFor(k.curve), data, size));
 }
 inline Bytes ecSign(const EcKey& k, const Bytes& b) { return ecSign(k, b.data(), b.size()); }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../decoder/card_description.h"
+#include "../decoder/download_variant_util.h"
 #include "golden_support.h"
 #include "../decoder/vu_description.h"
 #include "../engine/card_period.h"
@@ -96,6 +97,8 @@ std::string answer(const Bytes& bytes, const char* kind, const fs::path& cwd, co
 
 using golden::readText;
 using golden::writeText;
+using ddtest::concat;
+using ddtest::noise;
 
 // Compares an answer with its recorded file. A missing file fails when
 // mustExist (the committed ones) and is recorded otherwise (the local ones).
@@ -136,21 +139,6 @@ Bytes written(bool card, const kv::Value& description) {
 
 Bytes cut(Bytes b, size_t keep) {
     b.resize(std::min(keep, b.size()));
-    return b;
-}
-
-Bytes followed(Bytes b, const Bytes& tail) {
-    b.insert(b.end(), tail.begin(), tail.end());
-    return b;
-}
-
-Bytes noise(size_t n, uint32_t seed) {
-    Bytes b(n);
-    for (auto& x : b) {
-        seed = seed * 1103515245u + 12345u;
-        x = uint8_t(seed >> 16);
-    }
-    if (!b.empty()) b[0] = 0xA5;
     return b;
 }
 
@@ -263,8 +251,8 @@ const std::vector<Case>& cases() {
          [] { return written(true, parsed(R"({"generation":1,"via_vu":true,"signatures":false})")); }},
         {"card-gen2-cut", "card", [] { return cut(written(true, parsed(seedCard("2"))), 40000); }},
         {"card-gen2-cut-early", "card", [] { return cut(written(true, parsed(seedCard("2"))), 300); }},
-        {"card-gen1-padded", "card", [] { return followed(written(true, parsed(seedCard("1"))), Bytes(512, 0)); }},
-        {"card-gen1-trailing", "card", [] { return followed(written(true, parsed(seedCard("1"))), noise(700, 7)); }},
+        {"card-gen1-padded", "card", [] { return concat(written(true, parsed(seedCard("1"))), Bytes(512, 0)); }},
+        {"card-gen1-trailing", "card", [] { return concat(written(true, parsed(seedCard("1"))), noise(700, 7)); }},
         {"card-noise", "card", [] { return noise(4096, 11); }},
         {"card-empty", "card", [] { return Bytes{}; }},
         {"unit-as-card", "card", [] { return seedUnit("1"); }},
@@ -288,8 +276,8 @@ const std::vector<Case>& cases() {
              return cut(b, b.size() - 100);
          }},
         {"vu-gen2-cut-early", "vu", [] { return cut(seedUnit("2"), 40); }},
-        {"vu-gen1-lf", "vu", [] { return followed(seedUnit("1"), Bytes{'\n'}); }},
-        {"vu-gen1-trailing", "vu", [] { return followed(seedUnit("1"), noise(300, 5)); }},
+        {"vu-gen1-lf", "vu", [] { return concat(seedUnit("1"), Bytes{'\n'}); }},
+        {"vu-gen1-trailing", "vu", [] { return concat(seedUnit("1"), noise(300, 5)); }},
         {"vu-noise", "vu", [] { return noise(4096, 13); }},
         {"vu-empty", "vu", [] { return Bytes{}; }},
         {"card-as-vu", "vu", [] { return written(true, parsed(seedCard("1"))); }},
