@@ -67,6 +67,11 @@ private:
                (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
             ++p_;
     }
+    bool isByteListKey(std::string_view key) const {
+        for (std::string_view k : opt_.byteListKeys)
+            if (k == key) return true;
+        return false;
+    }
     // Whether the next byte is c.
     bool next(char c) const { return p_ != end_ && *p_ == c; }
     bool literal(std::string_view word) {
@@ -81,7 +86,7 @@ private:
         switch (*p_) {
             case '{': return object(out, depth + 1);
             case '[':
-                if (!opt_.byteListKey.empty() && key == opt_.byteListKey && byteList(out)) return true;
+                if (!key.empty() && isByteListKey(key) && byteList(out)) return true;
                 return array(out, depth + 1);
             case '"': {
                 std::string str;

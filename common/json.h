@@ -6,6 +6,7 @@
 // that reads back, exponent form below 1e-6 and from 1e21 up.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,18 @@ struct JsonError {
 };
 
 struct JsonReadOptions {
-    // A list under this key whose items are all whole numbers 0..255, written
-    // as plain digits, is read as a ByteList; any other list there as usual.
-    std::string_view byteListKey;
+    // A list under one of these keys whose items are all whole numbers
+    // 0..255, written as plain digits, is read as a ByteList; any other list
+    // there as usual.
+    std::span<const std::string_view> byteListKeys;
 };
+
+// How the decoder's output is read, by the host and by all that reads it as
+// the host does: its long lists of bytes (a signature's, a unit's number per
+// second of speed) become ByteLists. Nothing reads a signature's bytes, and a
+// year of speed is millions of numbers.
+inline constexpr std::string_view kDecoderByteLists[] = {"signature", "speeds_per_second"};
+inline constexpr JsonReadOptions kDecoderOutputRead{kDecoderByteLists};
 
 // Returns false and fills err on malformed input; out is untouched then.
 bool parseJSON(std::string_view text, Value& out, JsonError* err = nullptr);

@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "decoder/decode.h"
 #include "engine/engine.h"
 #include "engine/json.h"
-#include "fuzz/fuzz_keys.h"
+#include "fuzz/decoded.h"
 
 namespace {
 constexpr size_t kMaxParts = 6;
@@ -27,10 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (len > size - at) len = size - at;
         const std::vector<uint8_t> in(data + at, data + at + len);
         at += len;
-        ddd::Log log(false);
         kv::Record raw;
-        bool ok = card ? ddd::decodeCard(in, raw, log, fuzzKeys()) : ddd::decodeVu(in, raw, log, fuzzKeys());
-        if (ok) summaries.push_back(kv::Normalize(card ? "card" : "vu", raw));
+        if (decodedAsTheHostReadsIt(card, in, raw)) summaries.push_back(kv::Normalize(card ? "card" : "vu", raw));
     }
     if (summaries.size() < 2) return 0;
     kv::MergeResult merged = kv::Merge(summaries);

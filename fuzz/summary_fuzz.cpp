@@ -6,19 +6,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "decoder/decode.h"
-#include "fuzz/fuzz_keys.h"
 #include "engine/engine.h"
 #include "engine/json.h"
+#include "fuzz/decoded.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const bool card = (data[0] & 1) == 0;
     const std::vector<uint8_t> in(data + 1, data + size);
-    ddd::Log log(false);
     kv::Record raw;
-    bool ok = card ? ddd::decodeCard(in, raw, log, fuzzKeys()) : ddd::decodeVu(in, raw, log, fuzzKeys());
-    if (!ok) return 0;
+    if (!decodedAsTheHostReadsIt(card, in, raw)) return 0;
     kv::Record summary = kv::Normalize(card ? "card" : "vu", raw);
     std::string json = kv::toJSON(kv::Value(std::move(summary)));
     return json.empty() ? 1 : 0;

@@ -145,9 +145,9 @@ TEST(JsonRead, MalformedInputIsRefusedWithAnOffset) {
     EXPECT_EQ(v.asString(), "\xEF\xBF\xBDx");
 }
 
-TEST(JsonRead, ByteListsOnlyUnderTheirKeyAndOnlyOfPlainBytes) {
-    kv::JsonReadOptions opt;
-    opt.byteListKey = "s";
+TEST(JsonRead, ByteListsOnlyUnderTheirKeysAndOnlyOfPlainBytes) {
+    constexpr std::string_view keys[] = {"s", "u"};
+    const kv::JsonReadOptions opt{keys};
     struct Case {
         const char* text;
         bool bytes;
@@ -157,11 +157,13 @@ TEST(JsonRead, ByteListsOnlyUnderTheirKeyAndOnlyOfPlainBytes) {
         {"[1000]", false},      {"[10.0]", false},    {"[\"1\"]", false},
     };
     for (const auto& c : cases) {
-        const std::string text = std::string("{\"s\":") + c.text + ",\"t\":" + c.text + "}";
+        const std::string text =
+            std::string("{\"s\":") + c.text + ",\"t\":" + c.text + ",\"u\":" + c.text + "}";
         Value v, plain;
         ASSERT_TRUE(kv::parseJSON(text, v, nullptr, opt)) << c.text;
         ASSERT_TRUE(kv::parseJSON(text, plain)) << c.text;
         EXPECT_EQ(v.asRecord().at("s").isBytes(), c.bytes) << c.text;
+        EXPECT_EQ(v.asRecord().at("u").isBytes(), c.bytes) << c.text;
         EXPECT_TRUE(v.asRecord().at("t").isList()) << c.text;  // another key: as always
         // Written back, a byte list is the list it was read from.
         EXPECT_EQ(kv::toJSON(v), kv::toJSON(plain)) << c.text;

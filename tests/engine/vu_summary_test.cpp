@@ -531,9 +531,7 @@ TEST(VuSpeed, WholeSpeedsHeldOneByteEachAndWrittenAsBefore) {
           {"speed_block_begin_date": "2024-03-04T10:00:00Z", "speeds_per_second": [0, 87, 255]},
           {"speed_block_begin_date": "2024-03-04T09:00:00Z", "speeds_per_second": [50, 300]}]}}]})";
     Value asBytes;
-    JsonReadOptions opt;
-    opt.byteListKey = "speeds_per_second";
-    ASSERT_TRUE(parseJSON(text, asBytes, nullptr, opt));
+    ASSERT_TRUE(parseJSON(text, asBytes, nullptr, kDecoderOutputRead));
     const Value fromBytes(vuDetailedSpeed(asBytes.asRecord()));
     const Value fromList(vuDetailedSpeed(raw(text)));
     for (const Value* all : {&fromBytes, &fromList}) {
