@@ -1,6 +1,8 @@
 #include "value.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace kv {
@@ -16,22 +18,58 @@ Record::Record(std::initializer_list<Entry> init) {
 
 namespace {
 
+// Keys are compared eight bytes at a time, loaded with memcpy (which the
+// compiler turns into one load): no call into the C library, which a
+// sanitized build intercepts on every comparison.
+inline uint64_t word(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// The first n bytes of a and b are the same.
+inline bool sameBytes(const char* a, const char* b, size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8)
+        if (word(a) != word(b)) return false;
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return false;
+    return true;
+}
+
 // a < b in byte order. Keys of one record mostly differ in their first
-// byte, which is compared here without a call. The bytes are read through
-// the pointers, not by index: in a build with its checks on, every index
-// into a text is checked, and records are searched all through the engine.
+// byte, which is compared here first. The bytes are read through the
+// pointers, not by index: in a build with its checks on, every index into a
+// text is checked, and records are searched all through the engine.
 inline bool keyLess(std::string_view a, std::string_view b) {
     const size_t na = a.size(), nb = b.size();
     if (na == 0 || nb == 0) return na < nb;
-    const unsigned char a0 = static_cast<unsigned char>(*a.data()), b0 = static_cast<unsigned char>(*b.data());
-    if (a0 != b0) return a0 < b0;
-    const int c = std::memcmp(a.data(), b.data(), na < nb ? na : nb);
-    return c < 0 || (c == 0 && na < nb);
+    const char* pa = a.data();
+    const char* pb = b.data();
+    if (*pa != *pb) return static_cast<unsigned char>(*pa) < static_cast<unsigned char>(*pb);
+    size_t n = na < nb ? na : nb;
+    for (; n >= 8; pa += 8, pb += 8, n -= 8) {
+        const uint64_t wa = word(pa), wb = word(pb);
+        if (wa != wb) {
+            if constexpr (std::endian::native == std::endian::little) {
+                const int at = std::countr_zero(wa ^ wb) / 8;
+                return static_cast<unsigned char>(pa[at]) < static_cast<unsigned char>(pb[at]);
+            }
+            n = 8;  // a big-endian machine compares this word byte by byte
+            break;
+        }
+    }
+    for (; n > 0; ++pa, ++pb, --n)
+        if (*pa != *pb) return static_cast<unsigned char>(*pa) < static_cast<unsigned char>(*pb);
+    return na < nb;
 }
 
 inline bool sameKey(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
 }
+
+// Up to this many entries a record is searched from the front, comparing
+// lengths first: most keys are told apart without reading their bytes.
+constexpr size_t kScanned = 8;
 
 }  // namespace
 
@@ -53,6 +91,11 @@ Record::Entries::const_iterator Record::lower(std::string_view key) const {
 }
 
 const Value* Record::find(std::string_view key) const {
+    if (entries_.size() <= kScanned) {
+        for (const Entry& e : entries_)
+            if (sameKey(e.first, key)) return &e.second;
+        return nullptr;
+    }
     auto it = lower(key);
     if (it != entries_.end() && sameKey(it->first, key)) return &it->second;
     return nullptr;
