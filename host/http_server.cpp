@@ -49,6 +49,9 @@ std::string socketErrorText(const beast::error_code& ec) {
 
 using Clock = std::chrono::steady_clock;
 
+// The most a read of a request body takes at once.
+constexpr size_t kBodyReadBytes = 64 * 1024;
+
 // One connection: its own io_context, driven from its own thread, so that
 // every step can carry a deadline while the handler code stays sequential.
 struct Connection {
@@ -302,6 +305,10 @@ struct HttpServer::Impl {
                             return 0;
                         }
                     }
+                    // A read takes what has come, as much as the buffer has
+                    // room for: after a header that is only 512 bytes, and
+                    // an upload would come in a syscall per 512 bytes.
+                    if (c.buffer.capacity() < kBodyReadBytes) c.buffer.reserve(kBodyReadBytes);
                     msg.body().data = dst;
                     msg.body().size = n;
                     beast::error_code e;
@@ -340,6 +347,7 @@ struct HttpServer::Impl {
                 }
                 if (!parser.is_done()) return;
             }
+            c.buffer.shrink_to_fit();  // a connection waiting for its next request keeps no room for a body
         }
     }
 

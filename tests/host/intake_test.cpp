@@ -227,6 +227,28 @@ TEST_F(Intake, ExpectContinueGetsItsInterimAnswerBeforeTheBody) {
     EXPECT_NE(answer.find("\"mode\":\"-vu\""), std::string::npos);
 }
 
+// An upload read in large steps, and a request sent right behind it on the
+// same connection: the upload arrives whole, the next request is kept and
+// answered after it.
+TEST_F(Intake, ARequestRightBehindAnUploadIsAnsweredAfterIt) {
+    ASSERT_TRUE(host->ok());
+    const std::string data = cmd("ok") + std::string(300000, 'p');
+    std::string body = kvtest::multipartBody({{"file", "c.ddd", data}}, "b");
+    kvtest::RawClient client(host->hostPort());
+    const std::string cookie = "\r\nHost: " + host->hostPort() + "\r\nCookie: kv=" + host->token() + "\r\n";
+    const std::string both = "POST /api/parse HTTP/1.1" + cookie +
+                             "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body + "GET /api/health HTTP/1.1" + cookie +
+                             "\r\n";
+    std::string got = client.exchange(both, "{\"ok\":true}", 10000);
+    const size_t parsed = got.find("\"size\":" + std::to_string(data.size()) + ",");
+    const size_t health = got.find("{\"ok\":true}");
+    ASSERT_NE(parsed, std::string::npos) << got.substr(0, 400);
+    ASSERT_NE(health, std::string::npos) << got.substr(0, 400);
+    EXPECT_LT(parsed, health);
+    EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got.substr(0, 300);
+}
+
 TEST(IntakeDeadline, SlowDecoderIsKilledAndReaped) {
     Host host({"KESTRELVIEW_DECODER_TIMEOUT_MS=700"});
     ASSERT_TRUE(host.ok());
