@@ -165,9 +165,10 @@ for name in $names; do
     echo "$name: $runs inputs, $rate/s, $cov"
   else
     # The parent prints a line as it merges the work of each finished child:
-    # the inputs of all children so far, the coverage of the corpus. The
-    # children still at work when the time is up are stopped, and what they
-    # did is not counted (nor merged). The rate is per second of the
+    # the inputs of all children so far and the coverage of the merged
+    # corpus (its cov: counts otherwise than one process's; ft: compares).
+    # The children still at work when the time is up are stopped, and what
+    # they did is neither counted nor merged. The rate is per second of the
     # parent's whole time.
     last=$(grep -E '^#[0-9]+: cov: ' "$log" | tail -1)
     runs=$(echo "$last" | sed -n 's/^#\([0-9]*\):.*/\1/p')
