@@ -25,6 +25,9 @@ synth="$build/bin/dddsynth"
 [ -x "$synth" ] || { echo "fuzz: $synth not found; build the project first" >&2; exit 1; }
 fuzzbuild=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 cores=$(nproc)
+case ${FUZZ_WORKERS:-1} in
+'' | *[!0-9]* | 0) echo "fuzz: FUZZ_WORKERS must be a whole number of at least 1" >&2; exit 2 ;;
+esac
 cmake -S "$root" -B "$fuzzbuild" -DKV_FUZZ=ON -DKV_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER="${CXX:-clang++}" >/dev/null
 names=""
@@ -63,9 +66,6 @@ done
 
 # Workers: the cores shared among the lanes by weight, at least one each;
 # the targets of a lane, one after another, each get all of the lane's.
-case ${FUZZ_WORKERS:-1} in
-'' | *[!0-9]* | 0) echo "fuzz: FUZZ_WORKERS must be a whole number of at least 1" >&2; exit 2 ;;
-esac
 all=0
 for name in $names; do all=$((all + $(weight "$name"))); done
 i=0
