@@ -93,8 +93,7 @@ done
 ASAN_OPTIONS="malloc_context_size=5${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export ASAN_OPTIONS
 
-# run NAME FLAGS...: the target on its corpus, in fuzz/out (where the
-# fork mode's parent writes the artifacts of its merges).
+# run NAME FLAGS...: the target on its corpus, in fuzz/out.
 run() {
   target=$1
   shift
