@@ -1,7 +1,6 @@
 #include "value.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -46,18 +45,9 @@ inline bool keyLess(std::string_view a, std::string_view b) {
     const char* pa = a.data();
     const char* pb = b.data();
     if (*pa != *pb) return static_cast<unsigned char>(*pa) < static_cast<unsigned char>(*pb);
+    // Past the equal words, the first differing byte is at most 8 on.
     size_t n = na < nb ? na : nb;
-    for (; n >= 8; pa += 8, pb += 8, n -= 8) {
-        const uint64_t wa = word(pa), wb = word(pb);
-        if (wa != wb) {
-            if constexpr (std::endian::native == std::endian::little) {
-                const int at = std::countr_zero(wa ^ wb) / 8;
-                return static_cast<unsigned char>(pa[at]) < static_cast<unsigned char>(pb[at]);
-            }
-            n = 8;  // a big-endian machine compares this word byte by byte
-            break;
-        }
-    }
+    for (; n >= 8 && word(pa) == word(pb); pa += 8, pb += 8) n -= 8;
     for (; n > 0; ++pa, ++pb, --n)
         if (*pa != *pb) return static_cast<unsigned char>(*pa) < static_cast<unsigned char>(*pb);
     return na < nb;

@@ -91,7 +91,8 @@ std::variant<DecodeOutput, ApiError> DecoderRunner::run(std::string_view bytes, 
     const std::string_view json = trimWS(pr.out);
     if (onText) onText(json);
     kv::Value parsed;
-    if (!kv::parseJSON(pr.out, parsed, nullptr, kv::kDecoderOutputRead) || !parsed.isRecord()) return ApiError{422, kNotDecoded};
+    if (!kv::parseJSON(pr.out, parsed, nullptr, kv::kDecoderOutputRead) || !parsed.isRecord())
+        return ApiError{422, kNotDecoded};
     if (notes.size() > kMaxNotes) notes.resize(kMaxNotes);
     pr.out.erase(size_t(json.data() + json.size() - pr.out.data()));
     pr.out.erase(0, size_t(json.data() - pr.out.data()));
