@@ -3,10 +3,11 @@
 // whole request (until the gzipped answer has arrived, and again with the
 // client's gunzip) against the median of the decoder alone on the same file
 // (its own process, the file on its input, its output read through a pipe),
-// measured in turns in one run. Then, each in a fresh host, the host's peak
-// resident memory (VmHWM) for a synthetic year of a Gen2 v2 unit with
-// detailed speed, for a 20 MiB unit download (a sample unit repeated), and
-// for three of those at once.
+// measured in turns in one run, and the host's own steps on the decoder's
+// text in this process, one after another. Then, each in a fresh host, the
+// host's peak resident memory (VmHWM) for a synthetic year of a Gen2 v2 unit
+// with detailed speed, for a 20 MiB unit download (a sample unit repeated),
+// and for three of those at once.
 // usage: host_path [runs] [times|memory]  (both unless one is named)
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -26,6 +27,9 @@
 
 #include "bench/host/load_util.h"
 #include "bench/bench_util.h"
+#include "engine/engine.h"
+#include "engine/json.h"
+#include "host/gzip.h"
 #include "tests/host/harness.h"
 
 using Clock = std::chrono::steady_clock;
@@ -37,9 +41,9 @@ using bench::statusKB;
 namespace {
 
 
-// dddparser -<kind> on the file, its output read to the end; false when it
-// did not exit 0.
-bool runDecoder(const std::string& file, const std::string& kind, size_t& outBytes) {
+// dddparser -<kind> on the file, its output read to the end (and kept in
+// *keep when given); false when it did not exit 0.
+bool runDecoder(const std::string& file, const std::string& kind, size_t& outBytes, std::string* keep = nullptr) {
     int pipeFd[2];
     if (pipe(pipeFd) != 0) return false;
     pid_t pid = fork();
@@ -58,7 +62,11 @@ bool runDecoder(const std::string& file, const std::string& kind, size_t& outByt
     close(pipeFd[1]);
     char buf[1 << 16];
     outBytes = 0;
-    for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) outBytes += size_t(n);
+    if (keep) keep->clear();
+    for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) {
+        outBytes += size_t(n);
+        if (keep) keep->append(buf, size_t(n));
+    }
     close(pipeFd[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -98,6 +106,48 @@ int postLeftCompressed(const kvtest::Host& host, const std::string& target, cons
     }
 }
 
+// The host's own steps on the decoder's text, each in this one thread:
+// reading it as the host does, the summary with its analysis, writing the
+// answer, and compressing it whole. The host reads the text once the
+// decoder has ended, and the summary needs all of it: decoder + read +
+// summary is the least a request can take, whatever runs beside them.
+void ownSteps(const std::string& json, const std::string& kind, int runs, double decoderMs) {
+    std::vector<double> read, summary, write, compress;
+    size_t answerBytes = 0;
+    for (int i = 0; i < runs + 2; ++i) {
+        auto t0 = Clock::now();
+        kv::Value raw;
+        if (!kv::parseJSON(json, raw, nullptr, kv::kDecoderOutputRead) || !raw.isRecord()) {
+            std::printf("  the decoder's text could not be read\n");
+            return;
+        }
+        const double r = msSince(t0);
+        t0 = Clock::now();
+        kv::Record s = kv::Normalize(kind, raw.asRecord());
+        const double n = msSince(t0);
+        t0 = Clock::now();
+        std::string answer = "{\"raw\":" + json + ",\"summary\":";
+        kv::appendJSON(answer, kv::Value(std::move(s)));
+        answer += "}\n";
+        const double w = msSince(t0);
+        t0 = Clock::now();
+        std::string gz;
+        kvhost::gzipCompress(answer, 5, gz);
+        const double c = msSince(t0);
+        answerBytes = answer.size();
+        if (i < 2) continue;
+        read.push_back(r);
+        summary.push_back(n);
+        write.push_back(w);
+        compress.push_back(c);
+    }
+    const double floor = decoderMs + median(read) + median(summary);
+    std::printf("  in one thread: read %.2f ms, summary %.2f ms, written %.2f ms, compressed %.2f ms (%zu bytes); "
+                "decoder + read + summary %.1f ms: at least %.2fx\n",
+                median(read), median(summary), median(write), median(compress), answerBytes, floor,
+                decoderMs > 0 ? floor / decoderMs : 0.0);
+}
+
 void compareWithDecoder(kvtest::Host& host, const std::string& path, const std::string& kind, int runs) {
     std::string bytes;
     if (!kvbench::readFile(path, bytes)) {
@@ -130,6 +180,8 @@ void compareWithDecoder(kvtest::Host& host, const std::string& path, const std::
                 "(%zu gzipped bytes of %zu): %.2fx; with the client's gunzip %5.1f ms: %.2fx; failures %d\n",
                 path.substr(path.rfind('/') + 1).c_str(), bytes.size(), md, jsonBytes, mp, gzBytes, answerBytes,
                 md > 0 ? mp / md : 0.0, mpg, md > 0 ? mpg / md : 0.0, failures);
+    std::string json;
+    if (runDecoder(path, kind, jsonBytes, &json)) ownSteps(json, kind, runs, md);
 }
 
 // Uploads the same file from `at_once` clients into a fresh host; prints the
