@@ -101,7 +101,7 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FileP
     std::string().swap(file.data);
     if (auto* err = std::get_if<ApiError>(&run)) return *err;
     auto& out = std::get<DecodeOutput>(run);
-    if (onText) std::string().swap(out.json);  // handed on already
+    std::string().swap(out.json);  // handed on already, or not asked for
     Processed p;
     try {
         p.summary = kv::Normalize(kind, out.raw);
@@ -117,7 +117,6 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FileP
     p.summary.set("file_name", file.fileName);
     p.summary.set("file_size", int64_t(file.size));
     p.summary.set("keys_loaded", parser.keysLoaded());
-    if (!onText) p.rawJSON = std::move(out.json);
     return p;
 }
 

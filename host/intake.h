@@ -23,12 +23,11 @@ std::optional<std::string> detectKind(std::string_view bytes);
 
 struct Processed {
     kv::Record summary;
-    std::string rawJSON;  // the decoder's answer, as it wrote it
 };
 
-// The file's bytes are let go once the decoder has read them. With onText,
-// the decoder's answer goes there as soon as it is written (rawJSON stays
-// empty then).
+// The file's bytes are let go once the decoder has read them, and its
+// answer once read. With onText, that answer goes there as soon as the
+// decoder has ended well.
 std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FilePart& file,
                                               const std::string& kind,
                                               const DecoderRunner::TextSeen& onText = {});
