@@ -103,7 +103,10 @@ std::string csvText(const BatchRun& run, bool english, const Tr& tr) {
                                              "fine_eur", "fine_ref"};
     auto line = [](const std::vector<std::string>& fields) {
         std::string out;
-        for (size_t i = 0; i < fields.size(); ++i) out += (i ? ";" : "") + csvField(fields[i]);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (i) out += ';';
+            out += csvField(fields[i]);
+        }
         return out + "\r\n";
     };
     auto num = [](const kv::Value& v) { return v.isNull() ? std::string() : kv::toJSON(v); };

@@ -36,12 +36,27 @@ const ApiError kBadRequest{400, "Невалидна заявка."};
 ApiError internalError(const std::string& what) { return ApiError{500, "Вътрешна грешка: " + what}; }
 
 // A file of 20 MiB takes some twenty times that in memory while it is
-// decoded and summarised, so such files go one at a time; small ones run
-// side by side, one per core.
-constexpr size_t kGateBudget = 24u << 20;
+// decoded and summarised. Files up to 1 MiB (every card, most unit
+// downloads) have a lane of their own with eight at once at least, one per
+// core on a larger machine; larger ones share the rest of the bytes, so
+// such files go one or two at a time and never hold a card behind them.
+constexpr size_t kSmallFile = 1u << 20;
+constexpr size_t kSmallLane = 8;
+constexpr size_t kSmallBudget = kSmallLane * kSmallFile;
+constexpr size_t kLargeBudget = 16u << 20;
+
+// After a request that brought a large file, what its decoding freed goes
+// back to the system: the next one may run on another thread, whose
+// allocator would not reuse it.
+constexpr size_t kReleaseAbove = 1u << 20;
 
 DecodeGate& gate() {
-    static DecodeGate g(std::max(2u, std::thread::hardware_concurrency()), kGateBudget);
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    // When no request runs any more after a burst, what they freed goes back
+    // to the system too.
+    static DecodeGate g(
+        GateLimits{kSmallFile, std::max(kSmallLane, cores), kSmallBudget, std::max<size_t>(2, cores), kLargeBudget},
+        releaseFreeMemory, kReleaseAbove);
     return g;
 }
 
@@ -53,11 +68,6 @@ size_t uploadWeight(const HttpRequest& req) {
         return kMaxFileBytes + 1;
     return std::min<size_t>(std::strtoull(len.c_str(), nullptr, 10), kMaxFileBytes + 1);
 }
-
-// After a request that brought a large file, what its decoding freed goes
-// back to the system: the next one may run on another thread, whose
-// allocator would not reuse it.
-constexpr size_t kReleaseAbove = 1u << 20;
 
 struct ReleaseAfter {
     bool large;

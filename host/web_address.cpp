@@ -92,7 +92,8 @@ bool parseWebAddress(std::string_view text, WebAddress& out) {
     if (!validTarget(tail)) return false;
     a.host = lower(host);
     a.port = std::string(port);
-    a.target = tail.empty() || tail[0] != '/' ? "/" + std::string(tail) : std::string(tail);
+    if (tail.empty() || tail[0] != '/') a.target = "/";
+    a.target.append(tail);
     out = std::move(a);
     return true;
 }

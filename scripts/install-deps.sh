@@ -34,7 +34,12 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
   fi
 fi
-echo "install-deps: installing ${missing[*]}"
+# apt and dpkg talk a lot: their output goes to a log (KV_INSTALL_LOG, else
+# build/logs/install.log), shown only when they fail.
+source "$(dirname "$0")/steps.sh"
+log=${KV_INSTALL_LOG:-$(cd "$(dirname "$0")/.." && pwd)/build/logs/install.log}
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_install() {
+  $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends -o Dpkg::Use-Pty=0 "$@"
+}
+kv_step "$log" "installing ${#missing[@]} packages (${missing[*]})…" apt_install "${missing[@]}"

@@ -10,6 +10,7 @@
 #include "engine/json.h"
 #include "engine/merge/merge_parts.h"
 #include "engine/util.h"
+#include "text_join.h"
 
 using namespace kv;
 
@@ -407,8 +408,9 @@ TEST(Merge, FileWithoutDays) {
 
 TEST(Merge, UnitParts) {
     auto session = [](const char* inserted, const char* withdrawn) {
-        return std::string(R"({"card":{"number":"C1"},"slot":"Шофьор","inserted":")") + inserted +
-               R"(","withdrawn":)" + (withdrawn ? "\"" + std::string(withdrawn) + "\"" : "null") + "}";
+        const std::string out = withdrawn ? kvtest::join("\"", withdrawn, "\"") : std::string("null");
+        return kvtest::join(R"({"card":{"number":"C1"},"slot":"Шофьор","inserted":")", inserted, R"(","withdrawn":)",
+                            out, "}");
     };
     Record older = unit(R"("vin":"V","registration":"R","current_time":"2024-03-10T12:00:00Z",
                            "downloadable_from":"2024-01-05T00:00:00Z","last_download_time":"2024-02-01T00:00:00Z")",

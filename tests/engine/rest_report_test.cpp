@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "engine/util.h"
+#include "text_join.h"
 #include "timeline_builder.h"
 
 using namespace kv;
@@ -418,9 +419,10 @@ TEST(ConsecutiveReduced, EuRegimeVerdicts) {
     };
     for (const Case& c : cases) {
         TimelineBuilder tl = weeks(c.weekly);
-        const std::string yStart = tl.iso("w" + std::to_string(c.weekly.size() - 1) + " Mon 08:00");
+        const std::string yStart = tl.iso(kvtest::join("w", std::to_string(c.weekly.size() - 1), " Mon 08:00"));
         List places;
-        if (c.bgAtY) places.push_back(place(tl.iso("w" + std::to_string(c.weekly.size() - 1) + " Mon 06:00"), "BG"));
+        if (c.bgAtY)
+            places.push_back(place(tl.iso(kvtest::join("w", std::to_string(c.weekly.size() - 1), " Mon 06:00")), "BG"));
         Ctx ctx = BuildCtx(Value(), places, Value());
         ctx.Partial = c.partial;
         const Record report = run(tl, &ctx);

@@ -6,6 +6,7 @@
 #include "engine/analysis/vu_drivers.h"
 #include "engine/json.h"
 #include "engine/util.h"
+#include "text_join.h"
 #include "timeline_builder.h"
 #include "vu_unit_fixture.h"
 
@@ -28,7 +29,7 @@ std::string segs(const List& days) {
         if (!out.empty()) out += " | ";
         out += str(get(d, "date")) + ":";
         for (const auto& s : orList(get(d, "segments"))) {
-            out += " " + pyStr(get(s, "start")) + "-" + pyStr(get(s, "end")) + " " + str(get(s, "type"));
+            out += kvtest::join(" ", pyStr(get(s, "start")), "-", pyStr(get(s, "end")), " ", str(get(s, "type")));
             if (truthy(get(s, "team"))) out += " team";
             EXPECT_EQ(get(s, "slot"), Value("driver"));
             EXPECT_EQ(get(s, "card"), Value(true));

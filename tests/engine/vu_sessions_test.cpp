@@ -21,7 +21,10 @@ struct Unit : kvtest::VuUnit {
 
 std::string column(const List& list, const char* key) {
     std::string out;
-    for (size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + pyStr(get(list[i], key));
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ',';
+        out += pyStr(get(list[i], key));
+    }
     return out;
 }
 

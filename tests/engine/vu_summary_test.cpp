@@ -6,6 +6,7 @@
 #include "engine/util.h"
 #include "engine/vu/vu_sections.h"
 #include "summary_test_util.h"
+#include "text_join.h"
 #include "timeline_builder.h"  // prints values as JSON in failures
 
 using namespace kv;
@@ -204,6 +205,8 @@ Record unit(const std::string& activities1, const std::string& activities2) {
                    .c_str());
 }
 
+using kvtest::jsonList;
+
 }  // namespace
 
 TEST(VuActivities, DayRecordsOfBothShapes) {
@@ -213,7 +216,7 @@ TEST(VuActivities, DayRecordsOfBothShapes) {
             {"minutes": 0, "work_type": 1, "driver": false, "card_present": false},
             {"minutes": 480, "work_type": 3, "driver": true, "card_present": true},
             {"minutes": 600, "work_type": 0, "driver": true, "card_present": true}]}}])";
-    const std::string g2 = "[" + g2Day("2024-03-05T00:00:00Z") + "," + g2Day("2024-03-04T00:00:00Z") + "]";
+    const std::string g2 = jsonList({g2Day("2024-03-05T00:00:00Z"), g2Day("2024-03-04T00:00:00Z")});
     Record s = Normalize("vu", unit(g1, g2));
     ASSERT_EQ(warningsOf(s), "");
     // The same date from both shapes gives two days; days ascend by date.
@@ -230,9 +233,9 @@ TEST(VuActivities, DayRecordsOfBothShapes) {
 }
 
 TEST(VuActivities, CardSessionRecord) {
-    Record raw1 = unit("[]", "[" + g2Day("2024-03-04T00:00:00Z", ("[" + session("BG1", "2024-03-04T06:00:00Z",
-                                                                               "\"2024-03-04T18:00:00Z\"", 1, "900.0") +
-                                                                   "]").c_str()) + "]");
+    const std::string sessions =
+        jsonList({session("BG1", "2024-03-04T06:00:00Z", "\"2024-03-04T18:00:00Z\"", 1, "900.0")});
+    Record raw1 = unit("[]", jsonList({g2Day("2024-03-04T00:00:00Z", sessions.c_str())}));
     Record s = Normalize("vu", raw1);
     const Value& iw = get(s, "card_iw", 0);
     EXPECT_EQ(get(iw, "name"), Value("Ivan Petrov"));
@@ -254,7 +257,7 @@ TEST(VuActivities, SlotLabels) {
     for (const auto& c : cases) {
         std::string iw = std::string(R"([{"card_insertion_time": "2024-03-04T06:00:00Z", "card_slot_number": )") +
                          c.slotJson + "}]";
-        Record s = Normalize("vu", unit("[]", "[" + g2Day("2024-03-04T00:00:00Z", iw.c_str()) + "]"));
+        Record s = Normalize("vu", unit("[]", jsonList({g2Day("2024-03-04T00:00:00Z", iw.c_str())})));
         EXPECT_EQ(get(s, "card_iw", 0, "slot"), Value(c.want)) << c.slotJson;
     }
 }
@@ -280,8 +283,8 @@ TEST(VuActivities, DuplicateInsertionRecords) {
          Value(950)},
     };
     for (const auto& c : cases) {
-        const std::string days = "[" + g2Day("2024-03-04T00:00:00Z", ("[" + c.first + "]").c_str()) + "," +
-                                 g2Day("2024-03-05T00:00:00Z", ("[" + c.second + "]").c_str()) + "]";
+        const std::string days = jsonList({g2Day("2024-03-04T00:00:00Z", jsonList({c.first}).c_str()),
+                                           g2Day("2024-03-05T00:00:00Z", jsonList({c.second}).c_str())});
         Record s = Normalize("vu", unit("[]", days));
         ASSERT_EQ(orList(s.at("card_iw")).size(), 1u) << c.name;
         EXPECT_EQ(get(s, "card_iw", 0, "withdrawn"), Value(c.withdrawn)) << c.name;
@@ -291,19 +294,18 @@ TEST(VuActivities, DuplicateInsertionRecords) {
 
 TEST(VuActivities, DistinctSessionsStayAndSortNewestFirst) {
     // Another slot or another insertion time is another session.
-    const std::string iw = "[" + session("BG1", "2024-03-04T06:00:00Z", "null") + "," +
-                           session("BG1", "2024-03-04T06:00:00Z", "null", 1) + "," +
-                           session("BG1", "2024-03-04T09:00:00Z", "null") + "," +
-                           session("BG2", "2024-03-04T06:00:00Z", "null") + "]";
-    Record s = Normalize("vu", unit("[]", "[" + g2Day("2024-03-04T00:00:00Z", iw.c_str()) + "]"));
+    const std::string iw =
+        jsonList({session("BG1", "2024-03-04T06:00:00Z", "null"), session("BG1", "2024-03-04T06:00:00Z", "null", 1),
+                  session("BG1", "2024-03-04T09:00:00Z", "null"), session("BG2", "2024-03-04T06:00:00Z", "null")});
+    Record s = Normalize("vu", unit("[]", jsonList({g2Day("2024-03-04T00:00:00Z", iw.c_str())})));
     EXPECT_EQ(column(s.at("card_iw"), "inserted"),
               "2024-03-04T09:00:00Z,2024-03-04T06:00:00Z,2024-03-04T06:00:00Z,2024-03-04T06:00:00Z");
 }
 
 TEST(VuActivities, UnreadableDateDropsTheWholeBlock) {
-    const std::string iw = "[" + session("BG1", "2024-03-04T06:00:00Z", "null") + "]";
+    const std::string iw = jsonList({session("BG1", "2024-03-04T06:00:00Z", "null")});
     const std::string places = R"([{"place_auth_record": {"entry_time": "2024-03-04T06:00:00Z", "entry_type_daily_work_period": 0}}])";
-    Record s = Normalize("vu", unit("[]", "[" + g2Day("not a date", iw.c_str(), "[]", places.c_str()) + "]"));
+    Record s = Normalize("vu", unit("[]", jsonList({g2Day("not a date", iw.c_str(), "[]", places.c_str())})));
     EXPECT_EQ(warningsOf(s), "");
     EXPECT_TRUE(orList(s.at("days")).empty());
     EXPECT_TRUE(orList(s.at("card_iw")).empty());
@@ -323,7 +325,7 @@ TEST(VuActivities, PlaceEntries) {
         "vu_place_daily_work_period_records": [{"full_card_number": {"card_type": 1, "card_number": "BG9"},
             "place_record": {"entry_time": "2024-03-03T07:00:00Z", "entry_type_daily_work_period": 0,
                              "daily_work_period_country": 60}}]}}])";
-    Record s = Normalize("vu", unit(g1, "[" + g2Day("2024-03-04T00:00:00Z", "[]", "[]", places.c_str()) + "]"));
+    Record s = Normalize("vu", unit(g1, jsonList({g2Day("2024-03-04T00:00:00Z", "[]", "[]", places.c_str())})));
     EXPECT_EQ(column(s.at("places"), "time"), "2024-03-04T18:00:00Z,2024-03-04T06:00:00Z,2024-03-03T07:00:00Z");
     EXPECT_EQ(column(s.at("places"), "is_begin"), "False,True,True");
     const Value& p = get(s, "places", 1);
@@ -358,9 +360,9 @@ TEST(VuActivities, ConditionsPositionsCrossingsLoads) {
 TEST(VuActivities, FailureKeepsWhatWasCollected) {
     // The second block holds a card session whose card number is not a record.
     const std::string bad = R"([{"card_insertion_time": "2024-03-05T06:00:00Z", "full_card_number": {"full_card_number": 1}}])";
-    const std::string days = "[" + g2Day("2024-03-04T00:00:00Z", ("[" + session("BG1", "2024-03-04T06:00:00Z", "null") +
-                                                                   "]").c_str()) +
-                             "," + g2Day("2024-03-05T00:00:00Z", bad.c_str()) + "]";
+    const std::string iw = jsonList({session("BG1", "2024-03-04T06:00:00Z", "null")});
+    const std::string days =
+        jsonList({g2Day("2024-03-04T00:00:00Z", iw.c_str()), g2Day("2024-03-05T00:00:00Z", bad.c_str())});
     Record s = Normalize("vu", unit("[]", days));
     EXPECT_NE(warningsOf(s).find("„Дейности“"), std::string::npos) << warningsOf(s);
     EXPECT_NE(warningsOf(s).find("full_card_number is not an object"), std::string::npos) << warningsOf(s);

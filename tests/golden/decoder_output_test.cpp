@@ -187,7 +187,10 @@ std::string seedUnitRest() {
 
 Bytes seedUnit(const char* gen, const std::string& extra = "", int days = 2) {
     std::string list;
-    for (int i = 0; i < days; ++i) list += (i ? "," : "") + seedUnitDay();
+    for (int i = 0; i < days; ++i) {
+        if (i) list += ',';
+        list += seedUnitDay();
+    }
     return written(false, parsed(std::string(R"({"generation":)") + gen + extra + R"(,"days":[)" + list + "]," +
                                  seedUnitRest() + "}"));
 }

@@ -19,6 +19,7 @@
 
 #include "engine/json.h"
 #include "harness.h"
+#include "text_join.h"
 
 using kvtest::Host;
 using kvtest::Reply;
@@ -89,7 +90,7 @@ TEST(DecoderContainment, WhatTheDecoderStartsEndsWithIt) {
         Host host({"KESTRELVIEW_DECODER_TIMEOUT_MS=8000"});
         ASSERT_TRUE(host.ok());
         auto t0 = Clock::now();
-        Reply r = uploadWithin(host, "\x76" + std::string(c.command) + kvtest::hostPath(mark), std::chrono::seconds(60));
+        Reply r = uploadWithin(host, kvtest::join("\x76", c.command, kvtest::hostPath(mark)), std::chrono::seconds(60));
         std::printf("%s: answered %d after %.1f s (deadline 8 s)\n", c.name, r.status, secondsSince(t0));
         EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
         ASSERT_TRUE(std::ifstream(mark).good()) << "the decoder's child never ran";
@@ -125,7 +126,7 @@ TEST(DecoderContainment, AFloodIsStoppedAtTheCapAndACrashIsAnInternalFailure) {
         Host host({"KESTRELVIEW_DECODER_TIMEOUT_MS=60000", "KESTRELVIEW_DECODER_MAX_OUTPUT=1048576"});
         ASSERT_TRUE(host.ok());
         auto t0 = Clock::now();
-        Reply r = uploadWithin(host, "\x76" + std::string(c.command), std::chrono::seconds(90));
+        Reply r = uploadWithin(host, kvtest::join("\x76", c.command), std::chrono::seconds(90));
         std::printf("%s: answered %d after %.1f s (deadline 60 s)\n", c.name, r.status, secondsSince(t0));
         EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
         EXPECT_EQ(detail(r), c.text);

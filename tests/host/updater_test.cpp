@@ -397,28 +397,28 @@ TEST_F(UpdateFlow, RefusedManifestsDownloadNothing) {
         std::string name;
         UpdateServer::Answer answer;
         std::string want;  // the error starts with this
-    } cases[] = {
-        {"signed by another key",
-         {200, answerJSON(stranger.envelope(manifestJSON("1.4.0", url("1.4.0"), sha, size)))},
-         "bad manifest signature"},
-        {"installer over http",
-         {200, answerJSON(key.envelope(manifestJSON("1.4.0", http, sha, size)))},
-         "installer address is not on the update server"},
-        {"installer on another host",
-         {200, answerJSON(key.envelope(manifestJSON("1.4.0", otherHost, sha, size)))},
-         "installer address is not on the update server"},
-        {"installer on another port",
-         {200, answerJSON(key.envelope(manifestJSON("1.4.0", otherPort, sha, size)))},
-         "installer address is not on the update server"},
-        {"endpoint fails",
-         {503, answerJSON(key.envelope(manifestJSON("1.4.0", url("1.4.0"), sha, size)))},
-         "update server: HTTP 503"},
-        {"not json", {200, "<html>hello</html>"}, "update server: HTTP 200"},
-        {"no manifest", {200, "{\"other\":\"x\"}"}, "update server: HTTP 200"},
-        {"empty manifest", {200, "{\"manifest\":\"\"}"}, "update server: HTTP 200"},
-        {"manifest not text", {200, "{\"manifest\":5}"}, "update server: HTTP 200"},
-        {"answer over 64 KiB", {200, padded(65537)}, "update server: HTTP 200"},
     };
+    // Added one by one: GCC 12 sees the answers of a braced list of these as
+    // maybe uninitialised.
+    std::vector<Case> cases;
+    auto add = [&cases](std::string name, int status, std::string body, std::string want) {
+        cases.push_back(Case{std::move(name), UpdateServer::Answer{status, std::move(body)}, std::move(want)});
+    };
+    add("signed by another key", 200, answerJSON(stranger.envelope(manifestJSON("1.4.0", url("1.4.0"), sha, size))),
+        "bad manifest signature");
+    add("installer over http", 200, answerJSON(key.envelope(manifestJSON("1.4.0", http, sha, size))),
+        "installer address is not on the update server");
+    add("installer on another host", 200, answerJSON(key.envelope(manifestJSON("1.4.0", otherHost, sha, size))),
+        "installer address is not on the update server");
+    add("installer on another port", 200, answerJSON(key.envelope(manifestJSON("1.4.0", otherPort, sha, size))),
+        "installer address is not on the update server");
+    add("endpoint fails", 503, answerJSON(key.envelope(manifestJSON("1.4.0", url("1.4.0"), sha, size))),
+        "update server: HTTP 503");
+    add("not json", 200, "<html>hello</html>", "update server: HTTP 200");
+    add("no manifest", 200, "{\"other\":\"x\"}", "update server: HTTP 200");
+    add("empty manifest", 200, "{\"manifest\":\"\"}", "update server: HTTP 200");
+    add("manifest not text", 200, "{\"manifest\":5}", "update server: HTTP 200");
+    add("answer over 64 KiB", 200, padded(65537), "update server: HTTP 200");
     for (const auto& c : cases) {
         {
             std::lock_guard<std::mutex> lock(mu);
