@@ -17,9 +17,18 @@ done
 # Boost is header-only here; give the cross compiler only its headers.
 inc=build-win/boost-include
 mkdir -p "$inc" && ln -sfn /usr/include/boost "$inc/boost"
-# OpenSSL 3 for the updater, built once per build folder.
-deps=$PWD/build-win/deps
-[ -f "$deps/lib/libcrypto.a" ] && [ -f "$deps/lib/libssl.a" ] || bash scripts/build-openssl-windows.sh "$deps"
+# OpenSSL 3 for the updater, built once per Debian source version, cross
+# compiler and build script, and kept outside the clone (KV_CACHE_DIR, else
+# ~/.cache/kestrelview-build), so a clean clone does not build it again.
+cache=${KV_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrelview-build}
+key="$(dpkg-query -W -f='${source:Version}' libssl-dev 2>/dev/null || echo unknown)"
+key+="-$(x86_64-w64-mingw32-g++-posix -dumpversion)-$(sha256sum scripts/build-openssl-windows.sh | cut -c1-12)"
+deps=$cache/openssl-mingw-$key
+if ! [ -f "$deps/complete" ]; then
+  rm -rf "$deps"
+  bash scripts/build-openssl-windows.sh "$deps"
+  touch "$deps/complete"
+fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF \

@@ -6,7 +6,7 @@ set -euo pipefail
 # The program's own window: GTK 3 and WebKitGTK 4.1 (librsvg2-common draws its icon).
 build_pkgs=(g++ cmake make pkg-config libboost1.81-dev zlib1g-dev libdeflate-dev libssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-common)
 # xvfb: a display for the window's tests; x11-utils, imagemagick, xdotool: what X shows, screenshots, a click.
-test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev chromium fonts-noto-color-emoji nodejs npm ca-certificates poppler-utils xvfb xauth x11-utils imagemagick xdotool)
+test_pkgs=(ccache libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev chromium fonts-noto-color-emoji nodejs npm ca-certificates poppler-utils xvfb xauth x11-utils imagemagick xdotool)
 # The Windows release, built and tested under wine.
 test_pkgs+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nsis wine wine64)
 

@@ -26,14 +26,26 @@ version=$(sed -n 's/.*kVersion = "\(.*\)".*/\1/p' host/version.h)
 SETUP=$PWD/build-win/Kestrelview-Setup-$version.exe
 
 export WINEPREFIX
-WINEPREFIX=$(mktemp -d /tmp/kv-wine-XXXXXX)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
+# A new prefix takes wine a while to make: one made once per wine version is
+# kept outside the clone (KV_CACHE_DIR, else ~/.cache/kestrelview-build) and
+# each run works on a copy of it.
+cache=${KV_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrelview-build}
+pristine=$cache/wine-prefix-$("$WINE" --version | tr -c 'A-Za-z0-9.\n-' _)
+if ! [ -f "$pristine/complete" ]; then
+  step "making a wine prefix in $pristine"
+  rm -rf "$pristine" && mkdir -p "$pristine"
+  WINEPREFIX=$pristine "$WINE" wineboot -i >/dev/null 2>&1
+  WINEPREFIX=$pristine wineserver -w 2>/dev/null || true
+  touch "$pristine/complete"
+fi
+WINEPREFIX=$(mktemp -d /tmp/kv-wine-XXXXXX)
 work=$(mktemp -d /tmp/kv-wintest-XXXXXX)
 cleanup() { wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$work"; }
 trap cleanup EXIT
+cp -a "$pristine/." "$WINEPREFIX/" && rm -f "$WINEPREFIX/complete"
 step "wine prefix $WINEPREFIX"
-"$WINE" wineboot -i >/dev/null 2>&1
 wineserver -p 60 2>/dev/null || true  # one server for the whole run
 
 step "host tests against kestrelview.exe"
