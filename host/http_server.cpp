@@ -225,6 +225,11 @@ void splitTarget(const std::string& target, HttpRequest& req) {
 
 }  // namespace
 
+// Connections closed to make room that may still be ending, and how long a
+// new one waits for them.
+constexpr size_t kEvictedMargin = 16;
+constexpr std::chrono::milliseconds kEvictedWait{500};
+
 struct HttpServer::Impl {
     Handler handler;
     net::io_context acceptIoc;
@@ -364,8 +369,15 @@ struct HttpServer::Impl {
             return;
         }
         {
-            std::lock_guard<std::mutex> lock(mu);
-            if (conns.size() >= maxConnections && !evictIdle()) return;  // c closes its socket
+            std::unique_lock<std::mutex> lock(mu);
+            if (conns.size() >= maxConnections) {
+                // Connections closed to make room count until their thread
+                // is done; on a busy machine that lags behind a flood, so
+                // the newcomer (the page, perhaps) waits a moment for them
+                // rather than being turned away.
+                cv.wait_for(lock, kEvictedWait, [&] { return conns.size() < maxConnections + kEvictedMargin; });
+                if (!evictIdle()) return;  // c closes its socket
+            }
             conns.push_back(c.get());
         }
         Connection* raw = c.get();
@@ -383,7 +395,7 @@ struct HttpServer::Impl {
     // Closed connections still count until their thread is done, within a
     // small margin.
     bool evictIdle() {
-        if (conns.size() >= maxConnections + 16) return false;
+        if (conns.size() >= maxConnections + kEvictedMargin) return false;
         Connection* oldest = nullptr;
         for (Connection* c : conns)
             if (c->waiting && !c->evicted && (!oldest || c->since < oldest->since)) oldest = c;

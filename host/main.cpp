@@ -86,6 +86,7 @@ UpdaterSettings updaterSettings(const std::string& data) {
 int main(int argc, char** argv) {
     attachParentConsole();
     platformInit();
+    keepFreedMemorySmall();
     const std::vector<std::string> args = commandLineArgs(argc, argv);
     if (!args.empty() && args.front() == "analyze") return runAnalyze({args.begin() + 1, args.end()});
     std::string program = argc > 0 ? argv[0] : "kestrelview";

@@ -41,6 +41,9 @@ std::vector<std::string> commandLineArgs(int argc, char** argv);
 // A windowed program started from a console writes its standard output and
 // error there (streams the parent redirected stay as they are).
 void attachParentConsole();
+// Sets the allocator so that what a burst of large downloads freed goes back
+// to the system instead of staying with the threads that decoded them.
+void keepFreedMemorySmall();
 // Hands memory the process has freed back to the system (after a large
 // download, whose pieces were freed by another thread than the next one's).
 void releaseFreeMemory();

@@ -166,6 +166,17 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
 
 void attachParentConsole() {}
 
+// glibc keeps the free top of each thread's arena up to a threshold that
+// grows to 64 MiB after large blocks were freed, and malloc_trim does not
+// give those tops back: after three 20 MiB downloads the host kept some
+// 350 MB for as long as it ran. Fixed thresholds: blocks from 1 MiB on are
+// mapped on their own and unmapped when freed, and a free top over 4 MiB
+// is given back at once (bench/host/parse_scaling shows what stays).
+void keepFreedMemorySmall() {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+}
+
 void releaseFreeMemory() { malloc_trim(0); }
 
 }  // namespace kvhost

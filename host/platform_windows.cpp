@@ -161,6 +161,7 @@ void attachParentConsole() {
 }
 
 // The process heap gives whole free regions back by itself.
+void keepFreedMemorySmall() {}
 void releaseFreeMemory() {}
 
 }  // namespace kvhost

@@ -1,7 +1,7 @@
 // POST /api/parse of the largest sample card through the real executable and
 // the real decoder with 1, 4, 16 and 64 clients: requests per second, median
 // and p99 latency, and the host's peak resident memory (VmHWM) after the 64
-// clients. Then, in a fresh host, three uploads of a 20 MiB unit download
+// clients, and what it keeps resident once the queue is idle. Then, in a fresh host, three uploads of a 20 MiB unit download
 // (a sample unit repeated) at once: their answers, time, and the host's peak.
 // usage: parse_scaling [seconds-per-run]
 #include <unistd.h>
@@ -83,10 +83,12 @@ void runLoad(kvtest::Host& host, const std::string& file, int clients, double se
     std::sort(all.begin(), all.end());
     if (all.empty()) return;
     auto pct = [&](double p) { return all[std::min(all.size() - 1, size_t(p * double(all.size())))]; };
+    // What the host keeps once the queue has fallen idle.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     std::printf("clients=%2d requests=%5zu failures=%d  %6.1f req/s  median %7.1f ms  p99 %7.1f ms  "
-                "peak host+decoders %ld MB, host VmHWM %ld MB\n",
+                "peak host+decoders %ld MB, host VmHWM %ld MB, resident 1 s after %ld MB\n",
                 clients, all.size(), failures.load(), double(all.size()) / elapsed, pct(0.5), pct(0.99), peak / 1024,
-                statusKB(host.pid(), "VmHWM") / 1024);
+                statusKB(host.pid(), "VmHWM") / 1024, statusKB(host.pid(), "VmRSS") / 1024);
 }
 
 }  // namespace
@@ -128,10 +130,11 @@ int main(int argc, char** argv) {
             for (auto& t : ts) t.join();
         });
         double took = std::chrono::duration<double>(Clock::now() - t0).count();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         std::printf("three %zu-byte units at once: statuses %d %d %d, %zu bytes of JSON each, %.1f s; "
-                    "peak host+decoders %ld MB, host VmHWM %ld MB\n",
+                    "peak host+decoders %ld MB, host VmHWM %ld MB, resident 1 s after %ld MB\n",
                     big.size(), replies[0].status, replies[1].status, replies[2].status, replies[0].body.size(), took,
-                    peak / 1024, statusKB(host.pid(), "VmHWM") / 1024);
+                    peak / 1024, statusKB(host.pid(), "VmHWM") / 1024, statusKB(host.pid(), "VmRSS") / 1024);
     }
     return 0;
 }
