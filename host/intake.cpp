@@ -68,6 +68,22 @@ struct ReleaseAfter {
 
 const char* const kMergeCount = "Изберете от 2 до 60 файла от една и съща карта или МПС.";
 
+// The largest body a form of that many files can have: the files at their
+// cap, the form's other values and the part headers around them.
+uint64_t largestForm(size_t files) {
+    constexpr uint64_t kPartFraming = 17 * 1024;  // a part's header block and its boundary line
+    return files * (kMaxFileBytes + kPartFraming) + MultipartLimits{}.valueBudget + kPartFraming;
+}
+
+// A body that says at once that it is larger than any form of the route is
+// answered before a byte of it is read, and its connection ends.
+bool tooLargeToRead(HttpRequest& req, HttpResponse& res, size_t files, const char* text) {
+    if (!req.contentLength || *req.contentLength <= largestForm(files)) return false;
+    res.setHeader("Connection", "close");
+    writeErr(res, req, ApiError{413, text});
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> detectKind(std::string_view bytes) {
@@ -122,6 +138,7 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FileP
 
 void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
     if (req.method != "POST") return httpError(res, "method", 405);
+    if (tooLargeToRead(req, res, 1, "Файлът е твърде голям (макс. 20 MB).")) return;
     auto pass = gate().enter(uploadWeight(req));
     ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
     MultipartLimits limits;
@@ -150,6 +167,7 @@ void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
 
 void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
     if (req.method != "POST") return httpError(res, "method", 405);
+    if (tooLargeToRead(req, res, kMaxMergeFiles, "Файловете са твърде много или твърде големи (до 60 файла по 20 MB).")) return;
     auto pass = gate().enter(uploadWeight(req));
     ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
     // Each file is decoded as soon as its part has arrived, a few small ones
