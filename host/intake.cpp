@@ -172,9 +172,9 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
     // Each file is decoded as soon as its part has arrived, a few small ones
     // side by side while the next parts arrive, and only its summary is
-    // kept. After a failure, or past the sixtieth file, the files are only
-    // counted: the count is answered before any file's error, and of the
-    // errors the one of the first file that failed.
+    // kept. After a failure the files are only counted: the count is
+    // answered before any file's error, and of the errors the one of the
+    // first file that failed. A sixty-first file ends the form as it begins.
     struct Outcome {
         std::optional<kv::Record> summary;
         std::optional<ApiError> error;
@@ -186,10 +186,16 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     SideBySide decodes(std::min(kMergeJobs, std::max(1u, std::thread::hardware_concurrency())), kMergeSideBySide);
     MultipartLimits limits;
     limits.capPerFile = kMaxFileBytes + 1;
+    bool tooMany = false;
     limits.keep = [](const std::string& field, size_t index) { return field == "files" && index < kMaxMergeFiles; };
+    limits.admit = [&tooMany](const std::string& field, size_t index) {
+        tooMany = tooMany || (field == "files" && index >= kMaxMergeFiles);
+        return !tooMany;
+    };
     limits.onFile = [&](FilePart& f) {
         if (f.field != "files") return;
-        if (++count > kMaxMergeFiles || failed) return;
+        ++count;
+        if (failed) return;
         Outcome& out = outcomes[count - 1];
         out.name = f.fileName;
         auto part = std::make_shared<FilePart>(std::move(f));
@@ -212,9 +218,15 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     std::vector<FilePart> unused;
     std::string err;
     const bool read = readMultipart(req, limits, unused, err);
+    if (tooMany) {
+        // Answered at once: the decodes under way end unheard, the rest of
+        // the form is not read.
+        res.setHeader("Connection", "close");
+        return writeErr(res, req, ApiError{422, kMergeCount});
+    }
     decodes.wait();
     if (!read) return writeErr(res, req, kBadRequest);
-    if (count < 2 || count > kMaxMergeFiles) return writeErr(res, req, ApiError{422, kMergeCount});
+    if (count < 2) return writeErr(res, req, ApiError{422, kMergeCount});
     std::vector<kv::Record> summaries;
     kv::List names;
     for (size_t i = 0; i < count; ++i) {
