@@ -313,6 +313,13 @@ TEST(Flags, ParseAndRefuse) {
         {{"-bogus"}, FlagsOutcome::Bad, "", false},
         {{"-addr"}, FlagsOutcome::Bad, "", false},
         {{"-no-window=maybe"}, FlagsOutcome::Bad, "", false},
+        // A port is 0 to 65535; a larger number would wrap around.
+        {{"-addr", "127.0.0.1:65535"}, FlagsOutcome::Run, "127.0.0.1:65535", false},
+        {{"-addr", "[::1]:00080"}, FlagsOutcome::Run, "[::1]:00080", false},
+        {{"-addr", "127.0.0.1:65536"}, FlagsOutcome::Bad, "", false},
+        {{"-addr=127.0.0.1:99999"}, FlagsOutcome::Bad, "", false},
+        {{"-addr", ":000000000099999"}, FlagsOutcome::Bad, "", false},
+        {{"-addr", "127.0.0.1:123456789012345678901234567890"}, FlagsOutcome::Bad, "", false},
     };
     for (const auto& c : cases) {
         Flags f;
