@@ -9,7 +9,8 @@ namespace kvhost {
 // what is left to see is whether the folder could be made there.
 DataDirCheck checkDataDir(const std::string& dir) {
     DWORD attrs = GetFileAttributesW(widen(dir).c_str());
-    if (attrs == INVALID_FILE_ATTRIBUTES) return {DataDirState::Missing, dir + ": error " + std::to_string(GetLastError())};
+    if (attrs == INVALID_FILE_ATTRIBUTES)
+        return {DataDirState::Missing, dir + ": error " + std::to_string(GetLastError())};
     if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return {DataDirState::Missing, dir + " is not a folder"};
     return {};
 }

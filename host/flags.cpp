@@ -63,7 +63,8 @@ FlagsOutcome parseFlags(const std::vector<std::string>& args, const std::string&
                 value = args[++i];
             }
             if (portOutOfRange(value)) {
-                message = "invalid value \"" + value + "\" for flag -addr: port out of range 0-65535\n" + usage(program);
+                message =
+                    "invalid value \"" + value + "\" for flag -addr: port out of range 0-65535\n" + usage(program);
                 return FlagsOutcome::Bad;
             }
             flags.addr = value;

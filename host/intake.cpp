@@ -167,7 +167,8 @@ void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
 
 void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
     if (req.method != "POST") return httpError(res, "method", 405);
-    if (tooLargeToRead(req, res, kMaxMergeFiles, "Файловете са твърде много или твърде големи (до 60 файла по 20 MB).")) return;
+    if (tooLargeToRead(req, res, kMaxMergeFiles, "Файловете са твърде много или твърде големи (до 60 файла по 20 MB)."))
+        return;
     auto pass = gate().enter(uploadWeight(req));
     ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
     // Each file is decoded as soon as its part has arrived, a few small ones

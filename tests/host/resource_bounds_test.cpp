@@ -308,11 +308,11 @@ TEST(DecoderSupervision, AMergeEndsAsItsSixtyFirstFileBegins) {
     for (int i = 1; i < 61 && sixtyFirst != std::string::npos; ++i) sixtyFirst = body.find("\x76unit", sixtyFirst + 1);
     ASSERT_NE(sixtyFirst, std::string::npos);
     RawClient c(host.hostPort());
-    std::string answer = c.exchange("POST /api/merge HTTP/1.1\r\nHost: " + host.hostPort() + "\r\nCookie: kv=" +
-                                        host.token() + "\r\nContent-Type: multipart/form-data; boundary=b\r\n" +
-                                        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                                        body.substr(0, sixtyFirst + 1),
-                                    "\x01never", 20000);
+    std::string answer =
+        c.exchange("POST /api/merge HTTP/1.1\r\nHost: " + host.hostPort() + "\r\nCookie: kv=" + host.token() +
+                       "\r\nContent-Type: multipart/form-data; boundary=b\r\n" +
+                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, sixtyFirst + 1),
+                   "\x01never", 20000);
     EXPECT_EQ(answer.rfind("HTTP/1.1 422 ", 0), 0u) << answer.substr(0, 300);
     EXPECT_NE(answer.find("Изберете от 2 до 60 файла от една и съща карта или МПС."), std::string::npos) << answer;
     EXPECT_TRUE(c.closed()) << "the refused form's connection stays open";
