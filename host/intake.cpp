@@ -24,6 +24,10 @@ constexpr size_t kMaxMergeFiles = 60;
 // at most this many bytes (a larger file goes alone).
 constexpr unsigned kMergeJobs = 4;
 constexpr size_t kMergeSideBySide = 4u << 20;
+// Files that have arrived wait for their decode up to this many bytes, so
+// that the form is read on: a sixty-first file is seen before the first
+// sixty have been decoded.
+constexpr size_t kMergeReadAhead = 4u << 20;
 
 // File identifiers of a driver card's elementary files: a card download
 // begins with one of them.
@@ -175,7 +179,8 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     // side by side while the next parts arrive, and only its summary is
     // kept. After a failure the files are only counted: the count is
     // answered before any file's error, and of the errors the one of the
-    // first file that failed. A sixty-first file ends the form as it begins.
+    // first file that failed. A sixty-first file ends the form as it begins:
+    // what waits is not decoded, and the answer does not wait for the rest.
     struct Outcome {
         std::optional<kv::Record> summary;
         std::optional<ApiError> error;
@@ -184,7 +189,8 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     size_t count = 0;
     std::vector<Outcome> outcomes(kMaxMergeFiles);
     std::atomic<bool> failed{false};
-    SideBySide decodes(std::min(kMergeJobs, std::max(1u, std::thread::hardware_concurrency())), kMergeSideBySide);
+    SideBySide decodes(std::min(kMergeJobs, std::max(1u, std::thread::hardware_concurrency())), kMergeSideBySide,
+                       kMergeReadAhead);
     MultipartLimits limits;
     limits.capPerFile = kMaxFileBytes + 1;
     bool tooMany = false;
@@ -201,6 +207,7 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
         out.name = f.fileName;
         auto part = std::make_shared<FilePart>(std::move(f));
         decodes.run(part->size, [&parser, &out, &failed, part]() mutable {
+            if (failed) return;  // waited while another failed: no use now
             std::variant<Processed, ApiError> result = ApiError{};
             try {
                 result = processFile(parser, *part, "");
@@ -220,8 +227,8 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     std::string err;
     const bool read = readMultipart(req, limits, unused, err);
     if (tooMany) {
-        // Answered at once: the decodes under way end unheard, the rest of
-        // the form is not read.
+        // Answered at once: the decodes under way end unheard.
+        decodes.dropWaiting();
         res.setHeader("Connection", "close");
         return writeErr(res, req, ApiError{422, kMergeCount});
     }

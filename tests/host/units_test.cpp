@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -277,6 +278,35 @@ TEST(SideBySide, NoMoreJobsOrBytesAtOnceThanAllowedAndALargeOneAlone) {
     EXPECT_EQ(done, 10);
     EXPECT_LE(most, 2);
     EXPECT_EQ(bigWithOthers, 0);
+}
+
+TEST(SideBySide, JobsWaitInOrderUpToTheirBytesAndWaitingOnesCanBeDropped) {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool release = false;
+    std::vector<int> order;
+    {
+        SideBySide jobs(1, 100, 50);
+        auto job = [&](int n, bool hold) {
+            return [&, n, hold] {
+                std::unique_lock<std::mutex> lock(mu);
+                order.push_back(n);
+                if (hold) cv.wait(lock, [&] { return release; });
+            };
+        };
+        jobs.run(10, job(1, true));  // runs, and holds the only place
+        // These wait (40 bytes of the 50 that may), and run() returns.
+        jobs.run(20, job(2, false));
+        jobs.run(20, job(3, false));
+        jobs.dropWaiting();
+        jobs.run(20, job(4, false));
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            release = true;
+        }
+        cv.notify_all();
+    }  // waits for all
+    EXPECT_EQ(order, (std::vector<int>{1, 4}));
 }
 
 TEST(DecoderNotes, FilterAndText) {
