@@ -94,6 +94,9 @@ TEST(Prefs, OnlyASmallRegularFileIsReadAndOnlyAtStart) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Pipes and links are this system's own; under wine the data folder
+        // is named another way.
+        if (kvtest::underWine()) break;
         const std::string cache = base + "/cache" + std::to_string(n++);
         ::mkdir(cache.c_str(), 0700);
         ::mkdir((cache + "/Kestrelview").c_str(), 0700);
