@@ -243,7 +243,7 @@ std::optional<Refusal> headerRefusal(const beast::error_code& ec, const beast::f
     if (ec == http::error::bad_content_length || ec == http::error::multiple_content_length)
         return Refusal{400, "bad request: bad or conflicting Content-Length"};
     if (ec == http::error::bad_transfer_encoding)
-        return Refusal{400, "bad request: Transfer-Encoding with Content-Length or twice"};
+        return Refusal{400, "bad request: Transfer-Encoding given twice or with Content-Length"};
     for (http::error e :
          {http::error::bad_line_ending, http::error::bad_method, http::error::bad_target, http::error::bad_version,
           http::error::bad_field, http::error::bad_value, http::error::bad_obs_fold})
