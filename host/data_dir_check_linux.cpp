@@ -8,15 +8,16 @@
 
 namespace kvhost {
 
-std::string dataDirProblem(const std::string& dir) {
+DataDirCheck checkDataDir(const std::string& dir) {
     struct stat st;
-    if (::lstat(dir.c_str(), &st) != 0) return dir + ": " + std::strerror(errno);
-    if (S_ISLNK(st.st_mode)) return dir + " is a symbolic link";
-    if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
+    if (::lstat(dir.c_str(), &st) != 0) return {DataDirState::Missing, dir + ": " + std::strerror(errno)};
+    if (S_ISLNK(st.st_mode)) return {DataDirState::Unsafe, dir + " is a symbolic link"};
+    if (!S_ISDIR(st.st_mode)) return {DataDirState::Missing, dir + " is not a folder"};
     if (st.st_uid != ::geteuid())
-        return dir + " belongs to user " + std::to_string(st.st_uid) + ", not to " + std::to_string(::geteuid());
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return dir + " can be written by other users";
-    return "";
+        return {DataDirState::Unsafe,
+                dir + " belongs to user " + std::to_string(st.st_uid) + ", not to " + std::to_string(::geteuid())};
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return {DataDirState::Unsafe, dir + " can be written by other users"};
+    return {};
 }
 
 }  // namespace kvhost

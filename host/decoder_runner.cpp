@@ -1,5 +1,7 @@
 #include "decoder_runner.h"
 
+#include <cstdio>
+
 #include "engine/json.h"
 #include "log.h"
 #include "platform.h"
@@ -34,6 +36,17 @@ std::string noteText(std::string_view line) {
     size_t b = line.find(' ', a + 1);
     if (b == std::string_view::npos) return std::string(line.substr(a + 1));
     return std::string(line.substr(b + 1));
+}
+
+// The user's words for a decoder that did not exit by itself: killed, or
+// crashed (on Windows a crash is an exception status).
+std::string abnormalEnd(const ProcessResult& pr) {
+    if (pr.crashStatus != 0) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08lX", pr.crashStatus);
+        return std::string("Декодерът завърши аварийно (код на изход ") + hex + ").";
+    }
+    return "Декодерът завърши аварийно (сигнал " + std::to_string(pr.signal) + ").";
 }
 
 }  // namespace
@@ -76,7 +89,10 @@ std::variant<DecodeOutput, ApiError> DecoderRunner::run(std::string_view bytes, 
     if (pr.signal != 0) {
         logLine("decoder: internal failure: ended by signal " + std::to_string(pr.signal) + " (" + pr.signalName +
                 ")");
-    } else if (!pr.started && available()) {
+        // Whatever it wrote last is not why it ended.
+        return ApiError{422, std::string(kNotDecoded) + " " + abnormalEnd(pr)};
+    }
+    if (!pr.started && available()) {
         logLine("decoder: internal failure: " + pr.startError);
     }
 

@@ -1,5 +1,7 @@
 #include "flags.h"
 
+#include <algorithm>
+
 namespace kvhost {
 
 namespace {
@@ -17,6 +19,17 @@ bool parseBool(const std::string& v, bool& out) {
     if (v == "1" || v == "t" || v == "T" || v == "true" || v == "TRUE" || v == "True") return out = true, true;
     if (v == "0" || v == "f" || v == "F" || v == "false" || v == "FALSE" || v == "False") return out = false, true;
     return false;
+}
+
+// A port given in digits that no port can have (above 65535); such a
+// number would otherwise be taken modulo 65536.
+bool portOutOfRange(const std::string& addr) {
+    size_t colon = addr.rfind(':');
+    if (colon == std::string::npos || colon + 1 == addr.size()) return false;
+    std::string port = addr.substr(colon + 1);
+    if (port.find_first_not_of("0123456789") != std::string::npos) return false;
+    port.erase(0, std::min(port.find_first_not_of('0'), port.size() - 1));
+    return port.size() > 5 || std::stoul(port) > 65535;
 }
 
 }  // namespace
@@ -48,6 +61,11 @@ FlagsOutcome parseFlags(const std::vector<std::string>& args, const std::string&
                     return FlagsOutcome::Bad;
                 }
                 value = args[++i];
+            }
+            if (portOutOfRange(value)) {
+                message =
+                    "invalid value \"" + value + "\" for flag -addr: port out of range 0-65535\n" + usage(program);
+                return FlagsOutcome::Bad;
             }
             flags.addr = value;
         } else if (name == "no-window") {

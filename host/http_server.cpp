@@ -7,8 +7,11 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
+#include "http_framing.h"
 #include "socket_native.h"
 
 namespace kvhost {
@@ -51,6 +54,11 @@ using Clock = std::chrono::steady_clock;
 
 // The most a read of a request body takes at once.
 constexpr size_t kBodyReadBytes = 64 * 1024;
+// The request line and header fields together.
+constexpr size_t kHeaderLimit = 64 * 1024;
+// How long a connection that is being closed under a client that may still
+// be sending keeps reading (and dropping) what comes.
+constexpr std::chrono::seconds kLinger{2};
 
 // One connection: its own io_context, driven from its own thread, so that
 // every step can carry a deadline while the handler code stays sequential.
@@ -223,6 +231,26 @@ void splitTarget(const std::string& target, HttpRequest& req) {
     req.path = percentDecode(req.rawPath, false);
 }
 
+// The answer to a header the parser gave up on; none when the client went
+// away or was too slow (there is nobody to answer then).
+std::optional<Refusal> headerRefusal(const beast::error_code& ec, const beast::flat_buffer& buffer) {
+    if (ec == http::error::header_limit) {
+        // The request line alone is past the limit when no line of it ended.
+        std::string_view seen(static_cast<const char*>(buffer.data().data()), buffer.data().size());
+        if (seen.find("\r\n") == std::string_view::npos) return Refusal{414, "URI too long"};
+        return Refusal{431, "request header fields too large"};
+    }
+    if (ec == http::error::bad_content_length || ec == http::error::multiple_content_length)
+        return Refusal{400, "bad request: bad or conflicting Content-Length"};
+    if (ec == http::error::bad_transfer_encoding)
+        return Refusal{400, "bad request: Transfer-Encoding given twice or with Content-Length"};
+    for (http::error e :
+         {http::error::bad_line_ending, http::error::bad_method, http::error::bad_target, http::error::bad_version,
+          http::error::bad_field, http::error::bad_value, http::error::bad_obs_fold})
+        if (ec == e) return Refusal{400, "bad request"};
+    return std::nullopt;
+}
+
 }  // namespace
 
 // Connections closed to make room that may still be ending, and how long a
@@ -246,15 +274,14 @@ struct HttpServer::Impl {
     std::list<Connection*> conns;
 
     // Waits for the next header. False when the connection is to end: closed,
-    // timed out, not HTTP, or closed to make room for another.
-    bool readHeader(Connection& c, http::request_parser<http::buffer_body>& parser) {
+    // timed out, not HTTP (ec says how), or closed to make room for another.
+    bool readHeader(Connection& c, http::request_parser<http::buffer_body>& parser, beast::error_code& ec) {
         {
             std::lock_guard<std::mutex> lock(mu);
             if (c.evicted) return false;
             c.waiting = true;
             c.since = Clock::now();
         }
-        beast::error_code ec;
         c.stream.expires_after(headerTimeout);
         http::async_read_header(c.stream, c.buffer, parser, [&](beast::error_code e, size_t) { ec = e; });
         c.run();
@@ -282,8 +309,12 @@ struct HttpServer::Impl {
             if (c.closing) return;
             http::request_parser<http::buffer_body> parser;
             parser.body_limit(boost::none);
-            parser.header_limit(64 * 1024);
-            if (!readHeader(c, parser)) return;
+            parser.header_limit(kHeaderLimit);
+            beast::error_code headerError;
+            if (!readHeader(c, parser, headerError)) {
+                if (auto r = headerRefusal(headerError, c.buffer)) refuse(c, *r);
+                return;
+            }
 
             auto& msg = parser.get();
             HttpRequest req;
@@ -291,6 +322,8 @@ struct HttpServer::Impl {
             req.target = std::string(msg.target());
             splitTarget(req.target, req);
             for (const auto& f : msg) req.headers.push_back({std::string(f.name_string()), std::string(f.value())});
+            if (auto r = framingRefusal(msg.version(), req.headers)) return refuse(c, *r);
+            if (auto len = parser.content_length()) req.contentLength = *len;
 
             bool expectContinue = equalsIgnoreCase(req.header("Expect"), "100-continue");
             bool continueSent = false;
@@ -338,7 +371,11 @@ struct HttpServer::Impl {
             handler(req, res);
             if (!res.sent()) httpError(res, "internal error", 500);
             res.finishStream();
-            if (!res.keepAlive() || req.bodyFailed || res.closeAfter()) return;
+            if (!res.keepAlive() || req.bodyFailed || res.closeAfter()) {
+                // The client may still be sending the body we did not read.
+                if (!parser.is_done() && !req.bodyFailed && !res.failed()) lingerClose(c);
+                return;
+            }
             // Read what the handler left of the body, up to a bound; a
             // larger rest is cheaper to drop with the connection.
             if (!parser.is_done()) {
@@ -353,6 +390,31 @@ struct HttpServer::Impl {
                 if (!parser.is_done()) return;
             }
             c.buffer.shrink_to_fit();  // a connection waiting for its next request keeps no room for a body
+        }
+    }
+
+    // Answers a request that is not to be served and ends its connection.
+    void refuse(Connection& c, const Refusal& r) {
+        ResponseImpl res(c, 11, false, false);
+        res.setHeader("X-Frame-Options", "DENY");
+        httpError(res, r.text, r.status);
+        if (!res.failed()) lingerClose(c);
+    }
+
+    // Ends a connection whose client may still be sending: our side is shut
+    // for sending and what comes meanwhile is read and dropped, for a short
+    // while, so that the client gets to read our answer (closing on unread
+    // bytes resets the connection, and the answer may go with it).
+    void lingerClose(Connection& c) {
+        beast::error_code ec;
+        c.stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        const auto until = Clock::now() + kLinger;
+        char sink[16384];
+        while (!ec && !c.closing && Clock::now() < until) {
+            c.stream.expires_at(until);
+            c.stream.async_read_some(net::buffer(sink), [&](beast::error_code e, size_t) { ec = e; });
+            c.run();
+            c.stream.expires_never();
         }
     }
 

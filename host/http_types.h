@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,9 @@ struct HttpRequest {
     std::string rawPath;   // path as sent
     std::string rawQuery;  // after '?'
     std::vector<Header> headers;
+    // The body's length as its header gives it; none for a body in chunks
+    // and for none at all.
+    std::optional<uint64_t> contentLength;
 
     // First value of a header (name compared without case), "" when absent.
     std::string header(std::string_view name) const;

@@ -24,6 +24,10 @@ constexpr size_t kMaxMergeFiles = 60;
 // at most this many bytes (a larger file goes alone).
 constexpr unsigned kMergeJobs = 4;
 constexpr size_t kMergeSideBySide = 4u << 20;
+// Files that have arrived wait for their decode up to this many bytes, so
+// that the form is read on: a sixty-first file is seen before the first
+// sixty have been decoded.
+constexpr size_t kMergeReadAhead = 4u << 20;
 
 // File identifiers of a driver card's elementary files: a card download
 // begins with one of them.
@@ -77,6 +81,22 @@ struct ReleaseAfter {
 };
 
 const char* const kMergeCount = "Изберете от 2 до 60 файла от една и съща карта или МПС.";
+
+// The largest body a form of that many files can have: the files at their
+// cap, the form's other values and the part headers around them.
+uint64_t largestForm(size_t files) {
+    constexpr uint64_t kPartFraming = 17 * 1024;  // a part's header block and its boundary line
+    return files * (kMaxFileBytes + kPartFraming) + MultipartLimits{}.valueBudget + kPartFraming;
+}
+
+// A body that says at once that it is larger than any form of the route is
+// answered before a byte of it is read, and its connection ends.
+bool tooLargeToRead(HttpRequest& req, HttpResponse& res, size_t files, const char* text) {
+    if (!req.contentLength || *req.contentLength <= largestForm(files)) return false;
+    res.setHeader("Connection", "close");
+    writeErr(res, req, ApiError{413, text});
+    return true;
+}
 
 }  // namespace
 
@@ -132,6 +152,7 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FileP
 
 void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
     if (req.method != "POST") return httpError(res, "method", 405);
+    if (tooLargeToRead(req, res, 1, "Файлът е твърде голям (макс. 20 MB).")) return;
     auto pass = gate().enter(uploadWeight(req));
     ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
     MultipartLimits limits;
@@ -160,13 +181,16 @@ void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
 
 void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
     if (req.method != "POST") return httpError(res, "method", 405);
+    if (tooLargeToRead(req, res, kMaxMergeFiles, "Файловете са твърде много или твърде големи (до 60 файла по 20 MB)."))
+        return;
     auto pass = gate().enter(uploadWeight(req));
     ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
     // Each file is decoded as soon as its part has arrived, a few small ones
     // side by side while the next parts arrive, and only its summary is
-    // kept. After a failure, or past the sixtieth file, the files are only
-    // counted: the count is answered before any file's error, and of the
-    // errors the one of the first file that failed.
+    // kept. After a failure the files are only counted: the count is
+    // answered before any file's error, and of the errors the one of the
+    // first file that failed. A sixty-first file ends the form as it begins:
+    // what waits is not decoded, and the answer does not wait for the rest.
     struct Outcome {
         std::optional<kv::Record> summary;
         std::optional<ApiError> error;
@@ -175,17 +199,25 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     size_t count = 0;
     std::vector<Outcome> outcomes(kMaxMergeFiles);
     std::atomic<bool> failed{false};
-    SideBySide decodes(std::min(kMergeJobs, std::max(1u, std::thread::hardware_concurrency())), kMergeSideBySide);
+    SideBySide decodes(std::min(kMergeJobs, std::max(1u, std::thread::hardware_concurrency())), kMergeSideBySide,
+                       kMergeReadAhead);
     MultipartLimits limits;
     limits.capPerFile = kMaxFileBytes + 1;
+    bool tooMany = false;
     limits.keep = [](const std::string& field, size_t index) { return field == "files" && index < kMaxMergeFiles; };
+    limits.admit = [&tooMany](const std::string& field, size_t index) {
+        tooMany = tooMany || (field == "files" && index >= kMaxMergeFiles);
+        return !tooMany;
+    };
     limits.onFile = [&](FilePart& f) {
         if (f.field != "files") return;
-        if (++count > kMaxMergeFiles || failed) return;
+        ++count;
+        if (failed) return;
         Outcome& out = outcomes[count - 1];
         out.name = f.fileName;
         auto part = std::make_shared<FilePart>(std::move(f));
         decodes.run(part->size, [&parser, &out, &failed, part]() mutable {
+            if (failed) return;  // waited while another failed: no use now
             std::variant<Processed, ApiError> result = ApiError{};
             try {
                 result = processFile(parser, *part, "");
@@ -204,9 +236,15 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     std::vector<FilePart> unused;
     std::string err;
     const bool read = readMultipart(req, limits, unused, err);
+    if (tooMany) {
+        // Answered at once: the decodes under way end unheard.
+        decodes.dropWaiting();
+        res.setHeader("Connection", "close");
+        return writeErr(res, req, ApiError{422, kMergeCount});
+    }
     decodes.wait();
     if (!read) return writeErr(res, req, kBadRequest);
-    if (count < 2 || count > kMaxMergeFiles) return writeErr(res, req, ApiError{422, kMergeCount});
+    if (count < 2) return writeErr(res, req, ApiError{422, kMergeCount});
     std::vector<kv::Record> summaries;
     kv::List names;
     for (size_t i = 0; i < count; ++i) {

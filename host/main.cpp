@@ -100,14 +100,22 @@ int main(int argc, char** argv) {
 
     setErrorDialogs(!flags.noWindow);
 
-    const std::string data = dataDir();
-    if (std::string why = dataDirProblem(data); !why.empty())
-        fatal("Папката с данни на програмата не е сигурна и не се използва: " + why +
+    std::string data = dataDir();
+    const DataDirCheck folder = checkDataDir(data);
+    if (folder.state == DataDirState::Unsafe)
+        fatal("Папката с данни на програмата не е сигурна и не се използва: " + folder.why +
               ". Изтрийте я или я направете достъпна само за вашия потребител и стартирайте отново.");
-    openLog(joinPath(data, "kestrelview.log"));
+    if (folder.state == DataDirState::Fit) openLog(joinPath(data, "kestrelview.log"));
     kv::setLogSink([](const std::string& line) { logLine(line); });
     logLine(std::string("Kestrelview ") + kVersion + " starting");
-    removeRedirectPage();  // a run that was killed leaves its page behind
+    if (folder.state == DataDirState::Missing) {
+        // Nothing is written anywhere else instead: the log stays on
+        // standard error, settings last as long as the page.
+        logLine("no data folder (" + folder.why + "): settings are not kept and updates are off");
+        data.clear();
+    } else {
+        removeRedirectPage();  // a run that was killed leaves its page behind
+    }
 
     std::string token;
     DecoderRunner runner(appDir());
@@ -121,7 +129,7 @@ int main(int argc, char** argv) {
     deps.parser = &runner;
     deps.alive = &alive;
     deps.upd = &updater;
-    deps.prefsPath = joinPath(data, "prefs.json");
+    deps.prefsPath = data.empty() ? "" : joinPath(data, "prefs.json");
 
     Server* server = nullptr;
     HttpServer http([&](HttpRequest& req, HttpResponse& res) { server->serveHTTP(req, res); });
@@ -171,7 +179,7 @@ int main(int argc, char** argv) {
         logLine("window: " + why + "; the address is on standard output");
         std::call_once(printed, printAddress, address);
     };
-    WindowResult win = openWindow(address, joinPath(data, "webview"), [&](const std::string& how) {
+    WindowResult win = openWindow(address, data.empty() ? "" : joinPath(data, "webview"), [&](const std::string& how) {
         if (!alive.ever()) openByHand("the browser ended before the page connected (" + how + ")");
     });
     if (win.noBrowser) {

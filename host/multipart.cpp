@@ -118,6 +118,7 @@ bool MultipartParser::parseHeaders(std::string_view block) {
         auto it = std::find_if(fieldCounts_.begin(), fieldCounts_.end(), [&](auto& p) { return p.first == name; });
         if (it == fieldCounts_.end()) fieldCounts_.emplace_back(name, 1);
         else index = it->second++;
+        if (limits_.admit && !limits_.admit(name, index)) return fail("file part refused");
         keep_ = limits_.keep && limits_.keep(name, index);
     }
     return true;

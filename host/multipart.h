@@ -30,6 +30,9 @@ struct MultipartLimits {
     // Bytes of all non-file values together (read past, not kept); more
     // fails the form.
     size_t valueBudget = 10 << 20;
+    // When set, asked as each file part begins (with the arguments of
+    // keep); false ends the form there, before any of the part is read.
+    std::function<bool(const std::string& field, size_t index)> admit;
     // When set, each file part is handed over here as soon as it has ended,
     // instead of being collected, so that only one is held at a time.
     std::function<void(FilePart&)> onFile;

@@ -13,7 +13,7 @@ extern "C" {
 
 struct KvNativeWindow {
     const char* address;  // the page address with its token; never logged
-    const char* profile;  // folder of the web view's storage and cache
+    const char* profile;  // folder of the web view's storage and cache; "": kept in memory only
     const char* icon;     // the application icon as SVG text, may be null
     size_t iconSize;
     void (*log)(const char* line);

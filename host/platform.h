@@ -32,6 +32,10 @@ bool writePrivateFile(const std::string& path, const std::string& data, std::str
 // Renames from over to.
 bool renameOver(const std::string& from, const std::string& to, std::string& err);
 bool readFile(const std::string& path, std::string& out);
+// Reads path whole when it is a regular file of at most maxBytes; a link in
+// its place is not followed and a pipe or device is not waited on. False
+// otherwise, with err saying why (empty when there is no such file).
+bool readSmallFile(const std::string& path, size_t maxBytes, std::string& out, std::string& err);
 // Whether the stream is a terminal (a console window on Windows).
 bool isTerminal(std::FILE* stream);
 // The value of an environment variable in UTF-8; empty when it is not set.

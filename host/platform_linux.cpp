@@ -155,6 +155,42 @@ bool readFile(const std::string& path, std::string& out) {
     return true;
 }
 
+bool readSmallFile(const std::string& path, size_t maxBytes, std::string& out, std::string& err) {
+    err.clear();
+    const std::string tooLarge = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            err = path + " is a symbolic link";
+        else if (errno != ENOENT)
+            err = path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        err = path + " is not a regular file";
+    else if (uint64_t(st.st_size) > maxBytes)
+        err = tooLarge;
+    std::string data;
+    char buf[65536];
+    while (err.empty()) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            err = path + ": " + std::strerror(errno);
+        else if (n == 0)
+            break;
+        else if (data.size() + size_t(n) > maxBytes)
+            err = tooLarge;
+        else
+            data.append(buf, size_t(n));
+    }
+    ::close(fd);
+    if (!err.empty()) return false;
+    out = std::move(data);
+    return true;
+}
+
 std::string envVar(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";

@@ -111,6 +111,41 @@ bool readFile(const std::string& path, std::string& out) {
     return ok;
 }
 
+bool readSmallFile(const std::string& path, size_t maxBytes, std::string& out, std::string& err) {
+    err.clear();
+    const std::string tooLarge = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) err = path + ": " + lastError();
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        err = path + " is not a regular file";
+    else if ((uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow) > maxBytes)
+        err = tooLarge;
+    std::string data;
+    char buf[65536];
+    while (err.empty()) {
+        DWORD n = 0;
+        if (!ReadFile(h, buf, sizeof buf, &n, nullptr))
+            err = path + ": " + lastError();
+        else if (n == 0)
+            break;
+        else if (data.size() + n > maxBytes)
+            err = tooLarge;
+        else
+            data.append(buf, n);
+    }
+    CloseHandle(h);
+    if (!err.empty()) return false;
+    out = std::move(data);
+    return true;
+}
+
 std::string envVar(const char* name) {
     const std::wstring wname = widen(name);
     std::wstring buf(256, L'\0');

@@ -27,6 +27,7 @@ struct ProcessResult {
     int exitCode = -1;            // -1 when it did not exit by itself
     int signal = 0;               // the signal that ended it (a crash, or a kill from outside)
     std::string signalName;       // its description
+    unsigned long crashStatus = 0;  // Windows: the exception status a crash ended it with
     std::string out;
     std::string err;
 };

@@ -265,7 +265,10 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
     if (r.timedOut || r.outputTooLarge) return r;  // killed by us: neither an exit status nor a crash
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);
-    if (!crashOf(code, r.signal, r.signalName)) r.exitCode = int(code);
+    if (crashOf(code, r.signal, r.signalName))
+        r.crashStatus = code;
+    else
+        r.exitCode = int(code);
     return r;
 }
 

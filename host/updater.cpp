@@ -167,7 +167,7 @@ std::string verifyManifest(std::string_view text, std::string_view key, std::str
 Updater::Updater(UpdaterSettings s)
     : s_(std::move(s)),
       endpoint_(trimSlashes(s_.endpoint)),
-      dir_(joinPath(s_.dataDir, "updates")),
+      dir_(s_.dataDir.empty() ? "" : joinPath(s_.dataDir, "updates")),
       client_(s_.exchangeLimit, s_.extraCaFile) {
     cleanup();
 }
@@ -181,9 +181,11 @@ Updater::~Updater() {
     if (loopThread_.joinable()) loopThread_.join();
 }
 
-bool Updater::enabled() const { return KV_HAVE_TLS && s_.version != "dev" && !endpoint_.empty(); }
+// Without a data folder there is nowhere to keep a download.
+bool Updater::enabled() const { return KV_HAVE_TLS && s_.version != "dev" && !endpoint_.empty() && !dir_.empty(); }
 
 void Updater::cleanup() {
+    if (dir_.empty()) return;
     std::error_code ec;
     fs::directory_iterator it(fsPath(dir_), ec), end;
     for (; !ec && it != end; it.increment(ec)) {

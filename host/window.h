@@ -18,7 +18,8 @@ struct WindowResult {
 // started has ended; how is its exit status in words.
 using BrowserEnded = std::function<void(const std::string& how)>;
 
-// Shows address in a window using the profile folder. Where the program
+// Shows address in a window using the profile folder (none: "", and a
+// window of the program keeps its storage in memory). Where the program
 // cannot own the window it starts a browser in app mode and returns at once.
 WindowResult openWindow(const std::string& address, const std::string& profile, BrowserEnded ended);
 

@@ -110,7 +110,7 @@ bool runNativeWindow(const std::string& address, const std::string& profile) {
         logLine("WebKitGTK window not available (" + m.why + "); using the browser");
         return false;
     }
-    ::mkdir(profile.c_str(), 0700);
+    if (!profile.empty()) ::mkdir(profile.c_str(), 0700);
     const EmbeddedFile* icon = staticTree().find("logo.svg");
     KvNativeWindow w{address.c_str(), profile.c_str(), icon ? icon->data.data() : nullptr, icon ? icon->data.size() : 0,
                      logFromWindow, testDescriptor()};
@@ -144,7 +144,12 @@ WindowResult openWindow(const std::string& address, const std::string& profile, 
     std::string browser = findBrowser();
     if (browser.empty()) {
         r.noBrowser = true;
-        r.error = "Microsoft Edge не е намерен";
+        r.error = "Не е намерен браузър (chromium, google-chrome или microsoft-edge)";
+        return r;
+    }
+    // The browser's start page carries the token: only a private folder may hold it.
+    if (profile.empty()) {
+        r.error = "no data folder for the browser's profile and start page";
         return r;
     }
     std::string file, err;

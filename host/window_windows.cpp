@@ -42,7 +42,11 @@ WindowResult openWindow(const std::string& address, const std::string& profile, 
         return r;
     }
     // Edge opens a private page that forwards to the address, so the token
-    // does not show on its command line.
+    // does not show on its command line; only a private folder may hold it.
+    if (profile.empty()) {
+        r.error = "no data folder for the browser's profile and start page";
+        return r;
+    }
     std::string file, err;
     if (!writeRedirectPage(address, file, err)) {
         r.error = err;

@@ -22,6 +22,9 @@
   const SAVE_WAIT = 400;
   // Settings changed in this run, kept for the life of the window (see app.js).
   const RUN_KEY = 'kvRun';
+  // The host could not make its data folder: settings last as long as the page (said once, in the status line).
+  const NOT_KEPT = window.kvPrefsNotKept === true;
+  const NOT_KEPT_NOTE = 'Настройките няма да се запазят: програмата не можа да създаде папката си с данни.';
   const SOURCE_NOTE = 'За четене на .DDD файловете се използва dddparser — собственият декодер на Kestrelview, стартиран като отделна програма.';
 
   const $ = (id) => document.getElementById(id);
@@ -94,6 +97,7 @@
   }
 
   function saveSoon() {
+    if (NOT_KEPT) return;
     clearTimeout(saveTimer);
     saveTimer = setTimeout(() => savePrefs(false), SAVE_WAIT);
   }
@@ -547,6 +551,7 @@
 
   addStyle();
   installPrefKeeper();
+  if (NOT_KEPT && window.KV) window.KV.status(NOT_KEPT_NOTE);
   applyZoom(currentZoom());
   window.addEventListener('keydown', onKey, true);
   window.kvMenuCmd = cmd;

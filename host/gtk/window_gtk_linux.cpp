@@ -414,9 +414,11 @@ int kvRunNativeWindow(const KvNativeWindow* w, char* why, size_t whySize) {
     logLine(s, "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
                    std::to_string(webkit_get_minor_version()) + "." + std::to_string(webkit_get_micro_version()));
 
-    std::string data = std::string(w->profile) + "/data", cache = std::string(w->profile) + "/cache";
-    WebKitWebsiteDataManager* store = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                                      "base-cache-directory", cache.c_str(), nullptr);
+    const std::string profile = w->profile, data = profile + "/data", cache = profile + "/cache";
+    WebKitWebsiteDataManager* store =
+        profile.empty() ? webkit_website_data_manager_new_ephemeral()
+                        : webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                          cache.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(store);
     g_object_unref(store);
     g_signal_connect(context, "download-started", G_CALLBACK(onDownload), &s);

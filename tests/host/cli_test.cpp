@@ -44,6 +44,12 @@ TEST(CommandLine, ExitCodes) {
     RunResult bad = run("-bogus");
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.err.find("flag provided but not defined: -bogus"), std::string::npos);
+    // A port beyond 65535 is a malformed command line, not a port modulo 65536.
+    RunResult range = run("-no-window -addr 127.0.0.1:99999");
+    EXPECT_EQ(range.code, 2);
+    EXPECT_NE(range.err.find("invalid value \"127.0.0.1:99999\" for flag -addr: port out of range 0-65535\nUsage of "),
+              std::string::npos)
+        << range.err;
     RunResult port = run("-no-window -addr 256.0.0.1:1");
     EXPECT_EQ(port.code, 1);
     // A message box on Windows, standard error here; the log on both.

@@ -117,8 +117,10 @@ TEST(DecoderContainment, AFloodIsStoppedAtTheCapAndACrashIsAnInternalFailure) {
         {"floods its output", "flood", 422,
          "Файлът не можа да бъде декодиран. Резултатът от декодирането е твърде голям (над 1 MB).",
          "decoder: internal failure: output over 1 MiB, stopped"},
-        // A null pointer (an access violation on Windows).
-        {"crashes", "crash", 422, "Файлът не можа да бъде декодиран.",
+        // A null pointer (an access violation on Windows, named by its status).
+        {"crashes", "crash", 422,
+         std::string("Файлът не можа да бъде декодиран. Декодерът завърши аварийно (") +
+             (kvtest::underWine() ? "код на изход 0xC0000005)." : "сигнал 11)."),
          "decoder: internal failure: ended by signal 11 ("},
     };
     for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include "harness.h"
 
 using kvtest::Host;
+using kvtest::RawClient;
 using kvtest::Reply;
 
 class FrontDoor : public ::testing::Test {
@@ -115,7 +116,6 @@ TEST_F(FrontDoor, OnlyOurOwnHostAndOriginGetIn) {
         {"localhost.evil.example:" + port, 403},
         {"127.0.0.1.evil.example:" + port, 403},
         {"192.0.2.7:" + port, 403},  // another address: the listener is on the loopback only
-        {"", 403},
     };
     for (const Case& c : hosts) {
         Reply r = host->get("/api/health", true, {{"Host", c.hostHeader}});
@@ -236,4 +236,95 @@ TEST_F(FrontDoor, LogAndDataFolderArePrivate) {
     EXPECT_NE(host->readLog().find("Kestrelview 1.3.2 starting"), std::string::npos);
     // The token never reaches the log.
     EXPECT_EQ(host->readLog().find(host->token()), std::string::npos);
+}
+
+// Raw requests whose framing HTTP/1.1 does not allow, or that say at once
+// that they are too large to read: each gets its status with a body, and
+// then the connection ends, so that no byte after it is taken for another
+// request. What the protocol allows is answered and the connection goes on.
+TEST_F(FrontDoor, EachRequestTheProtocolRefusesIsAnsweredAndEndsItsConnection) {
+    ASSERT_TRUE(host->ok());
+    const std::string hostLine = "Host: " + host->hostPort() + "\r\n";
+    const std::string cookie = "Cookie: kv=" + host->token() + "\r\n";
+    // Sent after each request: a second request, answered only when the
+    // first one's end was certain.
+    const std::string next = "GET /no/such/page HTTP/1.1\r\n" + hostLine + cookie + "\r\n";
+    const std::string nextAnswered = "404 page not found\n";
+    auto request = [&](const std::string& line, const std::string& fields) {
+        return line + "\r\n" + hostLine + cookie + fields + "\r\n";
+    };
+    const std::string report = "POST /api/client-error HTTP/1.1";
+    const std::string form = "Content-Type: multipart/form-data; boundary=b\r\n";
+    const std::string huge = "Content-Length: 2147483648\r\n";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        int status;
+        std::string body;  // a piece of the answer's body
+        bool ends;         // the connection ends after the answer
+    } cases[] = {
+        {"an unknown transfer coding", request(report, "Transfer-Encoding: xchunked\r\n") + next, 400,
+         "Transfer-Encoding", true},
+        {"chunked before another coding", request(report, "Transfer-Encoding: chunked, gzip\r\n") + "0\r\n\r\n" + next,
+         400, "Transfer-Encoding", true},
+        {"another coding before chunked", request(report, "Transfer-Encoding: gzip, chunked\r\n") + "0\r\n\r\n" + next,
+         400, "Transfer-Encoding", true},
+        {"chunked on two lines",
+         request(report, "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") + "0\r\n\r\n" + next, 400,
+         "bad request", true},
+        {"chunked from an HTTP/1.0 client",
+         request("POST /api/client-error HTTP/1.0", "Transfer-Encoding: chunked\r\n") + "0\r\n\r\n" + next, 400,
+         "Transfer-Encoding", true},
+        {"Content-Length, then Transfer-Encoding",
+         request(report, "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n") + "0\r\n\r\n" + next, 400,
+         "bad request", true},
+        {"Transfer-Encoding, then Content-Length",
+         request(report, "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n") + "0\r\n\r\n" + next, 400,
+         "bad request", true},
+        {"an unknown coding, then Content-Length",
+         request(report, "Transfer-Encoding: gzip\r\nContent-Length: 5\r\n") + "abcde" + next, 400, "bad request",
+         true},
+        {"two Content-Length values", request(report, "Content-Length: 5\r\nContent-Length: 50\r\n") + "abcde" + next,
+         400, "Content-Length", true},
+        {"two Host lines", request("GET /api/health HTTP/1.1", hostLine) + next, 400, "Host", true},
+        {"no Host", "GET /api/health HTTP/1.1\r\n" + cookie + "\r\n" + next, 400, "Host", true},
+        {"a header field over the limit",
+         request("GET /api/health HTTP/1.1", "X-Big: " + std::string(70000, 'a') + "\r\n"), 431, "too large", true},
+        {"a URL over the limit", request("GET /" + std::string(70000, 'a') + " HTTP/1.1", ""), 414, "URI too long",
+         true},
+        // Refused by what the header says, before a byte of the body is
+        // read (none is sent: an answer after reading would never come).
+        {"a file larger than any upload", request("POST /api/parse HTTP/1.1", form + huge), 413,
+         "Файлът е твърде голям (макс. 20 MB).", true},
+        {"the same, waiting for 100-continue",
+         request("POST /api/parse HTTP/1.1", form + huge + "Expect: 100-continue\r\n"), 413,
+         "Файлът е твърде голям (макс. 20 MB).", true},
+        {"a merge larger than any upload", request("POST /api/merge HTTP/1.1", form + huge), 413,
+         "до 60 файла по 20 MB", true},
+        // Allowed, and the next request is answered too.
+        {"a body in chunks", request(report, "Transfer-Encoding: Chunked\r\n") + "6\r\nreport\r\n0\r\n\r\n" + next, 200,
+         "{\"ok\":true}", false},
+        {"one length given twice", request(report, "Content-Length: 6\r\nContent-Length: 6\r\n") + "report" + next, 200,
+         "{\"ok\":true}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(host->hostPort());
+        std::string got = client.exchange(c.bytes, c.ends ? "\x01never" : nextAnswered, 15000);
+        ASSERT_GE(got.size(), 12u) << got;
+        EXPECT_EQ(got.substr(0, 9), "HTTP/1.1 ") << got.substr(0, 200);
+        EXPECT_EQ(std::atoi(got.substr(9, 3).c_str()), c.status) << got.substr(0, 200);
+        size_t bodyAt = got.find("\r\n\r\n");
+        ASSERT_NE(bodyAt, std::string::npos) << got.substr(0, 200);
+        EXPECT_NE(got.find(c.body, bodyAt), std::string::npos) << got.substr(0, 400);
+        EXPECT_NE(got.find("X-Content-Type-Options: nosniff\r\n"), std::string::npos) << got.substr(0, 400);
+        if (c.ends) {
+            EXPECT_TRUE(client.closed()) << "the connection stays open after " << c.status;
+            EXPECT_EQ(got.find(nextAnswered), std::string::npos) << "what came after the request was served";
+            EXPECT_EQ(got.find("HTTP/1.1 ", 9), std::string::npos) << got.substr(0, 400);
+        } else {
+            EXPECT_NE(got.find(nextAnswered), std::string::npos) << got.substr(0, 400);
+        }
+    }
+    EXPECT_EQ(host->get("/api/health").status, 200);
 }

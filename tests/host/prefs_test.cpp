@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "harness.h"
 
 using kvtest::Host;
+using kvtest::RawClient;
 using kvtest::Reply;
 
 namespace {
@@ -60,10 +65,61 @@ TEST(Prefs, SaveAndRestoreThroughTheIndexPage) {
     EXPECT_EQ(slurp(file), "{\"zone\":\"UTC\"}");
 }
 
-TEST(Prefs, UnreadableFileGivesDefaults) {
+TEST(Prefs, OnlyASmallRegularFileIsReadAndOnlyAtStart) {
+    char tmpl[] = "/tmp/kvprefs-XXXXXX";
+    const std::string base = ::mkdtemp(tmpl);
+    // What the index page carries: its head, or why it did not come (a
+    // request that reads a pipe or /dev/zero never ends).
+    auto indexHead = [](const Host& host) {
+        RawClient c(host.hostPort());
+        return c.exchange("GET / HTTP/1.1\r\nHost: " + host.hostPort() + "\r\nCookie: kv=" + host.token() +
+                              "\r\nConnection: close\r\n\r\n",
+                          "</script>", 10000);
+    };
+    const std::string defaults = "catch(e){}})({})</script>";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file)> plant;
+        std::string logged;  // why the defaults hold
+    } cases[] = {
+        {"larger than 1 MiB",
+         [](const std::string& f) { std::ofstream(f) << "{\"a\":\"" << std::string(1100000, 'x') << "\"}"; },
+         "prefs.json is larger than 1048576 bytes"},
+        {"a pipe", [](const std::string& f) { ::mkfifo(f.c_str(), 0600); }, "prefs.json is not a regular file"},
+        {"a link to /dev/zero", [](const std::string& f) { (void)!::symlink("/dev/zero", f.c_str()); },
+         "prefs.json is a symbolic link"},
+        {"not JSON", [](const std::string& f) { std::ofstream(f) << "{broken"; },
+         "prefs.json is not a JSON object of texts"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Pipes and links are this system's own; under wine the data folder
+        // is named another way.
+        if (kvtest::underWine()) break;
+        const std::string cache = base + "/cache" + std::to_string(n++);
+        ::mkdir(cache.c_str(), 0700);
+        ::mkdir((cache + "/Kestrelview").c_str(), 0700);
+        c.plant(cache + "/Kestrelview/prefs.json");
+        Host host({"XDG_CACHE_HOME=" + cache});
+        ASSERT_TRUE(host.ok()) << host.startFailure();
+        EXPECT_NE(indexHead(host).find(defaults), std::string::npos);
+        EXPECT_NE(host.readLog().find("prefs: " + cache + "/Kestrelview/" + c.logged + "; starting with the defaults"),
+                  std::string::npos)
+            << host.readLog();
+    }
+
+    // A good file is read at start; what later takes its place is not read
+    // at all, and after a save the page gets what was saved.
     Host host;
     ASSERT_TRUE(host.ok());
-    std::ofstream(host.dataDir() + "/prefs.json") << "{broken";
-    Reply index = host.get("/");
-    EXPECT_NE(index.body.find("catch(e){}})({})</script>"), std::string::npos);
+    EXPECT_EQ(host.request("POST", "/api/prefs", "{\"tz\":\"UTC\"}", {}).status, 204);
+    const std::string file = host.dataDir() + "/prefs.json";
+    ::unlink(file.c_str());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_NE(indexHead(host).find("({\"tz\":\"UTC\"})</script>"), std::string::npos);
+    ::unlink(file.c_str());
+    EXPECT_EQ(host.request("POST", "/api/prefs", "{\"lang\":\"en\"}", {}).status, 204);
+    EXPECT_NE(indexHead(host).find("({\"lang\":\"en\"})</script>"), std::string::npos);
+    (void)!std::system(("rm -rf '" + base + "'").c_str());
 }

@@ -206,9 +206,12 @@ TEST(DecoderSupervision, FloodsCrashesAndWhatTheDecoderInherits) {
          "decoder: internal failure: output over 1 MiB, stopped"},
         // A log that never ends must not keep it past its deadline.
         {"floods its log", "exec yes 'warn: again' >&2\n", 504, "Обработката на файла отне твърде дълго.", ""},
-        {"crashes", "kill -SEGV $$\n", 422, "Файлът не можа да бъде декодиран.",
+        // Its last warning is not why it ended.
+        {"crashes", "echo '2024/01/01 10:00:00 warn: block 3 ignored' >&2\nkill -SEGV $$\n", 422,
+         "Файлът не можа да бъде декодиран. Декодерът завърши аварийно (сигнал 11).",
          "decoder: internal failure: ended by signal 11 (Segmentation fault)"},
-        {"is killed from outside", "kill -KILL $$\n", 422, "Файлът не можа да бъде декодиран.",
+        {"is killed from outside", "echo '2024/01/01 10:00:00 warn: block 3 ignored' >&2\nkill -KILL $$\n", 422,
+         "Файлът не можа да бъде декодиран. Декодерът завърши аварийно (сигнал 9).",
          "decoder: internal failure: ended by signal 9 (Killed)"},
         // It sees its three standard streams and nothing else of ours.
         {"lists its descriptors", "ls -l /proc/$$/fd > '" + fds + "'\necho '{\"vu_overview_1\":{}}'\n", 200, "", ""},
@@ -289,6 +292,53 @@ TEST(DecoderSupervision, AMergeDecodesEachFileAsItArrives) {
     std::string answer = c.exchange(body.substr(second), "\"merged_from\"", 20000);
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.substr(0, 300);
     EXPECT_EQ(slurp(runs), "run\nrun\n");
+}
+
+TEST(DecoderSupervision, AMergeEndsAsItsSixtyFirstFileBegins) {
+    Scratch s;
+    // A decoder slower than the client waits: none of the files that came
+    // is decoded by the time the sixty-first begins, and the answer must
+    // not wait for them.
+    std::string decoder = s.script("decoder", "cat > /dev/null\nsleep 30\n");
+    Host host({"KESTRELVIEW_DECODER=" + decoder, "KESTRELVIEW_DECODER_TIMEOUT_MS=30000"});
+    ASSERT_TRUE(host.ok());
+    std::vector<kvtest::Upload> files(61, {"files", "u.ddd", "\x76unit"});
+    std::string body = kvtest::multipartBody(files, "b");
+    // Up to the sixty-first part's header and a byte of its file; the rest
+    // never comes, so only a refusal made right there is heard.
+    size_t sixtyFirst = body.find("\x76unit");
+    for (int i = 1; i < 61 && sixtyFirst != std::string::npos; ++i) sixtyFirst = body.find("\x76unit", sixtyFirst + 1);
+    ASSERT_NE(sixtyFirst, std::string::npos);
+    RawClient c(host.hostPort());
+    std::string answer =
+        c.exchange("POST /api/merge HTTP/1.1\r\nHost: " + host.hostPort() + "\r\nCookie: kv=" + host.token() +
+                       "\r\nContent-Type: multipart/form-data; boundary=b\r\n" +
+                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, sixtyFirst + 1),
+                   "МПС.\"}\n", 20000);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 422 ", 0), 0u) << answer.substr(0, 300);
+    EXPECT_NE(answer.find("Изберете от 2 до 60 файла от една и съща карта или МПС."), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer.substr(0, 300);
+    EXPECT_EQ(host.get("/api/health").status, 200);
+}
+
+TEST(DataFolder, OneThatCannotBeMadeIsDoneWithout) {
+    Scratch s;
+    // A file where the cache folder would be: no folder can be made below it.
+    const std::string cache = s.dir + "/cache";
+    std::ofstream(cache) << "not a folder";
+    Host host({"XDG_CACHE_HOME=" + cache});
+    ASSERT_TRUE(host.ok()) << host.startFailure();
+    EXPECT_EQ(host.get("/api/health").status, 200);
+    // The page hears that its settings are not kept, and a save finds
+    // nowhere to go.
+    Reply index = host.get("/");
+    EXPECT_EQ(index.status, 200);
+    EXPECT_NE(index.body.find("<head><script>window.kvPrefsNotKept=true</script>"), std::string::npos)
+        << index.body.substr(0, 300);
+    EXPECT_EQ(host.request("POST", "/api/prefs", "{\"tz\":\"UTC\"}", {}).status, 503);
+    Reply merge = host.upload("/api/merge", {{"files", "a.ddd", "\x76one"}});
+    EXPECT_EQ(merge.status, 422);  // the routes answer as ever
+    EXPECT_EQ(slurp(cache), "not a folder");
 }
 
 TEST(DataFolder, OneThatSomeoneElseCanWriteIsRefused) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -279,6 +280,35 @@ TEST(SideBySide, NoMoreJobsOrBytesAtOnceThanAllowedAndALargeOneAlone) {
     EXPECT_EQ(bigWithOthers, 0);
 }
 
+TEST(SideBySide, JobsWaitInOrderUpToTheirBytesAndWaitingOnesCanBeDropped) {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool release = false;
+    std::vector<int> order;
+    {
+        SideBySide jobs(1, 100, 50);
+        auto job = [&](int n, bool hold) {
+            return [&, n, hold] {
+                std::unique_lock<std::mutex> lock(mu);
+                order.push_back(n);
+                if (hold) cv.wait(lock, [&] { return release; });
+            };
+        };
+        jobs.run(10, job(1, true));  // runs, and holds the only place
+        // These wait (40 bytes of the 50 that may), and run() returns.
+        jobs.run(20, job(2, false));
+        jobs.run(20, job(3, false));
+        jobs.dropWaiting();
+        jobs.run(20, job(4, false));
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            release = true;
+        }
+        cv.notify_all();
+    }  // waits for all
+    EXPECT_EQ(order, (std::vector<int>{1, 4}));
+}
+
 TEST(DecoderNotes, FilterAndText) {
     std::string log =
         "2024/01/02 10:00:00 warn: a\n"
@@ -313,6 +343,13 @@ TEST(Flags, ParseAndRefuse) {
         {{"-bogus"}, FlagsOutcome::Bad, "", false},
         {{"-addr"}, FlagsOutcome::Bad, "", false},
         {{"-no-window=maybe"}, FlagsOutcome::Bad, "", false},
+        // A port is 0 to 65535; a larger number would wrap around.
+        {{"-addr", "127.0.0.1:65535"}, FlagsOutcome::Run, "127.0.0.1:65535", false},
+        {{"-addr", "[::1]:00080"}, FlagsOutcome::Run, "[::1]:00080", false},
+        {{"-addr", "127.0.0.1:65536"}, FlagsOutcome::Bad, "", false},
+        {{"-addr=127.0.0.1:99999"}, FlagsOutcome::Bad, "", false},
+        {{"-addr", ":000000000099999"}, FlagsOutcome::Bad, "", false},
+        {{"-addr", "127.0.0.1:123456789012345678901234567890"}, FlagsOutcome::Bad, "", false},
     };
     for (const auto& c : cases) {
         Flags f;

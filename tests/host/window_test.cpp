@@ -263,11 +263,12 @@ TEST(AppWindow, NoBrowserAtAllIsFatal) {
     run.pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_EQ(slurp(run.base + "/stdout"), "");
-    EXPECT_NE(slurp(run.base + "/stderr")
-                  .find("Kestrelview: Не може да се отвори прозорецът на програмата: Microsoft Edge не е намерен"),
+    // It names the browsers it looked for.
+    const std::string why = "Не е намерен браузър (chromium, google-chrome или microsoft-edge)";
+    EXPECT_NE(slurp(run.base + "/stderr").find("Kestrelview: Не може да се отвори прозорецът на програмата: " + why),
               std::string::npos)
         << slurp(run.base + "/stderr");
-    EXPECT_NE(run.log().find("window: Microsoft Edge не е намерен"), std::string::npos) << run.log();
+    EXPECT_NE(run.log().find("window: " + why), std::string::npos) << run.log();
 }
 
 TEST(AppWindow, WithoutADisplayTheOwnWindowGivesWayToTheBrowser) {

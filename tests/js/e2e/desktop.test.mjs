@@ -375,3 +375,28 @@ describe('preferences kept by the host', { skip: bins.skip }, () => {
     assert.deepEqual(pageErrors.map(String), []);
   });
 });
+
+describe('settings where the host has no data folder', { skip: bins.skip }, () => {
+  const posted = [];
+  const session = browserSession(bins, {
+    // A file where the cache folder would be: the data folder cannot be made.
+    prepare: (dir) => fs.writeFileSync(path.join(dir, 'cache'), 'not a folder'),
+    preparePage: (page) => page.on('request', (r) => { if (r.url().endsWith('/api/prefs')) posted.push(r.method()); }),
+  });
+
+  test('the page says that they are not kept, in either language, and sends none', async () => {
+    const { page } = session;
+    const status = page.locator('#status');
+    await status.waitFor();
+    assert.equal(await status.innerText(), 'Настройките няма да се запазят: програмата не можа да създаде папката си с данни.');
+    await page.locator('#langSel').selectOption('en');
+    await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Settings'));
+    assert.equal(await status.innerText(), 'Settings will not be kept: the program could not create its data folder.');
+    await page.screenshot({ path: path.join(ARTIFACTS, 'desktop-settings-not-kept.png') });
+    // Three times the wait after which a change is saved.
+    await page.waitForTimeout(1200);
+    assert.deepEqual(posted, []);
+  });
+
+  test('no script errors', () => assertNoScriptErrors(session));
+});
