@@ -75,15 +75,16 @@
     return out;
   }
 
-  /** The card's data: from its first day to just after its last recorded activity change. */
+  /** The card's data: from its first day to the end of its last activity (the summary ends the
+   *  last day where the download proves it, so nothing after the last change is counted). */
   function cardRange(C) {
     const days = list(rec(C).days);
     if (!days.length) return null;
     const first = utcMidnight(text(rec(days[0]).date));
     const last = rec(days[days.length - 1]);
-    const starts = list(last.segments).map((g) => Number(rec(g).start)).filter(Number.isFinite);
-    const lastStart = starts.length ? Math.max(...starts) : -1;
-    const end = utcMidnight(text(last.date)) + Math.max(lastStart + 1, 0) * MIN;
+    const ends = list(last.segments).map((g) => Number(rec(g).end)).filter(Number.isFinite);
+    const lastEnd = ends.length ? Math.max(...ends) : 0;
+    const end = utcMidnight(text(last.date)) + Math.max(lastEnd, 0) * MIN;
     return Number.isNaN(first) || Number.isNaN(end) ? null : { a: first, b: end };
   }
 

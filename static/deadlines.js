@@ -27,11 +27,12 @@
   // ---- days with activity ------------------------------------------------------
 
   /** A day counts when the card was in a tachograph or something other than rest was recorded;
-   *  rest entered by hand for time away from the vehicle does not make a day active. */
+   *  rest entered by hand for time away from the vehicle does not make a day active, nor does
+   *  card-out time whose activity is unknown. */
   function isActiveDay(day) {
     const d = rec(day);
     const segs = list(d.segments);
-    if (segs.length) return segs.some((s) => s && (s.card || s.type !== 'rest'));
+    if (segs.length) return segs.some((s) => s && (s.card || (!s.unknown && s.type !== 'rest')));
     const t = rec(d.totals);
     return (Number(t.drive) || 0) + (Number(t.work) || 0) + (Number(t.avail) || 0) > 0;
   }

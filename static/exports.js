@@ -9,7 +9,7 @@
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
   const R = root.KVReport || (typeof require === 'function' ? require('./report.js') : null);
   const { list } = V;
-  const { ACT, dDate, hhmm, hm } = F;
+  const { ACT, UNKNOWN, dDate, hhmm, hm } = F;
 
   const BOM = '\uFEFF';
   const SEP = ';';
@@ -58,7 +58,7 @@
           hhmm(s.end),
           String(Number(s.minutes) || 0),
           hm(Number(s.minutes) || 0),
-          act ? act.label : (s.label || s.type || ''),
+          s.unknown ? UNKNOWN.label : act ? act.label : (s.label || s.type || ''),
           yesNo(s.card),
           yesNo(s.team && s.card),
           yesNo(R.isManual(s, kind)),

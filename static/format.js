@@ -19,6 +19,20 @@
   };
   const ORDER = ['drive', 'work', 'avail', 'rest'];
   const NOCARD_COLOR = '#b9bec7';
+  // Card-out time with nothing entered by hand: its recorded code says nothing,
+  // and it counts as rest.
+  const UNKNOWN = { label: 'Карта извън тахографа — неизвестна дейност', short: '?', sym: '?', color: '#dcc58f' };
+
+  /** How a segment is drawn and named: its activity, or unknown card-out time. */
+  function activityOf(seg) {
+    if (seg && seg.unknown) return UNKNOWN;
+    return ACT[seg && seg.type] || { label: (seg && seg.label) || '?', short: '?', sym: '?', color: NOCARD_COLOR };
+  }
+
+  /** The activity a segment counts as in totals: unknown card-out time is rest. */
+  function countedType(seg) {
+    return seg.unknown ? 'rest' : seg.type;
+  }
   const WD = ['нд', 'пн', 'вт', 'ср', 'чт', 'пт', 'сб'];
 
   const MIN = 60000;
@@ -284,13 +298,15 @@
   function totalsOf(segments, slot) {
     const t = { drive: 0, work: 0, avail: 0, rest: 0 };
     for (const s of segments) {
-      if (s.slot === slot && Object.prototype.hasOwnProperty.call(t, s.type)) t[s.type] += Number(s.minutes) || 0;
+      const type = countedType(s);
+      if (s.slot === slot && Object.prototype.hasOwnProperty.call(t, type)) t[type] += Number(s.minutes) || 0;
     }
     return t;
   }
 
   function sameActivity(a, b) {
-    return a.slot === b.slot && a.type === b.type && !!a.card === !!b.card && !!a.team === !!b.team;
+    return a.slot === b.slot && a.type === b.type && !!a.card === !!b.card && !!a.team === !!b.team &&
+      !!a.unknown === !!b.unknown;
   }
 
   /**
@@ -343,7 +359,7 @@
     const out = Array.from(local.values()).sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
     if (out.length > 1) {
       const tail = out[out.length - 1];
-      if (!utcByDate.has(tail.date) && tail.segments.every((s) => s.type === 'rest')) out.pop();
+      if (!utcByDate.has(tail.date) && tail.segments.every((s) => countedType(s) === 'rest')) out.pop();
     }
     const withCodriver = days[0] && days[0].totals_codriver !== undefined;
     for (const ld of out) {
@@ -355,7 +371,7 @@
   }
 
   const api = {
-    TZS, DEFAULT_TZ, ACT, ORDER, NOCARD_COLOR, WD,
+    TZS, DEFAULT_TZ, ACT, ORDER, NOCARD_COLOR, UNKNOWN, WD, activityOf, countedType,
     setZone, getZone, isUTC, tzOffset, wall, parseISO, utcMidnight,
     esc, dt, ldate, locText, tzLabel, dDate, weekday,
     hm, hhmm, signHm, dur, km, lv, eur, toEuro, cardTxt, gps,

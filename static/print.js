@@ -11,7 +11,7 @@
   const R = root.KVReport || (typeof require === 'function' ? require('./report.js') : null);
   const C = root.KVCompany || (typeof require === 'function' ? require('./company.js') : null);
   const { list, rec, present, datePart } = V;
-  const { ACT, ORDER, NOCARD_COLOR, esc, dt, ldate, dDate, weekday, hm, hhmm, km, lv, eur, cardTxt, dur } = F;
+  const { ACT, ORDER, NOCARD_COLOR, UNKNOWN, activityOf, esc, dt, ldate, dDate, weekday, hm, hhmm, km, lv, eur, cardTxt, dur } = F;
 
   const PAGE_A4 = '@page { size: A4; margin: 12mm 12mm 14mm; }';
   const STRIP_MARGIN_MM = 2;
@@ -124,8 +124,8 @@
   }
 
   function actCell(s) {
-    const a = ACT[s.type] || { sym: '?', label: esc(s.label || s.type), color: NOCARD_COLOR };
-    return '<span style="color:' + a.color + '">' + a.sym + '</span> ' + a.label;
+    const a = activityOf(s);
+    return '<span style="color:' + a.color + '">' + a.sym + '</span> ' + esc(a.label);
   }
 
   function totalsOfDays(days) {
@@ -171,7 +171,8 @@
   function legendHtml() {
     return '<div class="plegend">' + ORDER.map((k) =>
       '<span><i style="background:' + ACT[k].color + '"></i>' + ACT[k].sym + ' ' + ACT[k].label + '</span>').join('') +
-      '<span><i style="background:' + NOCARD_COLOR + '"></i>Без карта</span></div>';
+      '<span><i style="background:' + NOCARD_COLOR + '"></i>Без карта</span>' +
+      '<span><i style="background:' + UNKNOWN.color + '"></i>' + UNKNOWN.label + '</span></div>';
   }
 
   function daysSection(v, days, withGraphs, withSegments) {
@@ -406,7 +407,7 @@
 
   function slotLines(segs, kind) {
     return segs.map((s) => {
-      const a = ACT[s.type] || { sym: '?' };
+      const a = activityOf(s);
       let mark = '';
       if (R.isManual(s, kind)) mark = ' ✎';
       else if (!s.card) mark = ' ?';

@@ -10,7 +10,7 @@
   const V = root.KVValues || (typeof require === 'function' ? require('./values.js') : null);
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
   const { list, rec, datePart } = V;
-  const { ACT, ORDER, NOCARD_COLOR, esc, dt, ldate, dDate, weekday, hm, hhmm, km, localDays, parseISO, TZS, toEuro } = F;
+  const { ACT, ORDER, NOCARD_COLOR, UNKNOWN, activityOf, countedType, esc, dt, ldate, dDate, weekday, hm, hhmm, km, localDays, parseISO, TZS, toEuro } = F;
 
   function firstText(r, keys) {
     for (const k of keys) {
@@ -311,12 +311,11 @@
     return kind === 'card' && !seg.card && !!seg.team;
   }
 
-  function actOf(seg) {
-    return ACT[seg.type] || { label: seg.label || '?', short: '?', sym: '?', color: NOCARD_COLOR };
-  }
+  const actOf = activityOf;
 
   function segHint(seg, kind) {
     let t = hhmm(seg.start) + '–' + hhmm(seg.end) + ' ' + actOf(seg).label + ' (' + hm(seg.minutes) + ')';
+    if (seg.unknown) return t;
     if (!seg.card) t += ' — без карта' + (isManual(seg, kind) ? ' (ръчно въведено)' : '');
     else if (seg.team) t += ' — екипаж';
     return t;
@@ -332,11 +331,13 @@
     let body = '<rect x="0" y="' + barTop + '" width="1440" height="' + barH + '" fill="#f1f3f6"/>';
     for (const seg of list(day.segments)) {
       if (seg.slot !== slot) continue;
-      const f = LEVEL[seg.type] === undefined ? LEVEL.rest : LEVEL[seg.type];
+      const type = countedType(seg);
+      const f = LEVEL[type] === undefined ? LEVEL.rest : LEVEL[type];
       const top = Math.round((barTop + f * barH) * 100) / 100;
-      const color = seg.card ? actOf(seg).color : NOCARD_COLOR;
+      const color = seg.card || seg.unknown ? actOf(seg).color : NOCARD_COLOR;
       body += '<rect class="seg" x="' + seg.start + '" y="' + top + '" width="' + Math.max(0, seg.end - seg.start) +
-        '" height="' + Math.round((bottom - top) * 100) / 100 + '" fill="' + color + '" data-type="' + esc(seg.type) + '"><title>' +
+        '" height="' + Math.round((bottom - top) * 100) / 100 + '" fill="' + color + '" data-type="' + esc(seg.type) + '"' +
+        (seg.unknown ? ' data-unknown="1"' : '') + '><title>' +
         esc(segHint(seg, kind)) + '</title></rect>';
     }
     for (let h = 0; h <= 24; h += 2) {
@@ -414,6 +415,7 @@
     return '<div class="legend">' + ORDER.map((k) =>
       '<span class="lg"><i style="background:' + ACT[k].color + '"></i>' + ACT[k].sym + ' ' + ACT[k].label + '</span>').join('') +
       '<span class="lg"><i style="background:' + NOCARD_COLOR + '"></i>Без карта</span>' +
+      '<span class="lg"><i style="background:' + UNKNOWN.color + '"></i>' + UNKNOWN.label + '</span>' +
       '<span class="hint">Шофиране над 10 ч е в червено. Кликнете върху ден за подробности.</span></div>';
   }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/analysis/legal.h"
+#include "engine/analysis/split_rest.h"
 #include "engine/analysis/weekly_rest.h"
 
 namespace kv {
@@ -59,7 +60,7 @@ struct RowClass {
 class RestPass {
 public:
     RestPass(const Timeline& tl, const std::vector<Block>& rests, List& violations)
-        : tl_(tl), rests_(rests), violations_(violations), crew_(tl.segs) {}
+        : tl_(tl), rests_(rests), violations_(violations), crew_(tl.segs), longFirst_(longFirstParts(rests, tl)) {}
 
     void run() {
         for (size_t i = 0; i < rests_.size(); ++i) visit(i);
@@ -74,6 +75,7 @@ private:
     const std::vector<Block>& rests_;
     List& violations_;
     const CrewIndex crew_;
+    const std::vector<bool> longFirst_;  // rests of 7 h up to 9 h that a second part completes
 
     std::vector<Record> rows_;
     std::vector<WeeklyRest> weekly_;
@@ -176,8 +178,8 @@ private:
     }
 
     std::optional<RowClass> classifyShort(const Block& r, Record& row, bool ended, int64_t u) {
-        if (r.minutes < k7h) {
-            if (laterLongRest(indexOf(r))) {
+        if (r.minutes < k7h || longFirst_[indexOf(r)]) {
+            if (longFirst_[indexOf(r)] || laterLongRest(indexOf(r))) {
                 row.set("kind", toText(RestKind::SplitFirstPart));
                 row.set("norm", kShortestRest);
                 row.set("status", toText(Status::Info));

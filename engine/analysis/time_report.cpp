@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/analysis/legal.h"
+#include "engine/analysis/split_rest.h"
 #include "engine/analysis/weekly_time.h"
 
 namespace kv {
@@ -38,6 +39,7 @@ struct Event {
     Instant st, en;
     Activity act;           // Rest for a rest block
     std::string_view text;  // the activity's text, which orders events of one time (the timeline outlives the event)
+    bool firstPart = false;  // a rest of 7 h or more that is the first part of a split daily rest
 };
 
 struct Item {
@@ -56,7 +58,11 @@ struct WorkingDay {
 std::vector<Event> events(const Timeline& tl) {
     std::vector<Event> ev;
     ev.reserve(tl.blocks.size() + tl.segs.size());
-    for (const Block& b : tl.blocks) ev.push_back({b.start, b.end, Activity::Rest, toText(Activity::Rest)});
+    const std::vector<bool> firstPart = longFirstParts(tl.blocks, tl);
+    for (size_t i = 0; i < tl.blocks.size(); ++i) {
+        const Block& b = tl.blocks[i];
+        ev.push_back({b.start, b.end, Activity::Rest, toText(Activity::Rest), firstPart[i]});
+    }
     for (const Seg& s : tl.segs) {
         if (s.act == Activity::Rest || insideAny(tl.pairs, s.st, s.en)) continue;
         ev.push_back({s.st, s.en, s.act, s.text()});
@@ -75,7 +81,7 @@ std::vector<WorkingDay> workingDays(const Timeline& tl) {
     for (const Event& e : events(tl)) {
         const int64_t m = mins(e.st, e.en);
         const bool rest = e.act == Activity::Rest;
-        if (rest && m >= kDailyRest) {
+        if (rest && m >= kDailyRest && !e.firstPart) {
             if (open && e.en < tl.dataEnd) out.back().nextRest = m;
             open = false;
             continue;
@@ -111,12 +117,12 @@ void appendNote(std::string& note, std::string_view text) {
 // and Article 12 allowances.
 class DayJudge {
 public:
-    DayJudge(const Timeline& tl, const Ctx* ctx, List& violations)
-        : tl_(tl), ctx_(ctx), violations_(violations) {}
+    DayJudge(const Timeline& tl, const Ctx* ctx, List& violations, std::optional<Instant> knownFrom)
+        : tl_(tl), ctx_(ctx), violations_(violations), knownFrom_(knownFrom) {}
 
     Record judge(WorkingDay& day) {
         std::erase_if(day.items, [&](const Item& it) { return !(it.st < day.end); });
-        const bool started = day.start > tl_.dataStart;
+        const bool started = day.start > tl_.dataStart || (knownFrom_ && !(day.start < *knownFrom_));
         const bool ended = day.end < tl_.dataEnd;
         const Instant monday = mondayOf(day.start);
 
@@ -161,6 +167,7 @@ private:
     const Timeline& tl_;
     const Ctx* ctx_;
     List& violations_;
+    const std::optional<Instant> knownFrom_;  // activity known from here on, though the data begin earlier
     std::map<Instant, int> extensions_;  // per week's Monday
     WeekAllowances allowances_;
 
@@ -286,12 +293,12 @@ List reversedList(std::vector<Record>& rows) {
 
 }  // namespace
 
-Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx) {
+Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx, std::optional<Instant> knownFrom) {
     const Timeline tl = restBlocks(days, ctx);
     if (tl.segs.empty()) return emptyReport();
 
     List violations;
-    DayJudge judge(tl, ctx, violations);
+    DayJudge judge(tl, ctx, violations, knownFrom);
     std::vector<WorkingDay> workDays = workingDays(tl);
     std::vector<Record> periods;
     periods.reserve(workDays.size());

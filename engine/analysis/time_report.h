@@ -7,6 +7,8 @@
 // counted.
 #pragma once
 
+#include <optional>
+
 #include "common/value.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/timeline.h"
@@ -20,6 +22,10 @@ namespace kv {
 // activity segment the report has empty lists and an empty summary record;
 // otherwise it is finalized (violations latest first, counters in summary
 // next to avg_week_working, full_weeks and extended_days).
-Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx);
+// knownFrom: the moment from which the driver's activity is known although
+// the data begin earlier (his card's insertion into a unit); a working day
+// that begins then or later is judged as a whole.
+Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx,
+                  std::optional<Instant> knownFrom = std::nullopt);
 
 }  // namespace kv

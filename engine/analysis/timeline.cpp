@@ -25,6 +25,7 @@ struct SegFields {
     const Value* type = nullptr;
     const Value* card = nullptr;
     const Value* team = nullptr;
+    const Value* unknown = nullptr;
 
     explicit SegFields(const Record& seg) {
         for (const auto& [key, v] : seg) {
@@ -41,6 +42,9 @@ struct SegFields {
                     break;
                 case 5:
                     if (k == "start") start = &v;
+                    break;
+                case 7:
+                    if (k == "unknown") unknown = &v;
                     break;
                 default:
                     break;
@@ -197,8 +201,10 @@ std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, Slot slot, boo
             Seg seg;
             seg.st = t.st;
             seg.en = t.en;
+            // Card-out time with nothing entered is read as rest, whatever
+            // code it carries.
             const std::string& type = str(SegFields::of(f.type));
-            seg.act = activityOf(type);
+            seg.act = truthy(SegFields::of(f.unknown)) ? Activity::Rest : activityOf(type);
             if (seg.act == Activity::Other) seg.other = type;
             if (seg.act == Activity::Drive && outOfScopeAt(ctx, seg.st + (seg.en - seg.st) / 2))
                 seg.act = Activity::Work;
@@ -220,9 +226,11 @@ std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, Slot slot, boo
     return out;
 }
 
-Timeline restBlocks(const DayList& days, const Ctx* ctx) {
+Timeline restBlocks(const DayList& days, const Ctx* ctx) { return timelineOf(absSegments(days, ctx, Slot::Driver), ctx); }
+
+Timeline timelineOf(std::vector<Seg> segs, const Ctx* ctx) {
     Timeline tl;
-    tl.segs = absSegments(days, ctx, Slot::Driver);
+    tl.segs = std::move(segs);
     if (tl.segs.empty()) return Timeline{};
     tl.blocks = joinFerry(blocksOf(tl.segs), ctx, tl.pairs);
     tl.dataStart = tl.segs.front().st;

@@ -68,6 +68,9 @@ std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, Slot slot, boo
 // and end, the segments and the bridged interruptions.
 Timeline restBlocks(const DayList& days, const Ctx* ctx);
 
+// The same over segments already made (kept in the result).
+Timeline timelineOf(std::vector<Seg> segs, const Ctx* ctx);
+
 // Whether at least half of the non-rest time between from and to was crew time.
 bool crewBetween(const std::vector<Seg>& segs, Instant from, Instant to);
 

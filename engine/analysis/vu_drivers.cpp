@@ -203,6 +203,14 @@ void appendTagged(List& to, Record& report, std::string_view key, const Value& n
     }
 }
 
+// A card that went in after the unit's data began went in at a known moment:
+// the driver's working day is judged from there (what he did before is not
+// known, so this only adds what the unit itself shows).
+std::optional<Instant> knownStart(const DayList& unitDays, const Driver& drv) {
+    if (drv.iv.empty() || !(drv.iv.front().a > dayBase(*unitDays.front()))) return std::nullopt;
+    return drv.iv.front().a;
+}
+
 void analyseDriver(const DayList& unitDays, const Driver& drv, const Drivers& all, const Ctx& ctx, Gathered& g) {
     List days = driverDays(unitDays, drv, all);
     if (days.empty()) return;
@@ -210,7 +218,7 @@ void analyseDriver(const DayList& unitDays, const Driver& drv, const Drivers& al
     dayList.reserve(days.size());
     for (const auto& d : days) dayList.push_back(&d.asRecord());
     Record rest = RestReport(dayList, &ctx);
-    Record time = TimeReport(dayList, &rest, &ctx);
+    Record time = TimeReport(dayList, &rest, &ctx, knownStart(unitDays, drv));
     const Value number = get(drv.card, "number");
     appendTagged(g.rests, rest, "rests", drv.name, number);
     appendTagged(g.breaks, rest, "breaks", drv.name, number);

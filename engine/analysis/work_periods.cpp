@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/analysis/split_rest.h"
+
 namespace kv {
 
 namespace {
@@ -63,12 +65,29 @@ std::vector<Seg> clipToSession(std::vector<Seg> segs, const CardSession& s) {
     return out;
 }
 
+// The first parts of split daily rests of 7 h or more, which do not end a
+// work period.
+std::vector<Block> longFirstPartsOf(const std::vector<Seg>& segs) {
+    const Timeline tl = timelineOf(segs, nullptr);
+    const std::vector<bool> first = longFirstParts(tl.blocks, tl);
+    std::vector<Block> out;
+    for (size_t i = 0; i < tl.blocks.size(); ++i)
+        if (first[i]) out.push_back(tl.blocks[i]);
+    return out;
+}
+
+bool insideBlock(const std::vector<Block>& blocks, const Seg& g) {
+    return std::any_of(blocks.begin(), blocks.end(),
+                       [&](const Block& b) { return !(g.st < b.start) && !(g.en > b.end); });
+}
+
 std::vector<Period> periodsOf(const std::vector<Seg>& segs) {
     std::vector<Period> out;
     std::optional<Period> cur;
+    const std::vector<Block> firstParts = longFirstPartsOf(segs);
     for (const Seg& g : segs) {
         if (g.act == Activity::Rest) {
-            if (g.en - g.st >= kPeriodRest) {
+            if (g.en - g.st >= kPeriodRest && !insideBlock(firstParts, g)) {
                 if (cur) out.push_back(*cur);
                 cur.reset();
             } else if (cur) {

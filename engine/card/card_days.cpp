@@ -20,6 +20,26 @@ Record cardDay(Instant date, const Record& daily, bool verified) {
     return day;
 }
 
+// The minute of the last day at which its last activity is known to have
+// still been running: the card's last download when it lies on that day,
+// else none (0), as nothing the card holds proves the activity went on.
+int64_t lastDayEnd(const Record& raw, const std::string& lastDate) {
+    const Record& download = orMap(pick(raw, "last_card_download").value());
+    const auto at = parseTS(download.at("last_card_download"));
+    if (!at || dateISO(*at) != lastDate) return 0;
+    return mins(dayStart(*at), *at);
+}
+
+// The activity running when the file was made ends where the file stops
+// proving it, not at midnight.
+void endLastDay(List& days, const Record& raw) {
+    if (days.empty()) return;
+    const std::string lastDate = str(orMap(days.back()).at("date"));
+    const int64_t end = lastDayEnd(raw, lastDate);
+    for (Value& v : days)
+        if (Record* day = v.record(); day && str(day->at("date")) == lastDate) endDayAt(*day, end, false);
+}
+
 }  // namespace
 
 List cardDays(const Record& raw) {
@@ -37,6 +57,7 @@ List cardDays(const Record& raw) {
         days.emplace_back(cardDay(*date, d, verified));
     }
     sortByStr(days, byTime("date"));
+    endLastDay(days, raw);
     return days;
 }
 

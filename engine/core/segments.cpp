@@ -1,6 +1,7 @@
 #include "segments.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,11 @@ int64_t nextStart(const Record& next) {
 Record segmentRecord(Slot slot, int64_t start, int64_t end, const Record& change, bool unitMode) {
     ActivityKind kind = activityKind(iget(change, "work_type"));
     Record s;
-    s.reserve(9);
+    s.reserve(10);
     // Keys in ascending order, so every set appends.
-    s.set("card", truthyDefault(change, "card_present", true));
+    const bool card = truthyDefault(change, "card_present", true);
+    const bool team = truthy(change.at("team"));
+    s.set("card", card);
     if (unitMode) {
         s.set("crew_codriver", Value());
     } else {
@@ -50,8 +53,11 @@ Record segmentRecord(Slot slot, int64_t start, int64_t end, const Record& change
     s.set("minutes", end - start);
     s.set("slot", toText(slot));
     s.set("start", start);
-    s.set("team", truthy(change.at("team")));
+    s.set("team", team);
     s.set("type", toText(kind.type));
+    // With the card out, the activity code means nothing unless the driver
+    // entered it by hand (the crew bit is then set).
+    if (!unitMode && !card && !team) s.set("unknown", true);
     return s;
 }
 
@@ -94,13 +100,38 @@ List segments(const List& changes, bool unitMode) {
     return out;
 }
 
+void endDayAt(Record& day, int64_t minute, bool unitMode) {
+    List* segs = day["segments"].list();
+    if (!segs) return;
+    const int64_t limit = clamp(minute, 0, 1440);
+    for (Slot slot : {Slot::Driver, Slot::Codriver}) {
+        // The slot's last segment is the one that runs to the end of the day.
+        for (auto it = segs->rbegin(); it != segs->rend(); ++it) {
+            Record* s = it->record();
+            if (!s || str(s->at("slot")) != toText(slot)) continue;
+            const int64_t start = iget(*s, "start");
+            if (iget(*s, "end") != 1440) break;
+            if (limit > start) {
+                s->set("end", limit);
+                s->set("minutes", limit - start);
+            } else {
+                segs->erase(std::next(it).base());
+            }
+            break;
+        }
+    }
+    day.set("totals", totals(*segs, Slot::Driver));
+    if (unitMode) day.set("totals_codriver", totals(*segs, Slot::Codriver));
+}
+
 Record totals(const List& segs, Slot slot) {
     int64_t drive = 0, work = 0, avail = 0, rest = 0;
     for (const auto& v : segs) {
         const Record* s = v.record();
         if (!s || str(s->at("slot")) != toText(slot)) continue;
         int64_t m = toInt(s->at("minutes")).value_or(0);
-        switch (activityOf(str(s->at("type")))) {
+        const Activity act = truthy(s->at("unknown")) ? Activity::Rest : activityOf(str(s->at("type")));
+        switch (act) {
             case Activity::Drive: drive += m; break;
             case Activity::Work: work += m; break;
             case Activity::Avail: avail += m; break;

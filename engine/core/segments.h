@@ -17,13 +17,21 @@ struct ActivityKind {
 ActivityKind activityKind(int64_t code);
 
 // Segment records {slot, start, end, minutes, type, label, team, card,
-// crew_codriver} of one day's activity changes. Card mode puts every change
+// crew_codriver, and unknown when true} of one day's activity changes. Card mode puts every change
 // in slot "driver"; unit mode puts a change whose "driver" is present and
 // false in slot "codriver". Slots come in order of first appearance, each
-// ascending by start.
+// ascending by start. A card segment with the card out and nothing entered
+// by hand carries unknown: true; its type is the recorded code, which then
+// does not say what the driver did.
 List segments(const List& changes, bool unitMode);
 
-// {drive, work, avail, rest}: minutes of the segments of one slot.
+// {drive, work, avail, rest}: minutes of the segments of one slot; unknown
+// card-out time counts as rest.
 Record totals(const List& segments, Slot slot);
+
+// Ends the activity that runs to midnight in each slot of the day at the
+// given minute of the day (the last moment the download proves), dropping
+// it when that is not after its start, and counts the totals again.
+void endDayAt(Record& day, int64_t minute, bool unitMode);
 
 }  // namespace kv

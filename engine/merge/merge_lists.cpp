@@ -53,22 +53,32 @@ List unionList(const std::vector<const Value*>& lists, const Value& reference) {
 }
 
 List mergeDays(const std::vector<const Record*>& files) {
-    std::map<std::string, const Record*> held;  // std::string orders bytes as unsigned, as texts compare
+    // A file's first day may begin cut by its ring and its last day ends at
+    // its download: another file's whole day is kept before either, and a
+    // last day only fills a date no other file holds.
+    struct Held {
+        const Record* day;
+        bool last;
+    };
+    std::map<std::string, Held> held;  // std::string orders bytes as unsigned, as texts compare
     for (const Record* file : files) {
-        bool firstOfFile = true;
-        for (const Record* day : daysOf(*file)) {
+        const std::vector<const Record*> days = daysOf(*file);
+        std::string lastDate;
+        for (const Record* day : days) lastDate = std::max(lastDate, str(day->at("date")));
+        for (size_t i = 0; i < days.size(); ++i) {
+            const Record* day = days[i];
             const std::string& date = str(day->at("date"));
+            const bool last = date == lastDate;
             auto it = held.find(date);
             if (it == held.end())
-                held.emplace(date, day);
-            else if (!firstOfFile)
-                it->second = day;
-            firstOfFile = false;
+                held.emplace(date, Held{day, last});
+            else if (it->second.last || (i != 0 && !last))
+                it->second = Held{day, last};
         }
     }
     List out;
     out.reserve(held.size());
-    for (const auto& [date, day] : held) out.emplace_back(*day);
+    for (const auto& [date, h] : held) out.emplace_back(*h.day);
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/analysis/analyze.h"
+#include "engine/core/segments.h"
 #include "engine/normalize.h"
 #include "engine/util.h"
 #include "engine/vu/vu_sections.h"
@@ -7,12 +8,25 @@ namespace kv {
 
 namespace {
 
+// The unit's last day ends at the unit's clock when the download was made on
+// that day; a day the clock has passed was recorded whole.
+void endLastDay(List& days, const Record& overview) {
+    if (days.empty()) return;
+    const auto now = parseTS(overview.at("current_time"));
+    const std::string lastDate = str(orMap(days.back()).at("date"));
+    if (!now || dateISO(*now) != lastDate) return;
+    const int64_t end = mins(dayStart(*now), *now);
+    for (Value& v : days)
+        if (Record* day = v.record(); day && str(day->at("date")) == lastDate) endDayAt(*day, end, true);
+}
+
 // The seven activity lists, sorted and with duplicate card sessions removed.
 // Whatever the pass collected before a failure is kept.
 void activities(Record& s, const Record& raw) {
     VuActivityLists lists;
     safe(s, "Дейности", [&] { vuActivities(raw, lists); });
     sortByStr(lists.days, byTime("date"));
+    safe(s, "Дейности", [&] { endLastDay(lists.days, orMap(s.at("overview"))); });
     List iw = dedupeIW(lists.cardIW);
     sortByStr(iw, byTime("inserted"), true);
     for (List* l : {&lists.places, &lists.specificConditions, &lists.gnss, &lists.borders, &lists.loads})

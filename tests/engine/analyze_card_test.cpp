@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -226,4 +227,135 @@ TEST(CardPipeline, SampleCardsAreFullyAnalysed) {
         }
     }
     if (seen == 0) GTEST_SKIP() << "no .ddd files in " << dir;
+}
+
+namespace {
+
+// A synthetic card from day texts "HH:MM act[ out| manual], ..." (out: card
+// withdrawn, nothing entered; manual: card out, the activity entered by
+// hand), days from Monday 2024-03-04, with country entries at the given
+// instants ("+" a begin, "-" an end: "+2024-03-04T06:00:00Z").
+Value readingCard(const std::vector<std::string>& dayTexts, const std::vector<std::string>& entries,
+                  const std::string& lastDownload) {
+    List days, places;
+    for (size_t d = 0; d < dayTexts.size(); ++d) {
+        List changes;
+        std::stringstream items(dayTexts[d]);
+        std::string item;
+        while (std::getline(items, item, ',')) {
+            std::istringstream in(item);
+            std::string hm, act, mode;
+            in >> hm >> act >> mode;
+            Record c{{"min", std::stoi(hm.substr(0, 2)) * 60 + std::stoi(hm.substr(3, 2))}, {"act", act}};
+            if (mode == "out" || mode == "manual") c.set("card", false);
+            if (mode == "manual") c.set("team", true);
+            changes.emplace_back(std::move(c));
+        }
+        days.emplace_back(Record{{"date", kvtest::fortnight::date(int(d))}, {"distance", 100}, {"changes", changes}});
+    }
+    for (const std::string& e : entries)
+        places.emplace_back(Record{{"time", e.substr(1)}, {"type", e[0] == '+' ? 0 : 1}, {"country", 7}});
+    Record card{{"number", "BG00000012345600"}, {"nation", 7}, {"issue", "2023-05-10T09:00:00Z"},
+                {"validity_begin", "2023-05-10T00:00:00Z"}, {"expiry", "2028-05-09T23:59:59Z"}};
+    Record desc{{"generation", 1}, {"card", card}, {"holder", Record{{"surname", "ИВАНОВ"}, {"first_names", "ГЕОРГИ"}}},
+                {"days", days}, {"places", places}};
+    if (!lastDownload.empty()) desc.set("last_download", lastDownload);
+    return desc;
+}
+
+Record readingSummary(const Value& description) {
+    std::string err;
+    const std::vector<uint8_t> bytes = kvtest::writeCardFile(description, err);
+    EXPECT_FALSE(bytes.empty()) << err;
+    Record s;
+    EXPECT_TRUE(decode(bytes, s, err)) << err;
+    EXPECT_TRUE(warnings(s).empty()) << toJSON(s.at("warnings"));
+    return s;
+}
+
+std::string verdict(const Record& s) {
+    return toJSON(s.at("rest_report")) + toJSON(s.at("time_report")) + toJSON(s.at("work_periods"));
+}
+
+std::string at(int day, const char* hm) { return kvtest::fortnight::date(day) + "T" + hm + ":00Z"; }
+
+const char* const kWorkDay = "00:00 rest manual, 06:00 work, 06:30 drive, 10:30 rest, 11:15 drive, 15:15 work";
+
+// A working week, then a weekend with the card out; `weekend` is the code
+// the card-out changes carry (nothing entered by hand).
+Value cardOutWeekend(const char* weekend) {
+    const std::string friday = std::string(kWorkDay) + ", 15:30 " + weekend + " out";
+    const std::string away = std::string("00:00 ") + weekend + " out";
+    std::vector<std::string> days;
+    for (int d = 0; d < 4; ++d) days.push_back(std::string(kWorkDay) + ", 15:30 rest manual");
+    days.push_back(friday);
+    days.push_back(away);
+    days.push_back(away);
+    days.push_back(away + ", 06:00 work, 06:30 drive, 10:30 rest, 11:15 drive, 15:15 work, 15:30 rest manual");
+    std::vector<std::string> entries;
+    for (int d : {0, 1, 2, 3, 4, 7}) {
+        entries.push_back("+" + at(d, "06:00"));
+        entries.push_back("-" + at(d, "15:30"));
+    }
+    return readingCard(days, entries, at(7, "16:00"));
+}
+
+}  // namespace
+
+// Whole downloads through the writer and the decoder, each with the verdict
+// it must give: card-out time with nothing entered is no work, a split daily
+// rest may begin with 3 h up to 9 h, and the last day's last activity ends
+// where the download proves it.
+TEST(CardPipeline, VerdictsOfWholeSyntheticCards) {
+    // Card out over the weekend, code "work", crew bit 0: the same verdict as
+    // with the code "rest", and no infringement at all.
+    const Record asWork = readingSummary(cardOutWeekend("work"));
+    const Record asRest = readingSummary(cardOutWeekend("rest"));
+    EXPECT_EQ(verdict(asWork), verdict(asRest));
+    EXPECT_EQ(rules(asWork.at("time_report")), std::vector<std::string>{});
+    const Value& saturday = orList(asWork.at("days"))[5];
+    EXPECT_EQ(get(saturday, "segments", 0, "type"), Value("work"));
+    EXPECT_EQ(get(saturday, "segments", 0, "unknown"), Value(true));
+    EXPECT_EQ(toJSON(get(saturday, "totals")), R"({"avail":0,"drive":0,"rest":1440,"work":0})");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> days;
+        std::vector<std::string> entries;
+        std::string download;
+        std::vector<std::string> rules;  // of the time report, latest first
+        std::vector<std::string> kinds;  // of the rests, latest first
+        int64_t lastDayDrive;
+    } cases[] = {
+        {"8 h + 10 h inside the 24 h: a split daily rest",
+         {"00:00 rest manual, 06:00 drive, 10:00 rest, 18:00 drive, 20:00 rest", "00:00 rest, 06:00 drive, 10:00 work, 10:30 rest manual"},
+         {"+" + at(0, "06:00"), "-" + at(0, "20:00"), "+" + at(1, "06:00"), "-" + at(1, "10:30")},
+         at(1, "11:00"),
+         {},
+         {"Разделена дневна почивка (3 ч + 9 ч)", "Разделена почивка — част 1 (мин. 3 ч)", "Почивка в началото на данните"},
+         240},
+        {"7 h 30 with no second part inside the 24 h: too short a daily rest",
+         {"00:00 rest manual, 06:00 drive, 10:00 rest, 17:30 drive, 21:30 rest", "00:00 rest, 08:30 drive, 10:30 rest manual"},
+         {"+" + at(0, "06:00"), "-" + at(0, "10:00"), "+" + at(0, "17:30"), "-" + at(0, "21:30"), "+" + at(1, "08:30"),
+          "-" + at(1, "10:30")},
+         at(1, "11:00"),
+         {"daily_rest_reduced"},
+         {"Дневна почивка — нормална", "Недостатъчна дневна почивка", "Почивка в началото на данните"},
+         120},
+        {"the last day ends in driving, downloaded 1 h later", {"00:00 rest manual, 06:00 drive"}, {"+" + at(0, "06:00")},
+         at(0, "07:00"), {}, {"Почивка в началото на данните"}, 60},
+        {"the last day ends in driving, no download that day", {"00:00 rest manual, 06:00 drive"}, {"+" + at(0, "06:00")},
+         at(1, "09:00"), {}, {"Почивка в началото на данните"}, 0},
+        {"the last day ends in driving, no download at all", {"00:00 rest manual, 06:00 drive"}, {"+" + at(0, "06:00")}, "",
+         {}, {"Почивка в началото на данните"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Record s = readingSummary(readingCard(c.days, c.entries, c.download));
+        EXPECT_EQ(rules(s.at("time_report")), c.rules);
+        std::vector<std::string> kinds;
+        for (const Value& r : orList(get(s, "rest_report", "rests"))) kinds.push_back(str(get(r, "kind")));
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_EQ(get(orList(s.at("days")).back(), "totals", "drive"), Value(c.lastDayDrive));
+    }
 }

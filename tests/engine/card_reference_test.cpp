@@ -108,7 +108,10 @@ TEST_P(CardReference, FullDaysAddUpTo1440Minutes) {
     const List& days = orList(summary_.at("days"));
     ASSERT_FALSE(days.empty());
     size_t full = 0;
+    // The last day ends where the download proves it, not at midnight.
+    const Value& lastDate = get(days.back(), "date");
     for (const auto& d : days) {
+        if (get(d, "date") == lastDate) continue;
         const List& segs = orList(get(d, "segments"));
         if (segs.empty() || get(segs[0], "start") != Value(0)) continue;
         ++full;

@@ -117,6 +117,7 @@ TEST(CardSummary, IdentityWithMissingInnerRecords) {
 
 TEST(CardSummary, DaysKeepDuplicatesAndSortByDate) {
     Record r = raw(R"({
+      "last_card_download_1": {"last_card_download": "2024-03-02T20:00:00Z"},
       "card_driver_activity_1": {"verified": false, "decoded_activity_daily_records": [{"activity_record_date": "2024-01-01T00:00:00Z"}]},
       "card_driver_activity_2": {"verified": true, "decoded_activity_daily_records": [
         {"activity_record_date": "2024-03-02T00:00:00Z", "activity_day_distance": 120, "activity_daily_presence_counter": 7,
@@ -132,7 +133,8 @@ TEST(CardSummary, DaysKeepDuplicatesAndSortByDate) {
     EXPECT_EQ(column(dv, "distance"), "None,120,5");  // equal dates keep decoder order
     EXPECT_EQ(column(dv, "verified"), "True,True,True");
     EXPECT_TRUE(orList(get(dv, 0, "segments")).empty());
-    EXPECT_EQ(toJSON(get(dv, 1, "totals")), R"({"avail":0,"drive":840,"rest":600,"work":0})");
+    // The last day's last activity runs up to the download, 20:00.
+    EXPECT_EQ(toJSON(get(dv, 1, "totals")), R"({"avail":0,"drive":600,"rest":600,"work":0})");
     EXPECT_TRUE(get(dv, 1, "distance").isInt());
     EXPECT_EQ(get(dv, 1, "presence_counter"), Value(7));
     EXPECT_TRUE(cardDays(raw(R"({"card_driver_activity_1": [1, 2]})")).empty());

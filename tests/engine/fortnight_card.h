@@ -7,7 +7,8 @@
 // Tuesday 10:30 (second extension, over 10 h), Wednesday without its begin
 // country entry, Thursday with the card withdrawn for two hours and nothing
 // entered, Friday 4:50 of driving before the first break. Nights and
-// weekends are spent with the card out and entered manually.
+// weekends are spent with the card out and entered manually. The card is
+// downloaded on the Monday after, at 08:00.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +101,9 @@ inline kv::Value fortnightCardDescription() {
         }
         days.push_back(kv::Record{{"date", fortnight::date(d)}, {"distance", plan[d] ? 600 : 0}, {"changes", ch}});
     }
+    // Downloaded on the Monday after, at 08:00, still at rest.
+    days.push_back(kv::Record{{"date", fortnight::date(int(plan.size()))}, {"distance", 0},
+                              {"changes", kv::List{fortnight::manualRest(0)}}});
     kv::Record card{{"number", "BG00000012345600"}, {"nation", 7}, {"authority", "ИААА"},
                     {"issue", "2023-05-10T09:00:00Z"}, {"validity_begin", "2023-05-10T00:00:00Z"},
                     {"expiry", "2028-05-09T23:59:59Z"}};

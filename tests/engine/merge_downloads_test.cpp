@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "card_period.h"
+#include "engine/analysis/analyze.h"
+#include "engine/core/segments.h"
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "engine/util.h"
@@ -48,6 +50,21 @@ Record summaryOf(Period p) {
     Record s = cardperiod::summary(bytes, "card-" + std::to_string(p.first) + ".ddd");
     EXPECT_FALSE(s.empty()) << "decoding synthetic card " << p.first << ".." << p.last;
     return s;
+}
+
+// The whole download as the merge of downloads that ended on the given days
+// can know it: those days end at their last change (a download proves
+// nothing after it), and the analysis made again.
+Record cutAt(const Record& whole, const std::vector<int>& lastDays) {
+    if (lastDays.empty()) return whole;
+    Record w = whole;
+    for (Value& v : *w["days"].list()) {
+        Record* day = v.record();
+        for (int d : lastDays)
+            if (day && str(day->at("date")) == cardperiod::dateOf(d)) endDayAt(*day, 0, false);
+    }
+    AnalyzeCard(w);
+    return w;
 }
 
 std::vector<uint8_t> readFile(const fs::path& p) {
@@ -88,24 +105,26 @@ std::set<std::string> datesOf(const Record& summary) {
 }  // namespace
 
 TEST(MergeDownloads, CardDownloadsGiveTheAnalysisOfOneDownload) {
-    const Record whole = summaryOf({0, 41});
-    ASSERT_EQ(daysOf(whole).size(), 42u);
-    ASSERT_FALSE(orList(whole.at("work_periods")).empty()) << "the comparison needs an analysed whole period";
-    ASSERT_TRUE(get(whole, "rest_report").isRecord());
+    const Record wholeDownload = summaryOf({0, 41});
+    ASSERT_EQ(daysOf(wholeDownload).size(), 42u);
+    ASSERT_FALSE(orList(wholeDownload.at("work_periods")).empty()) << "the comparison needs an analysed whole period";
+    ASSERT_TRUE(get(wholeDownload, "rest_report").isRecord());
     struct Case {
         const char* name;
         std::vector<Period> uploads;  // in upload order
         size_t gaps, holes;
+        std::vector<int> cut;  // last days of a download that no other download holds
     } cases[] = {
-        {"two overlapping by a week", {{0, 27}, {21, 41}}, 0, 0},
-        {"newest uploaded first", {{21, 41}, {0, 27}}, 0, 0},
-        {"three overlapping, shuffled", {{14, 34}, {0, 20}, {28, 41}}, 0, 0},
-        {"one inside another", {{0, 41}, {7, 20}}, 0, 0},
-        {"touching on one day", {{0, 20}, {20, 41}}, 0, 0},
-        {"adjacent: consecutive days", {{0, 20}, {21, 41}}, 0, 0},
-        {"three adjacent, shuffled", {{28, 41}, {0, 13}, {14, 27}}, 0, 0},
+        {"two overlapping by a week", {{0, 27}, {21, 41}}, 0, 0, {}},
+        {"newest uploaded first", {{21, 41}, {0, 27}}, 0, 0, {}},
+        {"three overlapping, shuffled", {{14, 34}, {0, 20}, {28, 41}}, 0, 0, {}},
+        {"one inside another", {{0, 41}, {7, 20}}, 0, 0, {}},
+        {"touching on one day", {{0, 20}, {20, 41}}, 0, 0, {}},
+        {"adjacent: consecutive days", {{0, 20}, {21, 41}}, 0, 0, {20}},
+        {"three adjacent, shuffled", {{28, 41}, {0, 13}, {14, 27}}, 0, 0, {13, 27}},
     };
     for (const auto& c : cases) {
+        const Record whole = cutAt(wholeDownload, c.cut);
         std::vector<Record> files;
         for (Period p : c.uploads) files.push_back(summaryOf(p));
         MergeResult r = Merge(files);

@@ -274,6 +274,44 @@ TEST(RestReport, CrewRestInThirtyHourWindow) {
     }
 }
 
+// A rest of 7 h up to 9 h is the first part of a split daily rest when 9 h of
+// the next long rest lie inside the 24 h after the previous daily rest.
+TEST(RestReport, SplitRestWithAFirstPartOfSevenToNineHours) {
+    struct Case {
+        const char* name;
+        const char* day;  // after "Mon 00:00 rest 11:00" (the previous rest ends at 11:00)
+        const char* kinds;
+        const char* rule;  // the one violation, or ""
+    } cases[] = {
+        {"8 h + 10 h inside the 24 h", "drive 4:00, rest 8:00, drive 2:00, rest 10:00, drive 1:00",
+         "Почивка в началото на данните|Разделена почивка — част 1 (мин. 3 ч)|Разделена дневна почивка (3 ч + 9 ч)", ""},
+        {"7 h + 9 h, the 9 h ending with the 24 h", "drive 4:00, rest 7:00, drive 4:00, rest 9:00, drive 1:00",
+         "Почивка в началото на данните|Разделена почивка — част 1 (мин. 3 ч)|Разделена дневна почивка (3 ч + 9 ч)", ""},
+        {"7 h + 9 h, one minute of the 9 h after the 24 h", "drive 4:00, rest 7:00, drive 4:01, rest 9:00, drive 1:00",
+         "Почивка в началото на данните|Недостатъчна дневна почивка|Дневна почивка — намалена (1-ва от макс. 3)",
+         "daily_rest_reduced"},
+        {"8 h and no long rest after it", "drive 4:00, rest 8:00, drive 2:00, rest 1:00, drive 1:00",
+         "Почивка в началото на данните|Недостатъчна дневна почивка", "daily_rest_reduced"},
+        {"8 h reaching the end of the data", "drive 4:00, rest 8:00",
+         "Почивка в началото на данните|Дневна почивка (тече)", ""},
+        {"8 h of a crew: judged as a crew rest",
+         "drive 4:00 team, rest 8:00, drive 2:00 team, rest 10:00, drive 1:00",
+         "Почивка в началото на данните|Дневна почивка при екипаж (9 ч за 30 ч)|Дневна почивка при екипаж (9 ч за 30 ч)",
+         "daily_rest_crew"},
+    };
+    for (const Case& c : cases) {
+        TimelineBuilder tl("2024-03-04");
+        tl.add(std::string("Mon 00:00 rest 11:00, ") + c.day);
+        const Record report = run(tl);
+        std::string kinds;
+        for (const Record& r : rowsInOrder(report)) kinds += (kinds.empty() ? "" : "|") + str(r.at("kind"));
+        EXPECT_EQ(kinds, c.kinds) << c.name;
+        std::string rules;
+        for (const Value& v : report.at("violations").asList()) rules += str(get(v, "rule"));
+        EXPECT_EQ(rules, c.rule) << c.name;
+    }
+}
+
 // ----------------------------------------------------------- weekly rests
 
 TEST(RestReport, ReducedWeeklyRestNeedsCompensation) {

@@ -303,8 +303,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BreakCase>& i) { return std::string(i.param.name); });
 
 TEST(TimeReport, SevenHourRestEndsAWorkingDaySixHoursDoNot) {
+    // The rest of 10 h begins at 22:00, so only 8 h of it lie inside the 24 h
+    // after Monday 06:00: the 7 h are no first part of a split rest.
     TimelineBuilder seven("2024-03-04");
-    seven.add("Mon 00:00 rest 6:00, drive 3:00, rest 7:00, drive 3:00, rest 10:00, work 0:30");
+    seven.add("Mon 00:00 rest 6:00, drive 3:00, rest 7:00, drive 6:00, rest 10:00, work 0:30");
     TimelineBuilder six("2024-03-04");
     six.add("Mon 00:00 rest 6:00, drive 3:00, rest 6:00, drive 3:00, rest 10:00, work 0:30");
     EXPECT_EQ(periods(run(seven)).size(), 3u);
@@ -312,6 +314,33 @@ TEST(TimeReport, SevenHourRestEndsAWorkingDaySixHoursDoNot) {
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].at("drive"), Value(360));
     EXPECT_EQ(p[0].at("duty"), Value(720));
+}
+
+TEST(TimeReport, SplitFirstPartOfSevenToNineHoursDoesNotEndTheWorkingDay) {
+    struct Case {
+        const char* name;
+        const char* day;
+        size_t periods;
+        int64_t firstDrive;  // of the first working day after the lead-in rest
+    } cases[] = {
+        {"8 h, then 10 h inside the 24 h", "Mon 00:00 rest 6:00, drive 4:00, rest 8:00, drive 2:00, rest 10:00, work 0:30",
+         2, 360},
+        {"8 h 59, then 9 h inside the 24 h", "Mon 00:00 rest 6:00, drive 4:00, rest 8:59, drive 2:01, rest 9:00, work 0:30",
+         2, 361},
+        {"9 h first: a reduced daily rest ends the day",
+         "Mon 00:00 rest 6:00, drive 4:00, rest 9:00, drive 1:00, rest 10:00, work 0:30", 3, 240},
+        {"8 h, the second part reaching past the 24 h",
+         "Mon 00:00 rest 6:00, drive 4:00, rest 8:00, drive 5:00, rest 10:00, work 0:30", 3, 240},
+        {"8 h with no second part", "Mon 00:00 rest 6:00, drive 4:00, rest 8:00, drive 2:00, rest 1:00, work 0:30", 2,
+         240},
+    };
+    for (const Case& c : cases) {
+        TimelineBuilder tl("2024-03-04");
+        tl.add(c.day);
+        const std::vector<Record> p = periods(run(tl));
+        ASSERT_EQ(p.size(), c.periods) << c.name;
+        EXPECT_EQ(p[0].at("drive"), Value(c.firstDrive)) << c.name;
+    }
 }
 
 struct NightCase {

@@ -224,3 +224,47 @@ TEST(VuPerDriver, RestCountsAndOrderAcrossDrivers) {
     EXPECT_EQ(get(sum, "warn"), Value(warn));
     EXPECT_GE(bad, 1);  // 8:59 is too short
 }
+
+// A driver whose card goes in after the unit's data begin is known from the
+// insertion: his first working day is judged whole (night work included),
+// while one whose card was in from the data's start is not.
+TEST(VuPerDriver, FirstWorkingDayJudgedFromAnInsertionInsideTheData) {
+    // 10 h 40 of driving and work with breaks, partly at night (22:00 to
+    // 06:00 in Sofia is 20:00 to 04:00 UTC in March), then a rest that runs to
+    // the end of the data.
+    const char* const evening =
+        "Mon 00:00 rest 20:00, work 0:10, drive 4:00, rest 0:45, drive 4:00, rest 0:45, work 2:30, rest 9:00";
+    const char* const fromMidnight =
+        "Mon 00:00 work 0:10, drive 4:00, rest 0:45, drive 4:00, rest 0:45, work 2:30, rest 9:00";
+    struct Case {
+        const char* name;
+        const char* timeline;
+        const char* inserted;
+        const char* rules;  // the driver's violations
+        bool partial;       // the first working day counts as begun before the data
+    } cases[] = {
+        {"inserted inside the data as the work begins", evening, "Mon 20:00", "night_work", false},
+        {"inserted before the data, working from its start", fromMidnight, "w-1 Sun 23:00", "", true},
+        {"inserted at the data's first minute", fromMidnight, "Mon 00:00", "", true},
+    };
+    for (const Case& c : cases) {
+        Unit u;
+        u.tl.add(c.timeline);
+        u.card("BG1", c.inserted, "");
+        const Record r = vuPerDriver(u.summary(), nullptr);
+        std::string rules;
+        for (const auto& v : orList(get(r, "time_report", "violations"))) {
+            if (str(get(v, "rule")) == "drive_without_card") continue;
+            rules += (rules.empty() ? "" : ",") + str(get(v, "rule"));
+        }
+        EXPECT_EQ(rules, c.rules) << c.name;
+        const List& periods = orList(get(r, "time_report", "periods"));
+        ASSERT_EQ(periods.size(), 1u) << c.name;
+        EXPECT_EQ(get(periods[0], "partial"), Value(c.partial)) << c.name;
+        EXPECT_EQ(get(periods[0], "working"), Value(640)) << c.name;
+        // The rest at the end of the data is still running, never short.
+        const List& rests = orList(get(r, "rest_report", "rests"));
+        ASSERT_FALSE(rests.empty()) << c.name;
+        EXPECT_EQ(get(rests[0], "status"), Value("info")) << c.name;
+    }
+}

@@ -124,7 +124,7 @@ describe('page in the browser', { skip: bins.skip }, () => {
     await page.selectOption('#tzSel', 'UTC');
     assert.ok((await segmentHints(page, '2024-01-16')).includes('05:45–09:45 Шофиране (4:00)'));
     assert.ok((await segmentHints(page, '2024-01-19')).includes('21:30–23:00 Шофиране (1:30)'));
-    assert.deepEqual(await segmentHints(page, '2024-01-20'), ['00:00–24:00 Почивка (24:00) — без карта']);
+    assert.deepEqual(await segmentHints(page, '2024-01-20'), ['00:00–24:00 Карта извън тахографа — неизвестна дейност (24:00)']);
     assert.equal(await page.evaluate(() => localStorage.getItem('tz')), 'UTC');
     assert.equal(await page.locator('.pbtn.active').innerText(), 'След предишното изтегляне (18.01.2024 12:00)');
 

@@ -14,6 +14,9 @@ function day(date, changes, slot = 'driver') {
   });
   return { date, segments };
 }
+/** A card's last day as the summary gives it: the last change, which the download does not
+ *  outlast, has no segment. */
+const lastCardDay = (date, changes) => ({ date, segments: day(date, changes).segments.slice(0, -1) });
 // 06:00 work, 06:30 drive, 11:00 break, 11:45 drive, 16:00 work, 18:00 card out.
 const SHIFT = [[0, 'rest', false], [360, 'work'], [390, 'drive'], [660, 'rest'], [705, 'drive'], [960, 'work'], [1080, 'rest', false]];
 const withDrive = (minutes) => SHIFT.map((c) => (c[0] === 660 ? [660 + minutes, 'rest'] : c));
@@ -29,7 +32,7 @@ function vuSummary(days, cardIw, current = '2024-03-08T20:00:00Z') {
 
 describe('crossCompare', () => {
   const C = cardSummary(
-    ['2024-03-04', '2024-03-05', '2024-03-06', '2024-03-07', '2024-03-08'].map((d) => day(d, SHIFT)),
+    ['2024-03-04', '2024-03-05', '2024-03-06', '2024-03-07'].map((d) => day(d, SHIFT)).concat(lastCardDay('2024-03-08', SHIFT)),
     [
       { registration: 'CA 1234-AB (BG)', first_use: '2024-03-04T05:56:00Z', last_use: '2024-03-04T18:00:00Z' },
       { registration: 'CA1234AB', first_use: '2024-03-06T06:00:00Z', last_use: '2024-03-06T18:00:00Z' },
@@ -86,9 +89,9 @@ describe('crossCompare', () => {
     }
   });
 
-  test('the card\'s data end just after its last activity change', () => {
-    // The card's last day ends with its 18:00 change: a session until 20:00 is only compared to 18:01.
-    const c = cardSummary([day('2024-03-04', SHIFT)]);
+  test('the card\'s data end with its last recorded activity', () => {
+    // The card's last day ends at its 18:00 change: a session until 20:00 is only compared to 18:00.
+    const c = cardSummary([lastCardDay('2024-03-04', SHIFT)]);
     const v = vuSummary([day('2024-03-04', SHIFT)], [iw('2024-03-04T05:00:00Z', '2024-03-04T20:00:00Z')], '2024-03-05T10:00:00Z');
     const [row] = X.crossCompare(c, v);
     assert.equal(row.clipped, true);

@@ -159,6 +159,15 @@ describe('localDays', () => {
     assert.equal(d16.totals.rest, 420);
   });
 
+  test('unknown card-out time counts as rest and stays apart from recorded activity of the same code', () => {
+    const segs = [seg(0, 300, 'work', { card: false, unknown: true }), seg(300, 600, 'work'), seg(600, 1440, 'rest')];
+    assert.deepEqual(F.totalsOf(segs, 'driver'), { drive: 0, work: 300, avail: 0, rest: 1140 });
+    const out = F.localDays([day('2024-01-15', segs)]);
+    const all = out.flatMap((d) => d.segments);
+    assert.equal(all.filter((s) => s.unknown).reduce((m, s) => m + s.minutes, 0), 300);
+    assert.equal(out.reduce((m, d) => m + d.totals.work, 0), 300);
+  });
+
   test('the closing rest spilling past local midnight makes no extra day; other activity does', () => {
     const restOnly = F.localDays([day('2024-01-15', [seg(0, 600, 'drive'), seg(600, 1440, 'rest')], { distance: 412 })]);
     assert.deepEqual(restOnly.map((d) => d.date), ['2024-01-15']);

@@ -260,6 +260,7 @@ describe('activity days and timeline', () => {
       seg(0, 360, 'rest', { card: false, team: true }),
       seg(360, 600, 'drive', { team: true }),
       seg(600, 660, 'work', { card: false }),
+      seg(660, 720, 'work', { card: false, unknown: true }),
       seg(0, 1440, 'avail', { slot: 'codriver' }),
     ]);
     const svg = R.timelineSvg(d, 'driver', 34, 'card');
@@ -272,7 +273,10 @@ describe('activity days and timeline', () => {
       ['0', '16.6', '360', '5.4', '#b9bec7', '00:00–06:00 Почивка (6:00) — без карта (ръчно въведено)'],
       ['360', '4', '240', '18', '#d1453b', '06:00–10:00 Шофиране (4:00) — екипаж'],
       ['600', '8.5', '60', '13.5', '#b9bec7', '10:00–11:00 Работа (1:00) — без карта'],
+      ['660', '16.6', '60', '5.4', '#dcc58f', '11:00–12:00 Карта извън тахографа — неизвестна дейност (1:00)'],
     ].map((r) => r.map(String)));
+    assert.match(R.daysHtml(R.view({ kind: 'card', days: [d] }, ''), new Set()),
+      /background:#dcc58f"><\/i>Карта извън тахографа — неизвестна дейност</, 'the legend names unknown card-out time');
     assert.equal((svg.match(/<line /g) || []).length, 13);
     assert.match(svg, /x1="360" x2="360"[^>]*stroke-width="2"/);
     assert.match(svg, /x1="240" x2="240"[^>]*stroke-width="1"/);
