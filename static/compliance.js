@@ -382,9 +382,11 @@
   const VIOL_CLASSES = [['', 'всички'], ['MSI', 'MSI'], ['VSI', 'VSI'], ['SI', 'SI'], ['MI', 'MI'], ['warn', 'за внимание']];
   const CLASS_RANK = { MSI: 0, VSI: 1, SI: 2, MI: 3, warn: 4 };
 
-  const byTime = (a, b) => (String(a.time || '') < String(b.time || '') ? -1 : String(a.time || '') > String(b.time || '') ? 1 : 0);
+  // Newest first, as the engine lists them.
+  const byTime = (a, b) => (String(a.time || '') > String(b.time || '') ? -1 : String(a.time || '') < String(b.time || '') ? 1 : 0);
 
-  /** The cases in the chosen order: by time, by class (the gravest first) or by fine (the highest first); time breaks ties. */
+  /** The cases in the chosen order: by time (the newest first), by class (the gravest first) or by fine
+   *  (the highest first); the newer case comes first among equals. */
   function sortViolations(rows, sort) {
     const fine = (r) => (r.severity === 'bad' ? count(r.fine_bgn) : 0);
     const rank = (r) => CLASS_RANK[R.violationClass(r)];

@@ -28,6 +28,8 @@ describe('real sample downloads in the browser', { skip }, () => {
       assert.ok((await page.locator('.head h2').innerText()).startsWith(kind));
       await page.locator('.tab[data-tab="days"]').click();
       const count = Number(await page.locator('.tab[data-tab="days"] .cnt').innerText());
+      // Rows are drawn as the end of the list comes into view: scrolled down, all of them are there.
+      for (let i = 0; i < count && await page.locator('.dmore').count(); i++) await page.locator('.dmore').scrollIntoViewIfNeeded();
       assert.equal(await page.locator('.day').count(), count);
       if (count) {
         await page.locator('.day .drow').first().click();

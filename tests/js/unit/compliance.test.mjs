@@ -267,8 +267,8 @@ describe('violations tab', () => {
     const off = C.violationsHtml(v(summary), { violShowWarn: false });
     assert.match(on, /id="violShowWarn" checked> покажи и случаите „за внимание“/);
     assert.doesNotMatch(off, /id="violShowWarn" checked/);
-    assert.deepEqual(tables(on)[0].rows.map((r) => r[2]), ['c', 'b', 'a'], 'oldest first');
-    assert.deepEqual(tables(off)[0].rows.map((r) => r[2]), ['c', 'a']);
+    assert.deepEqual(tables(on)[0].rows.map((r) => r[2]), ['a', 'b', 'c'], 'newest first');
+    assert.deepEqual(tables(off)[0].rows.map((r) => r[2]), ['a', 'c']);
     for (const html of [on, off]) {
       assert.ok(html.includes('<span class="badge warn">За внимание: 1</span>'));
       assert.ok(html.includes('<span class="badge bad">Нарушения: 2</span>'));
@@ -291,7 +291,7 @@ describe('violations tab', () => {
     const vu = C.violationsHtml({ kind: 'vu', time_report: { violations: [{ ...viol[0], driver: 'Иван' }, { ...viol[2] }], summary: { full_weeks: null } } }, {});
     assert.match(vu, /само времето, през което картата на водача е била в тахографа/);
     const [t] = tables(vu);
-    assert.deepEqual(t.rows.map((r) => r[0]), ['<span class="muted">—</span>', 'Иван']);
+    assert.deepEqual(t.rows.map((r) => r[0]), ['Иван', '<span class="muted">—</span>']);
   });
 
   test('the list sorts by time, class or fine and keeps one class', () => {
@@ -305,13 +305,13 @@ describe('violations tab', () => {
     ];
     const cases = [
       // sort, class, descriptions shown
-      ['time', '', ['msi2', 'warn', 'mi', 'msi', 'si']],
-      ['class', '', ['msi2', 'msi', 'si', 'mi', 'warn']],
-      ['fine', '', ['mi', 'msi2', 'msi', 'si', 'warn']],
-      ['time', 'MSI', ['msi2', 'msi']],
+      ['time', '', ['si', 'msi', 'mi', 'warn', 'msi2']],
+      ['class', '', ['msi', 'msi2', 'si', 'mi', 'warn']],
+      ['fine', '', ['mi', 'msi', 'msi2', 'si', 'warn']],
+      ['time', 'MSI', ['msi', 'msi2']],
       ['fine', 'MI', ['mi']],
       ['time', 'warn', ['warn']],
-      ['nonsense', 'nonsense', ['msi2', 'warn', 'mi', 'msi', 'si']],
+      ['nonsense', 'nonsense', ['si', 'msi', 'mi', 'warn', 'msi2']],
     ];
     for (const [violSort, violClass, want] of cases) {
       const html = C.violationsHtml({ kind: 'card', time_report: { violations: rows } }, { violSort, violClass, violShowWarn: true });
