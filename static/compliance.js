@@ -165,13 +165,14 @@
     return withDriver(isVu, [
       { h: 'Време', cell: (r) => (linked ? dayLink(r.time) : when(r.time)) },
       { h: 'Вид', cell: (r) => '<b>' + esc(r.category) + '</b>' },
-      { h: 'Описание', cell: (r) => locText(r.text) },
-      { h: 'Норма', num: true, cell: (r) => hm(r.norm) },
-      { h: 'Реално', num: true, cell: (r) => hm(r.actual) },
+      { h: 'Описание', cls: 'desc', cell: (r) => locText(r.text) },
+      // The description states the norm and the actual value too; where room is short these two go.
+      { h: 'Норма', num: true, cls: 'sec', cell: (r) => hm(r.norm) },
+      { h: 'Реално', num: true, cls: 'sec', cell: (r) => hm(r.actual) },
       { h: 'Разлика', num: true, cell: (r) => (present(r.over) ? span(r.severity === 'bad' ? 'bad' : 'warning', signHm(r.over)) : '') },
       { h: 'Оценка', cell: (r) => caseStatus(r.severity) },
       { h: 'Тежест (ЕС)', cell: euBadge },
-      { h: 'Глоба (водач)', num: true, cell: (r) => (r.severity === 'bad' ? fineCell(r) : DASH) },
+      { h: 'Глоба (водач)', num: true, cls: 'fine', cell: (r) => (r.severity === 'bad' ? fineCell(r) : DASH) },
     ]);
   }
 
@@ -337,7 +338,8 @@
     ]);
     out += '<div class="chead">' + toggleHtml('restOnlyBad', onlyBad, 'покажи само намалени и нарушения') + '</div>';
     const hidden = list(rr.outside).filter((r) => r && r.status === 'bad').length;
-    out += section('Дневни и седмични почивки', outsideHtml(hidden) + R.table(restCols(isVu, true), shown, 'Няма почивки за показване.'));
+    // The hidden ones are older than the period: they would follow the list.
+    out += section('Дневни и седмични почивки', R.table(restCols(isVu, true), shown, 'Няма почивки за показване.') + outsideHtml(hidden));
     out += section('Прекъсвания при шофиране (45 мин след 4:30 ч, може 15 + 30 мин)',
       R.table(breakCols(isVu, true), breaks, 'Няма случаи на шофиране над 4:30 ч без нужното прекъсване.'));
     out += note('Взети са предвид екипното управление, почивките на ферибот или влак (чл. 9) и записаното от тахографа ' +
@@ -427,8 +429,9 @@
     let out = '<div class="compliance violations">' + violationNotes(isVu) + fineSummaryHtml(s) + violationBadges(s);
     out += '<div class="chead">' + toggleHtml('violShowWarn', showWarn, 'покажи и случаите „за внимание“') +
       choiceHtml('violSort', 'подреди по', VIOL_SORTS, sort) + choiceHtml('violClass', 'клас', VIOL_CLASSES, cls) + '</div>';
-    out += section('Нарушения', outsideHtml(hidden) +
-      R.table(violCols(isVu, true), shown, cls ? 'Няма нарушения от този клас.' : 'Не са открити нарушения на времената за шофиране и работа.'));
+    out += section('Нарушения',
+      R.table(violCols(isVu, true), shown, cls ? 'Няма нарушения от този клас.' : 'Не са открити нарушения на времената за шофиране и работа.') +
+      outsideHtml(hidden));
     out += section('По седмици', R.table(weekCols(isVu), list(tr.weeks)));
     out += section('По работни дни', R.table(periodCols(isVu, true), list(tr.periods)));
     out += note('Взети са предвид: екипното управление (почивка 9 ч в рамките на 30 ч и прекъсвания в движещото се ' +

@@ -155,14 +155,19 @@
 
   // ---- generic table -----------------------------------------------------------
 
-  /** columns: [{h, num, cell(row)}]; cells return HTML; null/undefined give an empty cell. */
+  /** columns: [{h, num, cls, cell(row)}]; cells return HTML; null/undefined give an empty cell. cls names the
+   *  column's cells for the style sheet ("sec": a column that narrow screens and paper leave out). */
   function table(columns, rows, empty) {
     const data = list(rows);
     if (data.length === 0) return '<p class="empty">' + (empty || 'Няма записи.') + '</p>';
-    const head = columns.map((c) => '<th' + (c.num ? ' class="num"' : '') + '>' + c.h + '</th>').join('');
+    const cls = (c) => {
+      const names = [c.num ? 'num' : '', c.cls || ''].filter(Boolean).join(' ');
+      return names ? ' class="' + names + '"' : '';
+    };
+    const head = columns.map((c) => '<th' + cls(c) + '>' + c.h + '</th>').join('');
     const body = data.map((r) => '<tr>' + columns.map((c) => {
       const v = c.cell(r);
-      return '<td' + (c.num ? ' class="num"' : '') + '>' + (v === null || v === undefined ? '' : v) + '</td>';
+      return '<td' + cls(c) + '>' + (v === null || v === undefined ? '' : v) + '</td>';
     }).join('') + '</tr>').join('');
     return '<div class="tbl-wrap"><table class="tbl"><thead><tr>' + head + '</tr></thead><tbody>' + body + '</tbody></table></div>';
   }
