@@ -270,7 +270,7 @@ describe('printing and exports in the browser', { skip }, () => {
     await page.locator('#ptQuick [data-quick="all"]').click();
     await page.locator('#ptPrint').click();
     await page.waitForFunction(() => window.__prints === 4);
-    assert.match(await page.locator('#pageStyle').innerText(), /^@page \{ size: 57mm \d+mm; margin: 2mm; \}$/);
+    assert.match(await page.locator('#pageStyle').innerText(), /^@page \{ size: 57mm \d+mm; margin: 4\.5mm; \}$/);
     const pdf = await printed(page, dir, 'strip');
     assert.equal(pdf.pages, 4, pdf.text);
     assert.ok(Math.abs(pdf.width - 57 * MM) < 1, 'width ' + pdf.width / MM + ' mm');
