@@ -359,8 +359,28 @@
     replace('section.mergepanel', guarded('merge', () => mergeHtml(p), ''));
   }
 
+  // Taking out a focused field that was typed into makes the browser send its change event
+  // right then; what that event draws waits until the drawing under way is done.
+  let drawing = false;
+  function exclusive(run) {
+    if (drawing) {
+      queueMicrotask(() => exclusive(run));
+      return;
+    }
+    drawing = true;
+    try {
+      run();
+    } finally {
+      drawing = false;
+    }
+  }
+
   /** Draws with one of the functions above, or everything when there is no view yet. */
   function draw(fn) {
+    exclusive(() => drawWith(fn));
+  }
+
+  function drawWith(fn) {
     try {
       const p = viewParts();
       if (!p || !dom.view.querySelector('section.tabbody')) {
@@ -392,12 +412,14 @@
   }
 
   function render() {
-    try {
-      renderInner();
-    } catch (err) {
-      console.error(err);
-      reportError('render:' + state.currentTab, err);
-    }
+    exclusive(() => {
+      try {
+        renderInner();
+      } catch (err) {
+        console.error(err);
+        reportError('render:' + state.currentTab, err);
+      }
+    });
   }
 
   // ---- the days tab: rows drawn as they come into view ----------------------------------
@@ -405,6 +427,8 @@
   let moreObserver = null;
 
   function afterBody() {
+    const focus = dom.view.querySelector('.day.focus');
+    if (focus) focus.scrollIntoView({ block: 'start' });
     const more = dom.view.querySelector('.dmore');
     if (!more) return;
     state.daysShown = Math.max(state.daysShown, Number(more.getAttribute('data-next')) || 0);
@@ -417,8 +441,6 @@
       moreObserver.disconnect();
       moreObserver.observe(more);
     }
-    const focus = dom.view.querySelector('.day.focus');
-    if (focus) focus.scrollIntoView({ block: 'center' });
   }
 
   function drawMoreDays() {
