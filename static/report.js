@@ -298,6 +298,7 @@
   }
 
   const CLASSES = ['MSI', 'VSI', 'SI', 'MI'];
+  const MI_HINT = 'Леки нарушения и нарушения без клас по Регл. (ЕС) 2016/403';
 
   /** Counts of the violations of a list by class: MSI, VSI and SI as classified, MI for the other
    *  violations, warn for the cases for attention. */
@@ -320,7 +321,7 @@
     if (!rec(v.time_report).violations) return '';
     const c = classCounts(viol);
     const classes = CLASSES.map((k) => '<span class="wc eu eu-' + (k === 'MI' ? 'other' : k.toLowerCase()) +
-      (c[k] ? '' : ' zero') + '">' + k + ' <b>' + c[k] + '</b></span>').join('');
+      (c[k] ? '' : ' zero') + '"' + (k === 'MI' ? ' title="' + MI_HINT + '"' : '') + '>' + k + ' <b>' + c[k] + '</b></span>').join('');
     return '<button type="button" class="worst" data-tab="violations" title="Покажи нарушенията">' +
       '<span class="wfine">Глоби: <b>' + F.lv(c.fine_bgn) + '</b></span>' + classes +
       '<span class="wwarn">за внимание: <b>' + c.warn + '</b></span></button>';
