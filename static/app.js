@@ -14,15 +14,26 @@
 
   // ---- page state ----------------------------------------------------------
 
-  /** Open entries: {name, summary, raw, from, file, merged}. */
-  let files = [];
-  let current = -1;
-  let curKind = 'card';
-  let currentTab = 'days';
-  let openDays = new Set();
-  let rawRegistry = [];
-  // View toggles of the compliance tabs, shared by every open file.
-  const toggles = { onlyMissing: false, violShowWarn: true, restOnlyBad: false };
+  // The page's whole state. Each change redraws only the parts of the view that show it.
+  const state = {
+    /** Open entries: {name, summary, raw, from, file, merged}. */
+    files: [],
+    current: -1,
+    curKind: 'card',
+    currentTab: 'days',
+    openDays: new Set(),
+    /** The day the days tab was opened at (from a link or the date field), drawn highlighted. */
+    focusDay: '',
+    /** Days drawn so far in the days tab; more are drawn as the end of the list comes into view. */
+    daysShown: 0,
+    rawRegistry: [],
+    // View toggles of the compliance tabs, shared by every open file.
+    toggles: { onlyMissing: false, violShowWarn: true, restOnlyBad: false },
+    // The order and class of the violations list, kept in the settings.
+    violView: { violSort: 'time', violClass: '' },
+    // With more open downloads of one card or vehicle than one merge takes: the ones ticked for it.
+    mergeTicks: new Set(),
+  };
 
   const $ = (id) => document.getElementById(id);
   const dom = {
@@ -63,9 +74,22 @@
 
   F.setZone(storageGet('tz') || F.DEFAULT_TZ);
 
+  const VIOL_VIEW_KEY = 'violView';
+  function loadViolView() {
+    try {
+      const v = JSON.parse(storageGet(VIOL_VIEW_KEY) || '{}');
+      if (v && typeof v === 'object') {
+        if (typeof v.sort === 'string') state.violView.violSort = v.sort;
+        if (typeof v.cls === 'string') state.violView.violClass = v.cls;
+      }
+    } catch (e) { /* an unreadable choice gives the default order */ }
+  }
+  loadViolView();
+
   function setTz(value) {
     storageSet('tz', F.setZone(value));
-    render();
+    state.daysShown = 0;
+    draw(drawFrame);
   }
 
   // ---- status line and error reporting ----------------------------------------
@@ -106,10 +130,16 @@
 
   // ---- opening files -------------------------------------------------------------
 
+  /** The host's text of a refused file already starts with the file's name; it is not said twice. */
+  function errorLine(fileName, message) {
+    const lead = fileName + ': ';
+    const text = message.startsWith(lead) ? message.slice(lead.length) : message;
+    return '<b>' + esc(fileName) + '</b>: ' + esc(text);
+  }
+
   /** Uploads one file; returns the error line to show, or '' when the file opened. */
   async function uploadOne(file) {
-    const name = '<b>' + esc(file.name) + '</b>';
-    status('Обработва се ' + name + '…');
+    status('Обработва се <b>' + esc(file.name) + '</b>…');
     try {
       const form = new FormData();
       form.append('file', file, file.name);
@@ -117,12 +147,12 @@
       const body = await readJSON(res);
       if (!res.ok) throw new Error(body.detail || 'Грешка ' + res.status);
       if (!body.summary) throw new Error('Празен отговор от сървъра');
-      files.push({ name: file.name, summary: body.summary, raw: body.raw, from: R.defaultFrom(body.summary), file });
-      current = files.length - 1;
+      state.files.push({ name: file.name, summary: body.summary, raw: body.raw, from: R.defaultFrom(body.summary), file });
+      state.current = state.files.length - 1;
       status('');
       return '';
     } catch (err) {
-      const line = name + ': ' + esc(err && err.message ? err.message : String(err));
+      const line = errorLine(file.name, err && err.message ? err.message : String(err));
       status(line, true);
       return line;
     }
@@ -136,70 +166,99 @@
       if (line) errors.push(line);
     }
     if (errors.length) status(errors.map((e) => '<div>' + e + '</div>').join(''), true);
+    newEntryShown();
     render();
+  }
+
+  /** The downloads a merge sends: all candidates, or the ticked ones when there are more than one merge takes. */
+  function mergeChoice() {
+    const candidates = M.mergeCandidates(state.files, state.current);
+    return candidates.length > M.MAX_MERGE ? candidates.filter((c) => state.mergeTicks.has(c)) : candidates;
   }
 
   /** Merges the open downloads of the shown card or vehicle into one history and shows it. */
   async function doMerge() {
-    const candidates = M.mergeCandidates(files, current);
-    if (candidates.length < 2) return;
-    const open = files;
+    const candidates = mergeChoice();
+    if (candidates.length < 2 || candidates.length > M.MAX_MERGE) return;
+    const open = state.files;
     const i = await M.doMerge({
       files: open, candidates, status,
       post: (form) => fetch('api/merge', { method: 'POST', body: form }),
     });
     // Closing all files while the host was merging drops the merged history with them.
-    if (i >= 0 && open === files) {
-      current = i;
-      openDays = new Set();
+    if (i >= 0 && open === state.files) {
+      state.current = i;
+      newEntryShown();
     }
     render();
   }
 
+  /** What belongs to the shown entry alone starts afresh when another one is shown. */
+  function newEntryShown() {
+    state.openDays = new Set();
+    state.focusDay = '';
+    state.daysShown = 0;
+  }
+
   function closeFile(i) {
+    const files = state.files;
     if (i < 0 || i >= files.length) return;
+    state.mergeTicks.delete(files[i]);
     files.splice(i, 1);
-    if (current >= files.length || current > i) current--;
-    if (current < 0 && files.length) current = 0;
-    openDays = new Set();
+    if (state.current >= files.length || state.current > i) state.current--;
+    if (state.current < 0 && files.length) state.current = 0;
+    newEntryShown();
     render();
   }
 
   function closeAll() {
-    const q = tr('Да се затворят ли всички ' + files.length + ' файла?');
+    const q = tr('Да се затворят ли всички ' + state.files.length + ' файла?');
     if (!window.confirm(q)) return;
-    files = [];
-    current = -1;
-    openDays = new Set();
+    state.files = [];
+    state.current = -1;
+    state.mergeTicks = new Set();
+    newEntryShown();
     status('');
     render();
   }
 
   function selectFile(i) {
-    current = i;
-    openDays = new Set();
+    state.current = i;
+    newEntryShown();
     render();
   }
 
-  // ---- render cycle -------------------------------------------------------------------
+  // ---- drawing -----------------------------------------------------------------------
+  //
+  // render() draws everything: the file tabs and the whole view. A click that changes less
+  // redraws less: the frame of the view (the time zone), the period card with the tabs (a period),
+  // the tab strip with the tab's body (a tab), the body alone (its own controls) or one day row.
 
   function kindIcon(entry) {
-    if (entry.merged) return '⧉';
+    if (entry.merged) return M.MERGE_ICON;
     return entry.summary && entry.summary.kind === 'card' ? '🪪' : '🚚';
   }
 
   function fileTabsHtml() {
+    const files = state.files;
     let html = files.map((f, i) =>
-      '<button type="button" class="ftab' + (i === current ? ' active' : '') + '" data-file="' + i + '"><span class="ficon">' +
+      '<button type="button" class="ftab' + (i === state.current ? ' active' : '') + '" data-file="' + i + '"><span class="ficon">' +
       kindIcon(f) + '</span> <span class="fname">' + esc(f.name) + '</span><span class="fclose" role="button" data-close="' + i +
       '" title="Затвори файла" aria-label="Затвори файла">×</span></button>').join('');
     if (files.length > 1) html += '<button type="button" class="ftab closeall" id="closeAll">✖ Затвори всички (' + files.length + ')</button>';
     return html;
   }
 
+  // The view of an entry is made again only when its period or the time zone changed.
+  const views = new WeakMap();
   function curView() {
-    const entry = files[current];
-    return R.view(entry.summary, entry.from);
+    const entry = state.files[state.current];
+    const zone = F.getZone();
+    const got = views.get(entry);
+    if (got && got.from === entry.from && got.zone === zone) return got.v;
+    const v = R.view(entry.summary, entry.from);
+    views.set(entry, { from: entry.from, zone, v });
+    return v;
   }
 
   function guarded(where, fn, fallback) {
@@ -224,144 +283,325 @@
   }
 
   function tabBody(key, entry, v, partners) {
-    if (key === 'days') return R.daysHtml(v, openDays);
-    if (key === 'countries') return C.countriesHtml(v, toggles);
-    if (key === 'rests') return C.restsHtml(v, toggles);
-    if (key === 'violations') return C.violationsHtml(v, toggles);
+    const opts = Object.assign({}, state.toggles, state.violView);
+    if (key === 'days') {
+      return R.daysHtml(v, state.openDays, { shown: state.daysShown, focus: state.focusDay });
+    }
+    if (key === 'countries') return C.countriesHtml(v, opts);
+    if (key === 'rests') return C.restsHtml(v, opts);
+    if (key === 'violations') return C.violationsHtml(v, opts);
     if (key === 'cross') return X.crossHtml(entry.summary, partners);
     if (window.KVRecords && window.KVRecords.TABS.includes(key)) return window.KVRecords[key](v, { pages: pagesOf(entry) });
     if (key === 'raw') {
-      rawRegistry = [];
-      return R.rawHtml(entry, v, rawRegistry);
+      state.rawRegistry = [];
+      return R.rawHtml(entry, v, state.rawRegistry);
     }
     return '';
   }
 
+  /** What the view of the shown entry is made of; null when no entry is shown. */
+  function viewParts() {
+    const entry = state.files[state.current];
+    if (!entry) return null;
+    const v = curView();
+    state.curKind = v.kind === 'card' ? 'card' : 'vu';
+    const partners = guarded('cross', () => X.crossPartners(entry.summary, state.files), []);
+    const tabs = R.tabList(v, partners.length);
+    if (!tabs.some((t) => t.key === state.currentTab)) state.currentTab = 'days';
+    return { entry, v, partners, tabs };
+  }
+
+  function bodyHtml(p) {
+    const key = state.currentTab;
+    const body = guarded('tab:' + key, () => tabBody(key, p.entry, p.v, p.partners),
+      '<p class="err">Тази секция не можа да се покаже.</p>');
+    return '<section class="card tabbody" data-body="' + esc(key) + '">' + body + '</section>';
+  }
+
+  function mergeHtml(p) {
+    const candidates = M.mergeCandidates(state.files, state.current);
+    return M.mergeHtml(p.entry.summary, candidates, state.mergeTicks);
+  }
+
+  function drawFrame(p) {
+    const head = guarded('head', () => R.headHtml(p.v, F.getZone()), '');
+    const merge = guarded('merge', () => mergeHtml(p), '');
+    const deadlines = guarded('deadlines', () =>
+      D.deadlinesHtml(p.entry.summary, { summaries: state.files.map((f) => f.summary), now: Date.now() }), '');
+    dom.view.innerHTML = head + merge + deadlines + R.rangeHtml(p.entry.summary, p.v, p.entry.from) +
+      R.tabsHtml(p.tabs, state.currentTab) + bodyHtml(p);
+    dom.view.hidden = false;
+    afterBody();
+  }
+
+  /** Puts html in place of the view's element that matches selector. */
+  function replace(selector, html) {
+    const el = dom.view.querySelector(selector);
+    if (el) el.outerHTML = html;
+  }
+
+  function drawPeriod(p) {
+    replace('section.range', R.rangeHtml(p.entry.summary, p.v, p.entry.from));
+    drawTab(p);
+  }
+
+  function drawTab(p) {
+    replace('nav.tabs', R.tabsHtml(p.tabs, state.currentTab));
+    drawBody(p);
+  }
+
+  function drawBody(p) {
+    replace('section.tabbody', bodyHtml(p));
+    afterBody();
+  }
+
+  function drawMerge(p) {
+    replace('section.mergepanel', guarded('merge', () => mergeHtml(p), ''));
+  }
+
+  // Taking out a focused field that was typed into makes the browser send its change event
+  // right then; what that event draws waits until the drawing under way is done.
+  let drawing = false;
+  function exclusive(run) {
+    if (drawing) {
+      queueMicrotask(() => exclusive(run));
+      return;
+    }
+    drawing = true;
+    try {
+      run();
+    } finally {
+      drawing = false;
+    }
+  }
+
+  /** Draws with one of the functions above, or everything when there is no view yet. */
+  function draw(fn) {
+    exclusive(() => drawWith(fn));
+  }
+
+  function drawWith(fn) {
+    try {
+      const p = viewParts();
+      if (!p || !dom.view.querySelector('section.tabbody')) {
+        renderInner();
+        return;
+      }
+      fn(p);
+    } catch (err) {
+      console.error(err);
+      reportError('render:' + state.currentTab, err);
+    }
+  }
+
   function renderInner() {
+    const files = state.files;
     dom.drop.classList.toggle('compact', files.length > 0);
-    dom.actions.hidden = current < 0;
+    dom.actions.hidden = state.current < 0;
 
     dom.fileTabs.hidden = files.length === 0;
     dom.fileTabs.innerHTML = files.length ? fileTabsHtml() : '';
 
-    if (current < 0 || !files[current]) {
+    const p = viewParts();
+    if (!p) {
       dom.view.hidden = true;
       dom.view.innerHTML = '';
       return;
     }
-    const entry = files[current];
-    const v = curView();
-    curKind = v.kind === 'card' ? 'card' : 'vu';
-    const partners = guarded('cross', () => X.crossPartners(entry.summary, files), []);
-    const tabs = R.tabList(v, partners.length);
-    if (!tabs.some((t) => t.key === currentTab)) currentTab = 'days';
-
-    const head = guarded('head', () => R.headHtml(v, F.getZone()), '');
-    const merge = guarded('merge', () => M.mergeHtml(entry.summary, M.mergeCandidates(files, current)), '');
-    const deadlines = guarded('deadlines', () =>
-      D.deadlinesHtml(entry.summary, { summaries: files.map((f) => f.summary), now: Date.now() }), '');
-    const range = R.rangeHtml(entry.summary, v, entry.from);
-    const body = guarded('tab:' + currentTab, () => tabBody(currentTab, entry, v, partners),
-      '<p class="err">Тази секция не можа да се покаже.</p>');
-    dom.view.innerHTML = head + merge + deadlines + range + R.tabsHtml(tabs, currentTab) +
-      '<section class="card tabbody" data-body="' + esc(currentTab) + '">' + body + '</section>';
-    dom.view.hidden = false;
-    attachViewHandlers(entry);
+    drawFrame(p);
   }
 
   function render() {
-    try {
-      renderInner();
-    } catch (err) {
-      console.error(err);
-      reportError('render:' + currentTab, err);
+    exclusive(() => {
+      try {
+        renderInner();
+      } catch (err) {
+        console.error(err);
+        reportError('render:' + state.currentTab, err);
+      }
+    });
+  }
+
+  // ---- the days tab: rows drawn as they come into view ----------------------------------
+
+  let moreObserver = null;
+
+  function afterBody() {
+    const focus = dom.view.querySelector('.day.focus');
+    if (focus) focus.scrollIntoView({ block: 'start' });
+    const more = dom.view.querySelector('.dmore');
+    if (!more) return;
+    state.daysShown = Math.max(state.daysShown, Number(more.getAttribute('data-next')) || 0);
+    if (!moreObserver && window.IntersectionObserver) {
+      moreObserver = new IntersectionObserver((seen) => {
+        if (seen.some((e) => e.isIntersecting)) drawMoreDays();
+      }, { rootMargin: '800px 0px' });
+    }
+    if (moreObserver) {
+      moreObserver.disconnect();
+      moreObserver.observe(more);
     }
   }
 
-  function attachViewHandlers(entry) {
-    const tz = $('tzSel');
-    if (tz) tz.addEventListener('change', () => setTz(tz.value));
-    for (const b of dom.view.querySelectorAll('[data-from]')) {
-      b.addEventListener('click', () => {
-        entry.from = b.getAttribute('data-from');
-        render();
-      });
-    }
-    const date = $('fromDate');
-    if (date) {
-      date.addEventListener('change', () => {
-        entry.from = date.value ? date.value + 'T00:00:00Z' : '';
-        render();
-      });
-    }
-    for (const id of Object.keys(toggles)) {
-      const box = $(id);
-      if (!box) continue;
-      box.addEventListener('change', () => {
-        toggles[id] = box.checked;
-        render();
-      });
-    }
-    const mergeBtn = $('mergeBtn');
-    if (mergeBtn) {
-      mergeBtn.addEventListener('click', () => {
-        mergeBtn.disabled = true;
-        doMerge();
-      });
-    }
-    for (const b of dom.view.querySelectorAll('button[data-rpage]')) {
-      b.addEventListener('click', () => showRecordPage(entry, b.getAttribute('data-rpage'), b.getAttribute('data-page'), b.classList.contains('prev') ? '.prev' : '.next'));
-    }
-    for (const s of dom.view.querySelectorAll('select[data-rpage]')) {
-      s.addEventListener('change', () => showRecordPage(entry, s.getAttribute('data-rpage'), s.value, 'select'));
-    }
-    for (const t of dom.view.querySelectorAll('[data-tab]')) {
-      t.addEventListener('click', () => {
-        currentTab = t.getAttribute('data-tab');
-        render();
-      });
-    }
+  function drawMoreDays() {
+    const more = dom.view.querySelector('.dmore');
+    const list = dom.view.querySelector('.days');
+    if (!more || !list || state.current < 0) return;
+    const v = curView();
+    const from = Number(more.getAttribute('data-next')) || 0;
+    const to = from + R.DAY_CHUNK * 2;
+    guarded('tab:days', () => {
+      list.insertAdjacentHTML('beforeend', R.dayRowsHtml(v, state.openDays, from, to, state.focusDay));
+      state.daysShown = Math.min(to, v.days.length);
+      const next = R.moreRowsHtml(state.daysShown, v.days.length);
+      if (next) {
+        more.outerHTML = next;
+        moreObserver.observe(dom.view.querySelector('.dmore'));
+      } else {
+        more.remove();
+      }
+    });
   }
-
-  /** Shows page `page` of a record list and gives the focus back to the pager control that asked. */
-  function showRecordPage(entry, list, page, control) {
-    pagesOf(entry)[list] = Number(page) || 0;
-    render();
-    const pager = dom.view.querySelector('.rlist[data-list="' + CSS.escape(list) + '"] .rpager');
-    const back = pager && (pager.querySelector(control + ':not([disabled])') || pager.querySelector('select'));
-    if (back) back.focus();
-  }
-
-  // ---- events that live as long as the page ------------------------------------------------
 
   function toggleDay(date, refocus) {
-    if (openDays.has(date)) openDays.delete(date);
-    else openDays.add(date);
-    render();
+    if (state.openDays.has(date)) state.openDays.delete(date);
+    else state.openDays.add(date);
+    draw(() => {
+      const html = R.dayHtml(curView(), date, state.openDays.has(date), date === state.focusDay);
+      replace('.day[data-date="' + CSS.escape(date) + '"]', html);
+    });
     if (refocus) {
       const row = dom.view.querySelector('.day[data-date="' + CSS.escape(date) + '"] .drow');
       if (row) row.focus();
     }
   }
 
-  dom.view.addEventListener('click', (e) => {
-    const day = e.target.closest('.day');
-    if (!day || e.target.closest('.ddetail')) return;
-    toggleDay(day.getAttribute('data-date'), false);
-  });
+  /** Opens the days tab at a day, expanded and highlighted. */
+  function goToDay(date) {
+    if (!date) return;
+    state.currentTab = 'days';
+    state.focusDay = date;
+    state.openDays.add(date);
+    draw(drawTab);
+  }
+
+  // ---- the view's controls ----------------------------------------------------------------
+
+  function setPeriod(entry, from) {
+    entry.from = from;
+    draw(drawPeriod);
+  }
+
+  /** Shows page `page` of a record list and gives the focus back to the pager control that asked. */
+  function showRecordPage(entry, list, page, control) {
+    pagesOf(entry)[list] = Number(page) || 0;
+    draw(drawBody);
+    const pager = dom.view.querySelector('.rlist[data-list="' + CSS.escape(list) + '"] .rpager');
+    const back = pager && (pager.querySelector(control + ':not([disabled])') || pager.querySelector('select'));
+    if (back) back.focus();
+  }
+
+  /** A date typed into a field: YYYY-MM-DD, '' when emptied, or null (the field is marked) when it is no date. */
+  function fieldValue(el) {
+    const date = F.parseFieldDate(el.value);
+    const min = el.getAttribute('data-min');
+    const max = el.getAttribute('data-max');
+    const bad = date === null || (date && ((min && date < min) || (max && date > max)));
+    el.classList.toggle('bad', !!bad);
+    el.setAttribute('aria-invalid', bad ? 'true' : 'false');
+    return bad ? null : date;
+  }
+
+  function onViewClick(e) {
+    const entry = state.files[state.current];
+    if (!entry) return;
+    const t = e.target;
+    const go = t.closest('[data-goday]');
+    if (go) {
+      e.preventDefault();
+      goToDay(go.getAttribute('data-goday'));
+      return;
+    }
+    const tab = t.closest('[data-tab]');
+    if (tab) {
+      state.currentTab = tab.getAttribute('data-tab');
+      draw(drawTab);
+      return;
+    }
+    const from = t.closest('[data-from]');
+    if (from) {
+      setPeriod(entry, from.getAttribute('data-from'));
+      return;
+    }
+    if (t.closest('[data-showall]')) {
+      setPeriod(entry, '');
+      return;
+    }
+    if (t.closest('#mergeBtn')) {
+      t.closest('#mergeBtn').disabled = true;
+      doMerge();
+      return;
+    }
+    const pageBtn = t.closest('button[data-rpage]');
+    if (pageBtn) {
+      showRecordPage(entry, pageBtn.getAttribute('data-rpage'), pageBtn.getAttribute('data-page'),
+        pageBtn.classList.contains('prev') ? '.prev' : '.next');
+      return;
+    }
+    const day = t.closest('.day');
+    if (day && !t.closest('.ddetail')) toggleDay(day.getAttribute('data-date'), false);
+  }
+
+  function onViewChange(e) {
+    const entry = state.files[state.current];
+    const t = e.target;
+    if (!entry || !t.id && !t.hasAttribute('data-rpage') && !t.hasAttribute('data-tick')) return;
+    if (t.id === 'tzSel') setTz(t.value);
+    else if (t.id === 'fromDate') {
+      const date = fieldValue(t);
+      if (date !== null) setPeriod(entry, date ? date + 'T00:00:00Z' : '');
+    } else if (t.id === 'dayJump') {
+      const date = fieldValue(t);
+      if (date) goToDay(date);
+    } else if (Object.prototype.hasOwnProperty.call(state.toggles, t.id)) {
+      state.toggles[t.id] = t.checked;
+      draw(drawBody);
+    } else if (t.id === 'violSort' || t.id === 'violClass') {
+      state.violView[t.id] = t.value;
+      storageSet(VIOL_VIEW_KEY, JSON.stringify({ sort: state.violView.violSort, cls: state.violView.violClass }));
+      draw(drawBody);
+    } else if (t.hasAttribute('data-tick')) {
+      const c = M.mergeCandidates(state.files, state.current)[Number(t.getAttribute('data-tick'))];
+      if (c && t.checked) state.mergeTicks.add(c);
+      else if (c) state.mergeTicks.delete(c);
+      draw(drawMerge);
+    } else if (t.matches('select[data-rpage]')) {
+      showRecordPage(entry, t.getAttribute('data-rpage'), t.value, 'select');
+    }
+  }
+
+  dom.view.addEventListener('click', onViewClick);
+  dom.view.addEventListener('change', onViewChange);
   dom.view.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' && e.target.id === 'dayJump') {
+      const date = fieldValue(e.target);
+      if (date) goToDay(date);
+      return;
+    }
     if ((e.key !== 'Enter' && e.key !== ' ') || !e.target.classList || !e.target.classList.contains('drow')) return;
     e.preventDefault();
     toggleDay(e.target.closest('.day').getAttribute('data-date'), true);
   });
 
+  // ---- events that live as long as the page ------------------------------------------------
+
   // Raw-tree branches are built when first opened.
   dom.view.addEventListener('toggle', (e) => {
     const node = e.target;
     if (!node.matches || !node.matches('details.rnode') || !node.open || node.hasAttribute('data-built')) return;
-    const value = rawRegistry[Number(node.getAttribute('data-rid'))];
+    const value = state.rawRegistry[Number(node.getAttribute('data-rid'))];
     node.setAttribute('data-built', '1');
-    node.querySelector('.rkids').innerHTML = R.rawChildrenHtml(value, rawRegistry);
+    node.querySelector('.rkids').innerHTML = R.rawChildrenHtml(value, state.rawRegistry);
   }, true);
 
   dom.fileTabs.addEventListener('click', (e) => {
@@ -415,7 +655,7 @@
 
   /** The current entry, or null after telling the user to open a file first. */
   function needFile() {
-    const entry = files[current];
+    const entry = state.files[state.current];
     if (!entry) status('Първо отворете .DDD файл.', true);
     return entry || null;
   }
@@ -447,17 +687,18 @@
   $('btnProto').addEventListener('click', openProtocol);
   $('btnCompany').addEventListener('click', openCompany);
   P.installBrowserPrint({
-    view: () => (files[current] ? curView() : null),
-    entry: () => files[current] || null,
+    view: () => (state.files[state.current] ? curView() : null),
+    entry: () => state.files[state.current] || null,
   });
 
   // The page's entry points for the later views and the desktop script.
   window.KV = {
-    get files() { return files; },
-    get current() { return current; },
-    get curKind() { return curKind; },
-    get currentTab() { return currentTab; },
-    get toggles() { return toggles; },
+    state,
+    get files() { return state.files; },
+    get current() { return state.current; },
+    get curKind() { return state.curKind; },
+    get currentTab() { return state.currentTab; },
+    get toggles() { return state.toggles; },
     handleFiles, closeFile, selectFile, doMerge, render, reportError, status, setTz, curView, esc,
     openPrint, openProtocol, openCompany, exportCsv, exportJson,
   };

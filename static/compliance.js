@@ -27,6 +27,12 @@
     const t = dt(iso);
     return t ? '<span class="nw">' + t + '</span>' : '';
   }
+  /** The time of a row that belongs to a day: a link that opens that day in the days tab. */
+  function dayLink(iso) {
+    const t = when(iso);
+    const date = F.ldate(iso);
+    return t && date ? '<button type="button" class="golink" data-goday="' + esc(date) + '" title="Покажи деня">' + t + '</button>' : t;
+  }
   function small(html) {
     return '<div class="small muted">' + html + '</div>';
   }
@@ -130,9 +136,9 @@
     return out + noteLine(r.note, locText);
   }
 
-  function restCols(isVu) {
+  function restCols(isVu, linked) {
     return withDriver(isVu, [
-      { h: 'Начало', cell: (r) => when(r.start) },
+      { h: 'Начало', cell: (r) => (linked ? dayLink(r.start) : when(r.start)) },
       { h: 'Край', cell: (r) => when(r.end) },
       { h: 'Вид почивка', cell: (r) => esc(r.kind) },
       { h: 'Реално', num: true, cell: (r) => '<b>' + hm(r.minutes) + '</b>' + (count(r.nodata) ? small(hm(r.nodata) + ' без карта') : '') },
@@ -143,9 +149,9 @@
     ]);
   }
 
-  function breakCols(isVu) {
+  function breakCols(isVu, linked) {
     return withDriver(isVu, [
-      { h: 'Начало на шофирането', cell: (r) => when(r.start) },
+      { h: 'Начало на шофирането', cell: (r) => (linked ? dayLink(r.start) : when(r.start)) },
       { h: '4:30 изтекли в', cell: (r) => when(r.exceeded_at) },
       { h: 'Край без почивка', cell: (r) => when(r.end) },
       { h: 'Шофиране без 45 мин почивка', num: true, cell: (r) => '<b>' + hm(r.drive) + '</b>' },
@@ -155,23 +161,24 @@
     ]);
   }
 
-  function violCols(isVu) {
+  function violCols(isVu, linked) {
     return withDriver(isVu, [
-      { h: 'Време', cell: (r) => when(r.time) },
+      { h: 'Време', cell: (r) => (linked ? dayLink(r.time) : when(r.time)) },
       { h: 'Вид', cell: (r) => '<b>' + esc(r.category) + '</b>' },
-      { h: 'Описание', cell: (r) => locText(r.text) },
-      { h: 'Норма', num: true, cell: (r) => hm(r.norm) },
-      { h: 'Реално', num: true, cell: (r) => hm(r.actual) },
+      { h: 'Описание', cls: 'desc', cell: (r) => locText(r.text) },
+      // The description states the norm and the actual value too; where room is short these two go.
+      { h: 'Норма', num: true, cls: 'sec', cell: (r) => hm(r.norm) },
+      { h: 'Реално', num: true, cls: 'sec', cell: (r) => hm(r.actual) },
       { h: 'Разлика', num: true, cell: (r) => (present(r.over) ? span(r.severity === 'bad' ? 'bad' : 'warning', signHm(r.over)) : '') },
       { h: 'Оценка', cell: (r) => caseStatus(r.severity) },
       { h: 'Тежест (ЕС)', cell: euBadge },
-      { h: 'Глоба (водач)', num: true, cell: (r) => (r.severity === 'bad' ? fineCell(r) : DASH) },
+      { h: 'Глоба (водач)', num: true, cls: 'fine', cell: (r) => (r.severity === 'bad' ? fineCell(r) : DASH) },
     ]);
   }
 
-  function periodCols(isVu) {
+  function periodCols(isVu, linked) {
     return withDriver(isVu, [
-      { h: 'Начало', cell: (r) => when(r.start) },
+      { h: 'Начало', cell: (r) => (linked ? dayLink(r.start) : when(r.start)) },
       { h: 'Край', cell: (r) => when(r.end) },
       { h: 'Шофиране', num: true, cell: (r) => tonedHm('b', r.drive, 600, 540) },
       { h: 'Друга работа', num: true, cell: (r) => hm(r.work) },
@@ -330,9 +337,11 @@
       badge(goodOrBad(bb), 'Шофиране над 4:30 без 45 мин: ' + bb),
     ]);
     out += '<div class="chead">' + toggleHtml('restOnlyBad', onlyBad, 'покажи само намалени и нарушения') + '</div>';
-    out += section('Дневни и седмични почивки', R.table(restCols(isVu), shown, 'Няма почивки за показване.'));
+    const hidden = list(rr.outside).filter((r) => r && r.status === 'bad').length;
+    // The hidden ones are older than the period: they would follow the list.
+    out += section('Дневни и седмични почивки', R.table(restCols(isVu, true), shown, 'Няма почивки за показване.') + outsideHtml(hidden));
     out += section('Прекъсвания при шофиране (45 мин след 4:30 ч, може 15 + 30 мин)',
-      R.table(breakCols(isVu), breaks, 'Няма случаи на шофиране над 4:30 ч без нужното прекъсване.'));
+      R.table(breakCols(isVu, true), breaks, 'Няма случаи на шофиране над 4:30 ч без нужното прекъсване.'));
     out += note('Взети са предвид екипното управление, почивките на ферибот или влак (чл. 9) и записаното от тахографа ' +
       'условие „извън обхвата“. Оценката е помощна; окончателната преценка е на отговорното лице.');
     return out + '</div>';
@@ -371,7 +380,39 @@
     return badges(items);
   }
 
-  /** The violations tab; opts.violShowWarn also lists the cases for attention. */
+  const VIOL_SORTS = [['time', 'време'], ['class', 'тежест'], ['fine', 'глоба']];
+  const VIOL_CLASSES = [['', 'всички'], ['MSI', 'MSI'], ['VSI', 'VSI'], ['SI', 'SI'], ['MI', 'MI'], ['warn', 'за внимание']];
+  const CLASS_RANK = { MSI: 0, VSI: 1, SI: 2, MI: 3, warn: 4 };
+
+  // Newest first, as the engine lists them.
+  const byTime = (a, b) => (String(a.time || '') > String(b.time || '') ? -1 : String(a.time || '') < String(b.time || '') ? 1 : 0);
+
+  /** The cases in the chosen order: by time (the newest first), by class (the gravest first) or by fine
+   *  (the highest first); the newer case comes first among equals. */
+  function sortViolations(rows, sort) {
+    const fine = (r) => (r.severity === 'bad' ? count(r.fine_bgn) : 0);
+    const rank = (r) => CLASS_RANK[R.violationClass(r)];
+    const cmp = {
+      time: byTime,
+      class: (a, b) => rank(a) - rank(b) || byTime(a, b),
+      fine: (a, b) => fine(b) - fine(a) || byTime(a, b),
+    }[sort] || byTime;
+    return rows.slice().sort(cmp);
+  }
+
+  function choiceHtml(id, label, choices, value) {
+    return '<label class="choice">' + label + ' <select id="' + id + '">' + choices.map(([k, text]) =>
+      '<option value="' + esc(k) + '"' + (k === value ? ' selected' : '') + '>' + text + '</option>').join('') + '</select></label>';
+  }
+
+  /** Where the period hides violations: how many, and the way to show them all. */
+  function outsideHtml(n) {
+    if (!n) return '';
+    return '<p class="outside">още ' + n + ' нарушения извън периода — <button type="button" class="linkbtn" data-showall>покажи всички</button></p>';
+  }
+
+  /** The violations tab; opts: violShowWarn also lists the cases for attention, violSort ('time', 'class',
+   *  'fine') orders them, violClass ('MSI', 'VSI', 'SI', 'MI', 'warn' or '') keeps one class. */
   function violationsHtml(v, opts) {
     const isVu = isVuView(v);
     const o = rec(opts);
@@ -379,12 +420,20 @@
     const tr = rec(rec(v).time_report);
     const s = rec(tr.summary);
     const violations = list(tr.violations).filter((r) => r && typeof r === 'object');
-    const shown = showWarn ? violations : violations.filter((r) => r.severity === 'bad');
+    const cls = VIOL_CLASSES.some(([k]) => k === o.violClass) ? o.violClass : '';
+    const sort = VIOL_SORTS.some(([k]) => k === o.violSort) ? o.violSort : 'time';
+    let shown = showWarn || cls === 'warn' ? violations : violations.filter((r) => r.severity === 'bad');
+    if (cls) shown = shown.filter((r) => R.violationClass(r) === cls);
+    shown = sortViolations(shown, sort);
+    const hidden = list(tr.outside).filter((r) => r && r.severity === 'bad').length;
     let out = '<div class="compliance violations">' + violationNotes(isVu) + fineSummaryHtml(s) + violationBadges(s);
-    out += '<div class="chead">' + toggleHtml('violShowWarn', showWarn, 'покажи и случаите „за внимание“') + '</div>';
-    out += section('Нарушения', R.table(violCols(isVu), shown, 'Не са открити нарушения на времената за шофиране и работа.'));
+    out += '<div class="chead">' + toggleHtml('violShowWarn', showWarn, 'покажи и случаите „за внимание“') +
+      choiceHtml('violSort', 'подреди по', VIOL_SORTS, sort) + choiceHtml('violClass', 'клас', VIOL_CLASSES, cls) + '</div>';
+    out += section('Нарушения',
+      R.table(violCols(isVu, true), shown, cls ? 'Няма нарушения от този клас.' : 'Не са открити нарушения на времената за шофиране и работа.') +
+      outsideHtml(hidden));
     out += section('По седмици', R.table(weekCols(isVu), list(tr.weeks)));
-    out += section('По работни дни', R.table(periodCols(isVu), list(tr.periods)));
+    out += section('По работни дни', R.table(periodCols(isVu, true), list(tr.periods)));
     out += note('Взети са предвид: екипното управление (почивка 9 ч в рамките на 30 ч и прекъсвания в движещото се ' +
       'превозно средство), фериботът или влакът (чл. 9), условието „извън обхвата“ от записите на тахографа и ' +
       'компенсирането на намалените седмични почивки. Не са взети предвид напълно: изключението по чл. 12 (случаите ' +
@@ -398,7 +447,7 @@
 
   const api = {
     euBadge, fineCell, fineSummaryHtml, restCols, breakCols, violCols, periodCols, weekCols,
-    countriesHtml, restsHtml, violationsHtml, restStatus, caseStatus, stateCell,
+    countriesHtml, restsHtml, violationsHtml, sortViolations, restStatus, caseStatus, stateCell,
   };
   root.KVCompliance = api;
   if (typeof module === 'object' && module.exports) module.exports = api;

@@ -370,12 +370,50 @@
     return out;
   }
 
+
+  // ---- date fields ----------------------------------------------------------
+  // A date is typed as the page's language writes it, whatever the browser's own locale:
+  // DD.MM.YYYY in Bulgarian, DD/MM/YYYY in English. Either form, and YYYY-MM-DD, is read in both.
+
+  function pageLang() {
+    return root.I18N && root.I18N.lang === 'en' ? 'en' : 'bg';
+  }
+
+  /** YYYY-MM-DD as the date field of the page's language shows it. */
+  function fieldDate(date) {
+    const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(typeof date === 'string' ? date : '');
+    if (!m) return '';
+    return pageLang() === 'en' ? m[3] + '/' + m[2] + '/' + m[1] : m[3] + '.' + m[2] + '.' + m[1];
+  }
+
+  /** A typed date as YYYY-MM-DD; '' for an empty field; null when it is no calendar date. */
+  function parseFieldDate(text) {
+    const t = typeof text === 'string' ? text.trim() : '';
+    if (t === '') return '';
+    let m = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(t);
+    let y;
+    let mo;
+    let d;
+    if (m) [y, mo, d] = [m[1], m[2], m[3]];
+    else if ((m = /^(\d{1,2})[./-](\d{1,2})[./-](\d{4})$/.exec(t))) [d, mo, y] = [m[1], m[2], m[3]];
+    else return null;
+    const date = y + '-' + pad2(Number(mo)) + '-' + pad2(Number(d));
+    const ms = Date.parse(date + 'T00:00:00Z');
+    return Number.isNaN(ms) || new Date(ms).toISOString().slice(0, 10) !== date ? null : date;
+  }
+
+  /** A text field for a date (YYYY-MM-DD or ''); attrs is more HTML for the element. */
+  function dateFieldHtml(id, date, attrs) {
+    return '<input type="text" class="datefld" id="' + esc(id) + '" inputmode="numeric" autocomplete="off" size="10" maxlength="10"' +
+      ' placeholder="дд.мм.гггг" value="' + esc(fieldDate(date)) + '"' + (attrs || '') + '>';
+  }
+
   const api = {
     TZS, DEFAULT_TZ, ACT, ORDER, NOCARD_COLOR, UNKNOWN, WD, activityOf, countedType,
     setZone, getZone, isUTC, tzOffset, wall, parseISO, utcMidnight,
     esc, dt, ldate, locText, tzLabel, dDate, weekday,
     hm, hhmm, signHm, dur, km, lv, eur, toEuro, cardTxt, gps,
-    localDays, totalsOf, pad2,
+    localDays, totalsOf, pad2, fieldDate, parseFieldDate, dateFieldHtml,
   };
   root.KVFormat = api;
   if (typeof module === 'object' && module.exports) module.exports = api;

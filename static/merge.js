@@ -14,6 +14,12 @@
   // The first 13 characters of a card number name the card; the rest are its
   // replacement and renewal indices, which change from one card to the next.
   const CARD_PREFIX = 13;
+  // The host merges at most this many downloads at once.
+  const MAX_MERGE = 60;
+  // Two overlapping sheets, drawn by the page itself: no font needs to have a sign for it.
+  const MERGE_ICON = '<svg class="icon" viewBox="0 0 16 16" width="14" height="14" aria-hidden="true" focusable="false">' +
+    '<rect x="1.5" y="1.5" width="9" height="9" rx="1.5" fill="none" stroke="currentColor" stroke-width="1.6"/>' +
+    '<rect x="5.5" y="5.5" width="9" height="9" rx="1.5" fill="currentColor" fill-opacity="0.25" stroke="currentColor" stroke-width="1.6"/></svg>';
 
   function isCard(s) {
     return rec(s).kind === 'card';
@@ -84,16 +90,32 @@
       '<ul class="mergelist">' + items.join('') + '</ul></section>';
   }
 
-  /** The merge panel of the current summary: a merged history's description, or the offer to merge. */
-  function mergeHtml(s, candidates) {
+  function mergeButton(disabled) {
+    return '<button type="button" id="mergeBtn" class="primary"' + (disabled ? ' disabled' : '') + '>' + MERGE_ICON + ' Обедини</button>';
+  }
+
+  /** With more candidates than one merge takes: a tick box per download, and the button for 2 to MAX_MERGE ticked. */
+  function tickListHtml(candidates, ticks) {
+    const ticked = candidates.filter((c) => ticks && ticks.has(c)).length;
+    const rows = candidates.map((c, i) => '<label class="mtick"><input type="checkbox" data-tick="' + i + '"' +
+      (ticks && ticks.has(c) ? ' checked' : '') + '> ' + esc(c.name) + '</label>').join('');
+    const ok = ticked >= 2 && ticked <= MAX_MERGE;
+    return '<div class="mtickhead">Едно обединяване взема от 2 до ' + MAX_MERGE + ' файла. Отметнете кои да се обединят: ' +
+      '<b class="' + (ok ? '' : 'bad') + '">отметнати ' + ticked + '</b></div><div class="mticks">' + rows + '</div>' + mergeButton(!ok);
+  }
+
+  /** The merge panel of the current summary: a merged history's description, or the offer to merge.
+   *  ticks: the candidates ticked for the merge when there are more than one merge takes. */
+  function mergeHtml(s, candidates, ticks) {
     if (!s) return '';
     if (s.merge && typeof s.merge === 'object') return mergedHtml(s);
-    const n = list(candidates).length;
+    const all = list(candidates);
+    const n = all.length;
     if (n < 2) return '';
     const what = isCard(s) ? 'същата карта на водача' : 'същото превозно средство';
     return '<section class="card mergepanel offer"><div>Отворени са <b>' + n + '</b> изтегляния на ' + what +
       '. Обединете ги в една непрекъсната история — така почивките и седмиците на границата между файловете се проверяват правилно.</div>' +
-      '<button type="button" id="mergeBtn" class="primary">⧉ Обедини</button></section>';
+      (n > MAX_MERGE ? tickListHtml(all, ticks) : mergeButton(false)) + '</section>';
   }
 
   /** The name of a merged entry: the holder or the registration, and the number of files. */
@@ -142,7 +164,7 @@
     }
   }
 
-  const api = { cardPrefix, entityKey, fileKey, newerOpen, mergeCandidates, mergeHtml, mergedName, placeMerged, doMerge };
+  const api = { MAX_MERGE, MERGE_ICON, cardPrefix, entityKey, fileKey, newerOpen, mergeCandidates, mergeHtml, mergedName, placeMerged, doMerge };
   root.KVMerge = api;
   if (typeof module === 'object' && module.exports) module.exports = api;
 })(typeof globalThis !== 'undefined' ? globalThis : this);

@@ -14,7 +14,8 @@
   const { ACT, ORDER, NOCARD_COLOR, UNKNOWN, activityOf, esc, dt, ldate, dDate, weekday, hm, hhmm, km, lv, eur, cardTxt, dur } = F;
 
   const PAGE_A4 = '@page { size: A4; margin: 12mm 12mm 14mm; }';
-  const STRIP_MARGIN_MM = 2;
+  // A 57 mm thermal printer prints 48 mm of its paper's width: the text is 48 mm wide, centred.
+  const STRIP_MARGIN_MM = 4.5;
   const EMPTY = 'Няма записи за периода.';
 
   const SECTIONS = [

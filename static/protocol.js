@@ -191,8 +191,8 @@
     const range = defaultRange(v, ctx.entry.from);
     const fromEl = doc.getElementById('prFrom');
     const toEl = doc.getElementById('prTo');
-    fromEl.value = range.from;
-    toEl.value = range.to;
+    fromEl.value = F.fieldDate(range.from);
+    toEl.value = F.fieldDate(range.to);
     doc.getElementById('prNumber').value = protoNumber;
     const warnEl = doc.getElementById('prWarn');
     const finesEl = doc.getElementById('prFines');
@@ -201,7 +201,13 @@
     finesEl.checked = true;
     explainEl.checked = true;
 
-    const options = () => ({ from: fromEl.value, to: toEl.value, warn: warnEl.checked });
+    // A field that holds no date is marked and leaves its end of the period open.
+    const dateOf = (el) => {
+      const date = F.parseFieldDate(el.value);
+      el.classList.toggle('bad', date === null);
+      return date || '';
+    };
+    const options = () => ({ from: dateOf(fromEl), to: dateOf(toEl), warn: warnEl.checked });
     const chosen = () => choices[Number(sel.value)] || choices[0];
     const refresh = () => {
       const c = chosen();

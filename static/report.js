@@ -55,6 +55,12 @@
     return out;
   }
 
+  /** The records of all that are not in kept. */
+  function without(all, kept) {
+    const k = new Set(kept);
+    return list(all).filter((r) => !k.has(r));
+  }
+
   function keepFrom(records, from, instant) {
     return list(records).filter((r) => instant(r || {}) >= from);
   }
@@ -64,6 +70,7 @@
     if (!s) return s;
     const v = Object.assign({}, s);
     v.days = localDays(list(s.days));
+    v.recorded_days = list(s.days).length;
     if (!from) return v;
 
     v.work_periods = keepFrom(s.work_periods, from, (r) => firstText(r, ['end', 'start']));
@@ -75,6 +82,7 @@
       const mins = (r) => Number(r.minutes) || 0;
       v.rest_report = Object.assign({}, rr, {
         rests,
+        outside: without(rr.rests, rests),
         breaks,
         summary: Object.assign({}, rec(rr.summary), {
           weekly: rests.filter((r) => mins(r) >= 1440).length,
@@ -91,6 +99,7 @@
       const violations = keepFrom(tr.violations, from, (r) => firstText(r, ['end', 'time']));
       v.time_report = Object.assign({}, tr, {
         violations,
+        outside: without(tr.violations, violations),
         periods: keepFrom(tr.periods, from, (r) => firstText(r, ['end'])),
         weeks: keepFrom(tr.weeks, from, (r) => (r.week_end ? r.week_end + 'T23:59:59Z' : '')),
         summary: Object.assign({}, rec(tr.summary), summarize(violations)),
@@ -146,14 +155,19 @@
 
   // ---- generic table -----------------------------------------------------------
 
-  /** columns: [{h, num, cell(row)}]; cells return HTML; null/undefined give an empty cell. */
+  /** columns: [{h, num, cls, cell(row)}]; cells return HTML; null/undefined give an empty cell. cls names the
+   *  column's cells for the style sheet ("sec": a column that narrow screens and paper leave out). */
   function table(columns, rows, empty) {
     const data = list(rows);
     if (data.length === 0) return '<p class="empty">' + (empty || 'Няма записи.') + '</p>';
-    const head = columns.map((c) => '<th' + (c.num ? ' class="num"' : '') + '>' + c.h + '</th>').join('');
+    const cls = (c) => {
+      const names = [c.num ? 'num' : '', c.cls || ''].filter(Boolean).join(' ');
+      return names ? ' class="' + names + '"' : '';
+    };
+    const head = columns.map((c) => '<th' + cls(c) + '>' + c.h + '</th>').join('');
     const body = data.map((r) => '<tr>' + columns.map((c) => {
       const v = c.cell(r);
-      return '<td' + (c.num ? ' class="num"' : '') + '>' + (v === null || v === undefined ? '' : v) + '</td>';
+      return '<td' + cls(c) + '>' + (v === null || v === undefined ? '' : v) + '</td>';
     }).join('') + '</tr>').join('');
     return '<div class="tbl-wrap"><table class="tbl"><thead><tr>' + head + '</tr></thead><tbody>' + body + '</tbody></table></div>';
   }
@@ -241,7 +255,9 @@
       : '🚚 ' + (rec(v.overview).registration ? esc(v.overview.registration) : 'Бордово устройство');
     const days = list(v.days);
     const size = ((Number(v.file_size) || 0) / 1024).toFixed(1);
-    let sub = esc(v.file_name) + ' · ' + size + ' KB · ' + days.length + ' дни';
+    const where = zone === 'UTC' ? ' дни в UTC, ' : ' дни в местно време, ';
+    const recorded = v.recorded_days === undefined ? days.length : v.recorded_days;
+    let sub = esc(v.file_name) + ' · ' + size + ' KB · ' + days.length + where + recorded + ' със записи';
     if (days.length) sub += ' (' + dDate(days[0].date) + ' – ' + dDate(days[days.length - 1].date) + ')';
 
     const badges = [
@@ -281,6 +297,36 @@
     return out;
   }
 
+  const CLASSES = ['MSI', 'VSI', 'SI', 'MI'];
+  const MI_HINT = 'Леки нарушения и нарушения без клас по Регл. (ЕС) 2016/403';
+
+  /** Counts of the violations of a list by class: MSI, VSI and SI as classified, MI for the other
+   *  violations, warn for the cases for attention. */
+  function classCounts(violations) {
+    const out = { MSI: 0, VSI: 0, SI: 0, MI: 0, warn: 0, fine_bgn: 0 };
+    for (const r of list(violations)) out[violationClass(r)]++;
+    out.fine_bgn = summarize(violations).fine_bgn;
+    return out;
+  }
+
+  /** The class key of one case: MSI, VSI, SI, MI or warn. */
+  function violationClass(r) {
+    if (!r || r.severity !== 'bad') return 'warn';
+    return ['MSI', 'VSI', 'SI'].includes(r.eu) ? r.eu : 'MI';
+  }
+
+  /** The fine total and the counts by class of the period, beside the period buttons; a click shows the violations. */
+  function worstHtml(v) {
+    const viol = list(rec(v.time_report).violations);
+    if (!rec(v.time_report).violations) return '';
+    const c = classCounts(viol);
+    const classes = CLASSES.map((k) => '<span class="wc eu eu-' + (k === 'MI' ? 'other' : k.toLowerCase()) +
+      (c[k] ? '' : ' zero') + '"' + (k === 'MI' ? ' title="' + MI_HINT + '"' : '') + '>' + k + ' <b>' + c[k] + '</b></span>').join('');
+    return '<button type="button" class="worst" data-tab="violations" title="Покажи нарушенията">' +
+      '<span class="wfine">Глоби: <b>' + F.lv(c.fine_bgn) + '</b></span>' + classes +
+      '<span class="wwarn">за внимание: <b>' + c.warn + '</b></span></button>';
+  }
+
   function rangeHtml(s, v, from) {
     from = from || '';
     const choices = periodChoices(s, v);
@@ -290,8 +336,8 @@
       '<button type="button" class="pbtn' + (c.value === from ? ' active' : '') + '" data-from="' + esc(c.value) + '">' + c.label + '</button>').join('');
     const dateActive = from !== '' && !quick.includes(from);
     const limits = days.length ? ' min="' + esc(days[0].date) + '" max="' + esc(days[days.length - 1].date) + '"' : '';
-    const field = '<label class="pdate' + (dateActive ? ' active' : '') + '">от дата <input type="date" id="fromDate"' + limits +
-      ' value="' + esc(from.slice(0, 10)) + '"></label>';
+    const field = '<label class="pdate' + (dateActive ? ' active' : '') + '">от дата ' +
+      F.dateFieldHtml('fromDate', from.slice(0, 10), limits.replace(/ (min|max)=/g, ' data-$1=')) + '</label>';
     let note = '';
     if (from) {
       note = 'Нарушенията и пропуските преди ' + dt(from) + ' са скрити (вероятно вече проверени при предишното изтегляне). ' +
@@ -299,12 +345,13 @@
     } else if (!prevDownload(s)) {
       note = 'Във файла няма дата на предишно изтегляне в рамките на данните — показва се всичко.';
     }
-    return '<section class="card range"><div class="prow"><b>Период за проверка:</b> ' + buttons + field + '</div>' +
+    return '<section class="card range"><div class="prow"><b>Период за проверка:</b> ' + buttons + field + worstHtml(v) + '</div>' +
       (note ? '<p class="note">' + note + '</p>' : '') + '</section>';
   }
 
   // ---- day timeline ---------------------------------------------------------------
 
+  const DAY_CHUNK = 40;
   const LEVEL = { drive: 0, work: 0.25, avail: 0.5, rest: 0.7 };
 
   function isManual(seg, kind) {
@@ -432,7 +479,7 @@
       (distance > 0 ? ' · <b>Изминати: </b>' + km(distance) : '') + '</div>';
   }
 
-  function dayRowHtml(d, v, idx, open) {
+  function dayRowHtml(d, v, idx, open, focus) {
     const kind = v.kind;
     const segs = list(d.segments);
     const codriver = segs.filter((s) => s.slot === 'codriver');
@@ -454,16 +501,54 @@
       if (codriver.length) detail += '<h4>Слот помощник</h4>' + segTable(codriver);
       detail += '</div>';
     }
-    return '<div class="day' + (open ? ' open' : '') + '" data-date="' + esc(d.date) + '"><div class="drow" tabindex="0" role="button" aria-expanded="' + !!open + '">' + left + mid + tot + '</div>' + detail + '</div>';
+    return '<div class="day' + (open ? ' open' : '') + (focus ? ' focus' : '') + '" data-date="' + esc(d.date) + '"><div class="drow" tabindex="0" role="button" aria-expanded="' + !!open + '">' + left + mid + tot + '</div>' + detail + '</div>';
   }
 
-  /** The activity-days tab; openDays is a Set of expanded dates. */
-  function daysHtml(v, openDays) {
+  /** The activity-days tab; openDays is a Set of expanded dates. opts: {shown: rows drawn at first,
+   *  focus: a date drawn highlighted (and drawn, however far down it is)}. Further rows are drawn by dayRowsHtml
+   *  as the placeholder after the list comes into view. */
+  function daysHtml(v, openDays, opts) {
     const days = list(v.days);
     if (!days.length) return '<p class="empty">Няма записи за дейности.</p>';
+    const o = rec(opts);
+    const newest = newestFirst(v);
+    let shown = Number(o.shown) || DAY_CHUNK;
+    const at = o.focus ? newest.findIndex((d) => d.date === o.focus) : -1;
+    if (at >= 0) shown = Math.max(shown, at + 1 + DAY_CHUNK / 2);
+    shown = Math.min(shown, newest.length);
+    const limits = ' data-min="' + esc(days[0].date) + '" data-max="' + esc(days[days.length - 1].date) + '"';
+    const jump = '<label class="djump">към ден ' + F.dateFieldHtml('dayJump', o.focus || '', limits) + '</label>';
+    return legendHtml() + '<div class="dhead">' + periodTotalsHtml(days) + jump + '</div><div class="days">' +
+      dayRowsHtml(v, openDays, 0, shown, o.focus) + '</div>' + moreRowsHtml(shown, newest.length);
+  }
+
+  /** The placeholder after the drawn rows, while rows remain. */
+  function moreRowsHtml(shown, total) {
+    return shown < total ? '<div class="dmore" data-next="' + shown + '">още ' + (total - shown) + ' дни…</div>' : '';
+  }
+
+  const newestCache = new WeakMap();
+  function newestFirst(v) {
+    let out = newestCache.get(v);
+    if (!out) newestCache.set(v, (out = list(v.days).slice().reverse()));
+    return out;
+  }
+
+  /** Rows start..end-1 of the days, newest first. */
+  function dayRowsHtml(v, openDays, start, end, focus) {
     const idx = dayIndex(v);
-    const rows = days.slice().reverse().map((d) => dayRowHtml(d, v, idx, openDays && openDays.has(d.date))).join('');
-    return legendHtml() + periodTotalsHtml(days) + '<div class="days">' + rows + '</div>';
+    return newestFirst(v).slice(start, end).map((d) => dayRowHtml(d, v, idx, openDays && openDays.has(d.date), d.date === focus)).join('');
+  }
+
+  /** One day's row, by date; '' when the view has no such day. */
+  function dayHtml(v, date, open, focus) {
+    const d = newestFirst(v).find((x) => x.date === date);
+    return d ? dayRowHtml(d, v, dayIndex(v), open, focus) : '';
+  }
+
+  /** Where a day stands in the list (newest first), -1 when it is not there. */
+  function dayPosition(v, date) {
+    return newestFirst(v).findIndex((d) => d.date === date);
   }
 
   // ---- raw-data tab ------------------------------------------------------------------
@@ -512,8 +597,8 @@
   }
 
   const api = {
-    prevDownload, defaultFrom, summarize, view, tabList, tabsHtml, table, headHtml, rangeHtml, periodChoices,
-    timelineSvg, segHint, isManual, daysHtml, dayIndex, isEmptyValue, rawNodeHtml, rawChildrenHtml, rawHtml, badge,
+    prevDownload, defaultFrom, summarize, classCounts, violationClass, CLASSES, view, tabList, tabsHtml, table, headHtml, rangeHtml, periodChoices,
+    timelineSvg, segHint, isManual, daysHtml, dayRowsHtml, dayHtml, dayPosition, moreRowsHtml, DAY_CHUNK, dayIndex, isEmptyValue, rawNodeHtml, rawChildrenHtml, rawHtml, badge,
   };
   root.KVReport = api;
   if (typeof module === 'object' && module.exports) module.exports = api;

@@ -91,7 +91,9 @@
       return;
     }
     try {
+      // The (empty) answer is read to its end: an answer left unread is counted as cancelled by the browser.
       fetch('api/prefs', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body, keepalive: !!keepalive })
+        .then((res) => res.arrayBuffer())
         .catch(() => {});
     } catch (e) { /* a save that cannot be sent is tried again at the next change */ }
   }

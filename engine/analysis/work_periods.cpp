@@ -138,13 +138,25 @@ Record periodRecord(const std::vector<Period>& periods, size_t i, const std::vec
     Instant endTo = p.end + kEntryWindow;
     if (i + 1 < periods.size() && periods[i + 1].start < endTo) endTo = periods[i + 1].start;
 
+    // Of the entries in each window, the begin entry nearest the period's start and the end entry
+    // nearest its end: a period with two card insertions may hold more than one of each.
     const Record* begin = nullptr;
     const Record* endEntry = nullptr;
+    Duration beginGap{}, endGap{};
     for (const Entry& e : entries) {
         if (truthy(e.p->at("is_begin"))) {
-            if (!begin && !(e.t < beginFrom) && !(e.t > p.end)) begin = e.p;
+            if (e.t < beginFrom || e.t > p.end) continue;
+            const Duration gap = e.t < p.start ? p.start - e.t : e.t - p.start;
+            if (!begin || gap < beginGap) {
+                begin = e.p;
+                beginGap = gap;
+            }
         } else if (!(e.t < p.start) && !(e.t > endTo)) {
-            endEntry = e.p;
+            const Duration gap = e.t < p.end ? p.end - e.t : e.t - p.end;
+            if (!endEntry || gap < endGap) {
+                endEntry = e.p;
+                endGap = gap;
+            }
         }
     }
 

@@ -153,6 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {place(T("Wed 18:00"), false), place(T("Wed 17:00"), false), place(T("Wed 07:00"), true),
                    place(T("Wed 05:00"), true)},
                   Value(), "ok", "ok", 2, 1},
+        // Two card insertions in one period, newest first: the begin entry nearest the period's start
+        // and the end entry nearest its end, not the second insertion's pair.
+        EntryCase{"TwoInsertionsInOnePeriod",
+                  {place(T("Wed 16:00"), false), place(T("Wed 12:00"), true), place(T("Wed 11:00"), false),
+                   place(T("Wed 06:00"), true)},
+                  Value(), "ok", "ok", 3, 0},
         // Checkable from after Wednesday's start: both ends overwritten (the end test looks at the start).
         EntryCase{"CoverageInstantAfterStart", {}, Value(T("Wed 08:00")), "overwritten", "overwritten", -1, -1},
         // The begin test looks at the begin window's start, 03:00.

@@ -184,3 +184,13 @@ export async function tryOpen(page, file, timeout = 90000) {
     before, { timeout });
   return !(await page.locator('#status.err').count());
 }
+
+/** Scrolls the days tab down until every day row is drawn (rows are drawn as the end of the list comes into view). */
+export async function drawAllDays(page, timeout = 30000) {
+  for (;;) {
+    const before = await page.locator('.day').count();
+    if (!(await page.locator('.dmore').count())) return before;
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    await page.waitForFunction((n) => document.querySelectorAll('.day').length > n || !document.querySelector('.dmore'), before, { timeout });
+  }
+}

@@ -99,7 +99,7 @@ describe('page in the browser', { skip: bins.skip }, () => {
     await page.locator('.ftab[data-file="0"]').click();
     const head = page.locator('.head');
     assert.equal(await head.locator('h2').innerText(), '🪪 ПЕТЪР ДИМИТРОВ');
-    assert.match(await head.locator('.sub').innerText(), /^C_PETAR_20240121\.ddd · \d+\.\d KB · \d+ дни \(15\.01\.2024 – \d\d\.01\.2024\)$/);
+    assert.match(await head.locator('.sub').innerText(), /^C_PETAR_20240121\.ddd · \d+\.\d KB · \d+ дни в местно време, \d+ със записи \(15\.01\.2024 – \d\d\.01\.2024\)$/);
     assert.match(await head.innerText(), /Карта №\s+BG00000098765400/);
     assert.match(await head.innerText(), /Шофьорска карта/);
     const tabs = await page.locator('.tabs .tab').allTextContents();
@@ -196,7 +196,8 @@ describe('page in the browser', { skip: bins.skip }, () => {
     });
     assert.ok(answer.status >= 400, 'the host refuses a 2-byte file: ' + answer.status);
     assert.ok(answer.body.detail, 'the refusal carries a detail text');
-    assert.equal(await statusLine.innerText(), 'tiny.ddd: ' + answer.body.detail);
+    assert.ok(answer.body.detail.startsWith('tiny.ddd: '), 'the host names the file: ' + answer.body.detail);
+    assert.equal(await statusLine.innerText(), answer.body.detail, 'the page does not name it again');
     assert.equal(await page.locator('.ftab[data-file]').count(), before);
     assert.ok(await page.locator('#view').isVisible(), 'the shown report stays');
   });

@@ -190,7 +190,7 @@ describe('merging the two real downloads of one vehicle', { skip: pairSkip }, ()
 
     await page.locator('#mergeBtn').click();
     await page.locator('.ftab[data-file="2"]').waitFor({ timeout: 90000 });
-    assert.equal(await page.locator('.ftab.active .ficon').innerText(), '⧉');
+    assert.equal(await page.locator('.ftab.active .ficon svg').count(), 1, 'a merged entry has the drawn icon');
     assert.match(await page.locator('.ftab.active .fname').innerText(), / — обединени 2 файла$/);
     assert.ok(await page.locator('#status').isHidden(), await page.locator('#status').innerText().catch(() => ''));
     const panel = page.locator('.mergepanel.merged');
@@ -206,7 +206,7 @@ describe('merging the two real downloads of one vehicle', { skip: pairSkip }, ()
     // A second merge replaces the merged history instead of adding another.
     await page.locator('.ftab[data-file="0"]').click();
     await page.locator('#mergeBtn').click();
-    await page.waitForFunction(() => document.querySelector('.ftab.active .ficon')?.textContent === '⧉', null, { timeout: 90000 });
+    await page.waitForFunction(() => document.querySelector('.ftab.active .ficon svg'), null, { timeout: 90000 });
     assert.equal(await page.locator('.ftab[data-file]').count(), 3);
     assertNoScriptErrors(ui);
   });

@@ -196,13 +196,13 @@ describe('printing and exports in the browser', { skip }, () => {
     await page.locator('#btnProto').click();
     await page.locator('#dlgProto').waitFor();
     assert.deepEqual(await page.locator('#prDriver option').allTextContents(), [DRIVER + ' · BG00000055544400']);
-    assert.equal(await page.inputValue('#prFrom'), '2024-01-15');
-    assert.equal(await page.inputValue('#prTo'), '2024-01-18');
+    assert.equal(await page.inputValue('#prFrom'), '15.01.2024');
+    assert.equal(await page.inputValue('#prTo'), '18.01.2024');
     assert.equal(await page.locator('#prInfo').innerText(), 'Нарушения: 4 · ориентировъчни глоби: 600 лв');
-    await page.fill('#prFrom', '2024-01-17');
+    await page.fill('#prFrom', '17.01.2024');
     await page.locator('#prFrom').dispatchEvent('change');
     assert.equal(await page.locator('#prInfo').innerText(), 'Нарушения: 2 · ориентировъчни глоби: 200 лв');
-    await page.fill('#prFrom', '2024-01-15');
+    await page.fill('#prFrom', '15.01.2024');
     await page.locator('#prFrom').dispatchEvent('change');
     await page.fill('#prNumber', '17/2024');
     await page.screenshot({ path: path.join(ARTIFACTS, 'dialog-protocol.png') });
@@ -228,7 +228,7 @@ describe('printing and exports in the browser', { skip }, () => {
   test('the protocol number stays between openings; no violations gives the sentence', async () => {
     await page.locator('#btnProto').click();
     assert.equal(await page.inputValue('#prNumber'), '17/2024');
-    await page.fill('#prFrom', '2024-01-18');
+    await page.fill('#prFrom', '18.01.2024');
     await page.locator('#prFrom').dispatchEvent('change');
     assert.equal(await page.locator('#prInfo').innerText(), 'Няма нарушения за този водач и период.');
     await page.locator('#prPrint').click();
@@ -270,7 +270,7 @@ describe('printing and exports in the browser', { skip }, () => {
     await page.locator('#ptQuick [data-quick="all"]').click();
     await page.locator('#ptPrint').click();
     await page.waitForFunction(() => window.__prints === 4);
-    assert.match(await page.locator('#pageStyle').innerText(), /^@page \{ size: 57mm \d+mm; margin: 2mm; \}$/);
+    assert.match(await page.locator('#pageStyle').innerText(), /^@page \{ size: 57mm \d+mm; margin: 4\.5mm; \}$/);
     const pdf = await printed(page, dir, 'strip');
     assert.equal(pdf.pages, 4, pdf.text);
     assert.ok(Math.abs(pdf.width - 57 * MM) < 1, 'width ' + pdf.width / MM + ' mm');

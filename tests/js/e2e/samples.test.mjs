@@ -6,7 +6,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { binaries, browserSession, assertNoScriptErrors, tryOpen, sampleFiles, SAMPLES_DIR } from './harness.mjs';
+import { binaries, browserSession, assertNoScriptErrors, tryOpen, sampleFiles, SAMPLES_DIR, drawAllDays } from './harness.mjs';
 import { checkComplianceTabs } from './compliance_checks.mjs';
 
 const bins = binaries();
@@ -28,7 +28,8 @@ describe('real sample downloads in the browser', { skip }, () => {
       assert.ok((await page.locator('.head h2').innerText()).startsWith(kind));
       await page.locator('.tab[data-tab="days"]').click();
       const count = Number(await page.locator('.tab[data-tab="days"] .cnt').innerText());
-      assert.equal(await page.locator('.day').count(), count);
+      // Rows are drawn as the end of the list comes into view: scrolled down, all of them are there.
+      assert.equal(await drawAllDays(page), count);
       if (count) {
         await page.locator('.day .drow').first().click();
         await page.locator('.ddetail').first().waitFor();

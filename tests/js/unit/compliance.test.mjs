@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { F, load } from './load.mjs';
 
 const C = load('compliance');
+const R = load('report');
 
 /** The tables of an HTML text: header texts and the cell HTML of every body row. */
 function tables(html) {
@@ -266,7 +267,7 @@ describe('violations tab', () => {
     const off = C.violationsHtml(v(summary), { violShowWarn: false });
     assert.match(on, /id="violShowWarn" checked> покажи и случаите „за внимание“/);
     assert.doesNotMatch(off, /id="violShowWarn" checked/);
-    assert.deepEqual(tables(on)[0].rows.map((r) => r[2]), ['a', 'b', 'c']);
+    assert.deepEqual(tables(on)[0].rows.map((r) => r[2]), ['a', 'b', 'c'], 'newest first');
     assert.deepEqual(tables(off)[0].rows.map((r) => r[2]), ['a', 'c']);
     for (const html of [on, off]) {
       assert.ok(html.includes('<span class="badge warn">За внимание: 1</span>'));
@@ -291,5 +292,51 @@ describe('violations tab', () => {
     assert.match(vu, /само времето, през което картата на водача е била в тахографа/);
     const [t] = tables(vu);
     assert.deepEqual(t.rows.map((r) => r[0]), ['Иван', '<span class="muted">—</span>']);
+  });
+
+  test('the list sorts by time, class or fine and keeps one class', () => {
+    const MSI = { eu: 'MSI', eu_label: 'MSI', severity: 'bad' };
+    const rows = [
+      { time: '2024-03-09T05:00:00Z', text: 'si', ...SI, severity: 'bad', fine_bgn: 100 },
+      { time: '2024-03-08T05:00:00Z', text: 'msi', ...MSI, fine_bgn: 300 },
+      { time: '2024-03-07T05:00:00Z', text: 'mi', severity: 'bad', eu: null, eu_label: 'леко', fine_bgn: 400 },
+      { time: '2024-03-06T05:00:00Z', text: 'warn', severity: 'warn', eu_label: null, fine_bgn: 900 },
+      { time: '2024-03-05T05:00:00Z', text: 'msi2', ...MSI, fine_bgn: 300 },
+    ];
+    const cases = [
+      // sort, class, descriptions shown
+      ['time', '', ['si', 'msi', 'mi', 'warn', 'msi2']],
+      ['class', '', ['msi', 'msi2', 'si', 'mi', 'warn']],
+      ['fine', '', ['mi', 'msi', 'msi2', 'si', 'warn']],
+      ['time', 'MSI', ['msi', 'msi2']],
+      ['fine', 'MI', ['mi']],
+      ['time', 'warn', ['warn']],
+      ['nonsense', 'nonsense', ['si', 'msi', 'mi', 'warn', 'msi2']],
+    ];
+    for (const [violSort, violClass, want] of cases) {
+      const html = C.violationsHtml({ kind: 'card', time_report: { violations: rows } }, { violSort, violClass, violShowWarn: true });
+      const t = tables(html)[0];
+      assert.deepEqual(t ? t.rows.map((r) => r[2]) : [], want, violSort + ' / ' + violClass);
+    }
+    const none = C.violationsHtml({ kind: 'card', time_report: { violations: rows } }, { violClass: 'VSI' });
+    assert.match(none, /Няма нарушения от този клас\./);
+  });
+
+  test('findings hidden by the period are counted where they would be', () => {
+    const s = { kind: 'card', time_report: { violations: viol }, rest_report: { rests: [
+      { end: '2024-03-01T05:00:00Z', status: 'bad', minutes: 500 }, { end: '2024-03-09T05:00:00Z', status: 'bad', minutes: 500 }] } };
+    const cases = [
+      // from, hidden violations (bad ones), hidden rest violations
+      ['', 0, 0],
+      ['2024-03-07T00:00:00Z', 1, 1],
+      ['2024-03-09T00:00:00Z', 2, 1],
+      ['2024-03-10T00:00:00Z', 2, 2],
+    ];
+    const outside = (html) => (/още (\d+) нарушения извън периода — <button[^>]*data-showall>покажи всички</.exec(html) || [0, 0])[1];
+    for (const [from, viols, rests] of cases) {
+      const v = R.view(s, from);
+      assert.equal(Number(outside(C.violationsHtml(v, {}))), viols, 'violations from ' + from);
+      assert.equal(Number(outside(C.restsHtml(v, {}))), rests, 'rests from ' + from);
+    }
   });
 });

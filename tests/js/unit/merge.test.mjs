@@ -61,9 +61,32 @@ describe('merge panel', () => {
   test('two downloads get the offer; one does not', () => {
     const html = M.mergeHtml(a.summary, [a, b]);
     assert.match(html, /Отворени са <b>2<\/b> изтегляния на същата карта на водача\. Обединете ги/);
-    assert.match(html, /id="mergeBtn"[^>]*>⧉ Обедини</);
+    assert.match(html, /id="mergeBtn" class="primary"><svg[^]*<\/svg> Обедини</);
     assert.match(M.mergeHtml(vu('V', 'X'), [a, b]), /изтегляния на същото превозно средство\./);
     assert.equal(M.mergeHtml(a.summary, [a]), '');
+  });
+
+  test('the host merges at most 60: with more open, the ticked ones are merged', () => {
+    const many = (n) => Array.from({ length: n }, (_, i) => ({ ...a, name: 'f' + i + '.ddd' }));
+    const cases = [
+      // open, ticked, tick boxes shown, button enabled
+      [2, 0, false, true],
+      [60, 0, false, true],
+      [61, 0, true, false],
+      [61, 1, true, false],
+      [61, 2, true, true],
+      [61, 60, true, true],
+      [61, 61, true, false],
+    ];
+    for (const [open, ticked, boxes, enabled] of cases) {
+      const list = many(open);
+      const html = M.mergeHtml(a.summary, list, new Set(list.slice(0, ticked)));
+      const what = open + ' open, ' + ticked + ' ticked';
+      assert.equal((html.match(/data-tick="/g) || []).length, boxes ? open : 0, what);
+      assert.equal((html.match(/data-tick="\d+" checked/g) || []).length, boxes ? ticked : 0, what);
+      assert.equal(/id="mergeBtn"[^>]* disabled/.test(html), !enabled, what);
+      if (boxes) assert.match(html, new RegExp('отметнати ' + ticked + '<'), what);
+    }
   });
 
   test('a merged history describes its files, its gaps and the holes in place coverage', () => {

@@ -231,8 +231,8 @@ describe('print ranges', () => {
   });
 
   test('the strip page is 57 mm wide and as tall as its tallest day', () => {
-    assert.equal(PR.stripPageCss(101.2), '@page { size: 57mm 108mm; margin: 2mm; }');
-    assert.equal(PR.stripPageCss(0), '@page { size: 57mm 20mm; margin: 2mm; }');
+    assert.equal(PR.stripPageCss(101.2), '@page { size: 57mm 113mm; margin: 4.5mm; }');
+    assert.equal(PR.stripPageCss(0), '@page { size: 57mm 20mm; margin: 4.5mm; }');
   });
 });
 

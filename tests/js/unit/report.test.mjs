@@ -107,7 +107,7 @@ describe('previous download and analysis period', () => {
     assert.doesNotMatch(html, /class="pdate active"/);
     const custom = R.rangeHtml(s, v, '2024-03-03T00:00:00Z');
     assert.match(custom, /class="pdate active"/);
-    assert.match(custom, /value="2024-03-03"/);
+    assert.match(custom, /value="03.03.2024"/, 'the date field writes the Bulgarian form');
 
     const none = cardSummary({ identity: { last_card_download: '2024-03-01T00:00:00Z' } });
     const noneHtml = R.rangeHtml(none, R.view(none, ''), '');
@@ -170,7 +170,7 @@ describe('header card', () => {
     const html = R.headHtml(R.view(s, ''), 'Europe/Sofia');
     assert.match(html, /<h2>🪪 Иван &lt;Петров&gt;<\/h2>/);
     // 3 local days: the closing rest of 1 March spills into 2 March (Bulgarian time).
-    assert.match(html, /C_20240310\.ddd · 24\.8 KB · 3 дни \(01\.03\.2024 – 10\.03\.2024\)/);
+    assert.match(html, /C_20240310\.ddd · 24\.8 KB · 3 дни в местно време, 2 със записи \(01\.03\.2024 – 10\.03\.2024\)/);
     assert.match(html, /<dt>Карта №<\/dt><dd>BG123 \(BG\)<\/dd>/);
     assert.match(html, /<dt>Валидна<\/dt><dd>01\.01\.2020 – 31\.12\.2024<\/dd>/);
     assert.match(html, /<dt>Текуща\/последна сесия<\/dt><dd>10\.03\.2024 08:00 · BG CA1234AB<\/dd>/);
@@ -195,7 +195,7 @@ describe('header card', () => {
   test('vehicle-unit header: defaults and composed pairs always shown', () => {
     const html = R.headHtml({ kind: 'vu', file_name: 'V.ddd', file_size: 1024, days: [], overview: {}, technical: { identification: { manufacturer: 'ACME', part_number: '' } } }, 'UTC');
     assert.match(html, /<h2>🚚 Бордово устройство<\/h2>/);
-    assert.match(html, /V\.ddd · 1\.0 KB · 0 дни<\/div>/);
+    assert.match(html, /V\.ddd · 1\.0 KB · 0 дни в UTC, 0 със записи<\/div>/);
     assert.match(html, /<dt>Налични данни<\/dt><dd> – <\/dd>/);
     assert.match(html, /<dt>Тахограф<\/dt><dd>ACME<\/dd>/);
     assert.doesNotMatch(html, /<dt>VIN|Сериен №|Предишно изтегляне/);
