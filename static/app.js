@@ -263,7 +263,8 @@
     const range = R.rangeHtml(entry.summary, v, entry.from);
     const body = guarded('tab:' + currentTab, () => tabBody(currentTab, entry, v, partners),
       '<p class="err">Тази секция не можа да се покаже.</p>');
-    dom.view.innerHTML = head + merge + deadlines + range + R.tabsHtml(tabs, currentTab) +
+    const incomplete = guarded('incomplete', () => window.KVIncomplete.warningHtml(v), '');
+    dom.view.innerHTML = incomplete + head + merge + deadlines + range + R.tabsHtml(tabs, currentTab) +
       '<section class="card tabbody" data-body="' + esc(currentTab) + '">' + body + '</section>';
     dom.view.hidden = false;
     attachViewHandlers(entry);
