@@ -104,7 +104,10 @@ BENCHMARK(pairs)->ArgName("76_xx")->DenseRange(0x01, 0x05)->Arg(0x21)->Arg(0x24)
 BENCHMARK(randomAfterOverview)->Unit(benchmark::kMillisecond);
 BENCHMARK(dense)->Unit(benchmark::kMillisecond);
 BENCHMARK(overrunning)->Unit(benchmark::kMillisecond);
-BENCHMARK(filler)->ArgNames({"byte", "size"})->ArgsProduct({{0x00, 0xFF}, {100 << 10, 20 << 20, 100000000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(filler)
+    ->ArgNames({"byte", "size"})
+    ->ArgsProduct({{0x00, 0xFF}, {100 << 10, 20 << 20, 100000000}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sampleRepeated, gen1, "es-vu-gen1-5104JNL")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sampleRepeated, gen2v2, "pl-vu-gen2v2")->Unit(benchmark::kMillisecond);
 

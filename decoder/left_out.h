@@ -15,10 +15,10 @@ namespace ddd {
 inline constexpr const char* kLeftOutKey = "download_incomplete";
 
 struct LeftOut {
-    std::string block;  // the output key the element would have had ("card_driver_activity_1",
-                        // "vu_activities_1", "<key>_sig" for a signature); "" when unknown
-    std::string day;    // a unit's activities: the day the transfer held, when its first bytes show it
-    size_t offset = 0;  // where the element starts in the file
+    std::string block;              // the output key the element would have had ("card_driver_activity_1",
+                                    // "vu_activities_1", "<key>_sig" for a signature); "" when unknown
+    std::string day;                // a unit's activities: the day the transfer held, when its first bytes show it
+    size_t offset = 0;              // where the element starts in the file
     const char* why = "cut short";  // "cut short", "damaged" or "missing"
 };
 

@@ -4,8 +4,8 @@
 
 #include "engine/analysis/analyze.h"
 #include "engine/card/card_sections.h"
-#include "engine/engine.h"
 #include "engine/core/incomplete.h"
+#include "engine/engine.h"
 #include "engine/util.h"
 
 namespace kv {

@@ -64,8 +64,8 @@ std::string tableText(const BatchRun& run, bool english, const Tr& tr) {
     rows.push_back({label(english, "Файл", "File"), label(english, "Вид", "Kind"),
                     label(english, "Водач / превозно средство", "Driver / vehicle"), label(english, "Период", "Period"),
                     "MSI", "VSI", "SI", label(english, "Леки", "Minor"), label(english, "Други", "Other"),
-                    label(english, "Глоби лв", "Fines BGN"),
-                    label(english, "≈ €", "≈ EUR"), label(english, "Изтегляне", "Download")});
+                    label(english, "Глоби лв", "Fines BGN"), label(english, "≈ €", "≈ EUR"),
+                    label(english, "Изтегляне", "Download")});
     const size_t numericFrom = 4, numericTo = 10;
     int64_t totalLeva = 0;
     for (const FileReport& r : run.reports) {
@@ -102,16 +102,17 @@ std::string tableText(const BatchRun& run, bool english, const Tr& tr) {
     for (const FileReport& r : run.reports) {
         if (!r.error.empty() || r.incomplete.empty()) continue;
         const std::string file = r.parts.empty() ? r.file : tr(r.file);
-        out += file + ": " + label(english, "НЕПЪЛНО ИЗТЕГЛЯНЕ", "INCOMPLETE DOWNLOAD") + " — " + tr(r.incomplete) + "\n";
+        out +=
+            file + ": " + label(english, "НЕПЪЛНО ИЗТЕГЛЯНЕ", "INCOMPLETE DOWNLOAD") + " — " + tr(r.incomplete) + "\n";
     }
     return out;
 }
 
 std::string csvText(const BatchRun& run, bool english, const Tr& tr) {
-    const std::vector<std::string> header = {"file",   "kind",     "holder",   "driver",   "driver_card", "time",
-                                             "end",    "rule",     "category", "text",     "severity",
-                                             "seriousness", "eu_ref", "norm", "actual", "over", "fine_bgn",
-                                             "fine_eur", "fine_ref", "status", "incomplete"};
+    const std::vector<std::string> header = {"file",     "kind",   "holder",    "driver", "driver_card", "time",
+                                             "end",      "rule",   "category",  "text",   "severity",    "seriousness",
+                                             "eu_ref",   "norm",   "actual",    "over",   "fine_bgn",    "fine_eur",
+                                             "fine_ref", "status", "incomplete"};
     auto line = [](const std::vector<std::string>& fields) {
         std::string out;
         for (size_t i = 0; i < fields.size(); ++i) out += (i ? ";" : "") + csvField(fields[i]);
@@ -125,10 +126,27 @@ std::string csvText(const BatchRun& run, bool english, const Tr& tr) {
         const std::string status = r.incomplete.empty() ? "complete" : "incomplete";
         const std::string what = r.incomplete.empty() ? "" : tr(r.incomplete);
         for (const ViolationRow& v : r.rows)
-            out += line({file, r.kind, tr(r.holder), v.driver, v.driverCard, v.time, v.end, v.rule, tr(v.category),
-                         tr(v.text), v.severity, seriousnessLabel(v.seriousness, english), tr(v.euRef), num(v.norm),
-                         num(v.actual), num(v.over), v.fineBgn ? std::to_string(v.fineBgn) : "",
-                         v.fineBgn ? money(v.fineEur) : "", tr(v.fineRef), status, what});
+            out += line({file,
+                         r.kind,
+                         tr(r.holder),
+                         v.driver,
+                         v.driverCard,
+                         v.time,
+                         v.end,
+                         v.rule,
+                         tr(v.category),
+                         tr(v.text),
+                         v.severity,
+                         seriousnessLabel(v.seriousness, english),
+                         tr(v.euRef),
+                         num(v.norm),
+                         num(v.actual),
+                         num(v.over),
+                         v.fineBgn ? std::to_string(v.fineBgn) : "",
+                         v.fineBgn ? money(v.fineEur) : "",
+                         tr(v.fineRef),
+                         status,
+                         what});
         // An incomplete download without infringements still has its row.
         if (r.rows.empty() && !r.incomplete.empty()) {
             std::vector<std::string> fields(header.size());

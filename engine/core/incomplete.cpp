@@ -15,8 +15,8 @@ namespace {
 
 // The sections in the order the summary has them.
 constexpr std::string_view kSections[] = {
-    "identity", "activities", "vehicles", "places",   "events",   "faults",     "controls", "specific_conditions",
-    "gnss",     "borders",    "loads",    "overview", "technical", "speed",     "signatures", "other"};
+    "identity", "activities", "vehicles", "places",   "events",    "faults", "controls",   "specific_conditions",
+    "gnss",     "borders",    "loads",    "overview", "technical", "speed",  "signatures", "other"};
 
 size_t rank(std::string_view s) {
     return size_t(std::find(std::begin(kSections), std::end(kSections), s) - std::begin(kSections));
@@ -76,10 +76,14 @@ std::string unitSection(std::string_view block) {
 // The files every driver-card download holds, per application: the first
 // generation's keys end in "_1", the second's in "_2", and the files only
 // the second generation (or its version 2) has carry no ending.
-constexpr std::string_view kEveryApplication[] = {
-    "card_identification_and_driver_card_holder_identification", "card_event_data", "card_fault_data",
-    "card_driver_activity", "card_vehicles_used", "card_place_daily_work_period",
-    "card_control_activity_data_record", "specific_conditions"};
+constexpr std::string_view kEveryApplication[] = {"card_identification_and_driver_card_holder_identification",
+                                                  "card_event_data",
+                                                  "card_fault_data",
+                                                  "card_driver_activity",
+                                                  "card_vehicles_used",
+                                                  "card_place_daily_work_period",
+                                                  "card_control_activity_data_record",
+                                                  "specific_conditions"};
 constexpr std::string_view kSecondGeneration[] = {"card_vehicle_units_used", "gnss_accumulated_driving"};
 constexpr std::string_view kVersionTwo[] = {"card_border_crossings", "card_load_unload_operations"};
 
@@ -121,7 +125,9 @@ struct Gaps {
         if (!cut && missing.empty() && partly.empty() && days.empty()) return Value();
         List d;
         for (const auto& x : days) d.emplace_back(x);
-        return Value(Record{{"cut", cut}, {"days", Value(std::move(d))}, {"missing", Value(ordered(missing))},
+        return Value(Record{{"cut", cut},
+                            {"days", Value(std::move(d))},
+                            {"missing", Value(ordered(missing))},
                             {"partly", Value(ordered(partly))}});
     }
 };

@@ -25,13 +25,12 @@ constexpr const char* kNoKey = "Липсва номер на картата / VI
 
 // Keys rebuilt, recomputed or dropped rather than joined by union.
 constexpr std::string_view kNotJoined[] = {
-    "work_periods", "drivers", "rest_report", "time_report", "place_coverage", "signatures", "days",
-    "warnings",     "parser_notes", "file_name", "file_size", "keys_loaded", "card_iw", "merge", "incomplete"};
+    "work_periods", "drivers",   "rest_report", "time_report", "place_coverage", "signatures", "days",      "warnings",
+    "parser_notes", "file_name", "file_size",   "keys_loaded", "card_iw",        "merge",      "incomplete"};
 
 // Keys the merge sets from all files after the base is built.
-constexpr std::string_view kSetLater[] = {"days",      "warnings",    "parser_notes", "signatures",
-                                          "file_name", "file_size",   "keys_loaded",  "merge",
-                                          "incomplete"};
+constexpr std::string_view kSetLater[] = {"days",      "warnings",    "parser_notes", "signatures", "file_name",
+                                          "file_size", "keys_loaded", "merge",        "incomplete"};
 
 // Keys the analysis at the end of the merge always writes anew (a unit's
 // analysis also "drivers"): not worth copying from the newest file.

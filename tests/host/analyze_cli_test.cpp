@@ -285,14 +285,16 @@ TEST(AnalyzeCli, ACutDownloadHasItsOwnStatusAndTheRunEndsWithOne) {
     const fs::path dir = fs::temp_directory_path() / ("kv-analyze-cut-" + std::to_string(::getpid()));
     // One day of four hours' driving on a first-generation card.
     kv::Value description;
-    ASSERT_TRUE(kv::parseJSON(R"({"generation": 1, "days": [{"date": "2024-03-04", "changes": [)"
-                              R"({"min": 0, "act": "rest"}, {"min": 480, "act": "drive"}, {"min": 720, "act": "rest"}]}]})",
-                              description));
+    ASSERT_TRUE(
+        kv::parseJSON(R"({"generation": 1, "days": [{"date": "2024-03-04", "changes": [)"
+                      R"({"min": 0, "act": "rest"}, {"min": 480, "act": "drive"}, {"min": 720, "act": "rest"}]}]})",
+                      description));
     std::vector<uint8_t> whole;
     std::string err;
     ASSERT_TRUE(synth::writeCard(description.asRecord(), whole, err)) << err;
     writeFile(dir / "whole.ddd", bytesOf(whole));
-    writeFile(dir / "cut.ddd", bytesOf(std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() * 6 / 10))));
+    writeFile(dir / "cut.ddd",
+              bytesOf(std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() * 6 / 10))));
 
     const CliRun clean = analyze("--lang en " + arg(dir / "whole.ddd"));
     EXPECT_EQ(clean.out.find("INCOMPLETE"), std::string::npos) << clean.out;

@@ -1,7 +1,6 @@
-// Cut and empty downloads through the real decoder and POST /api/parse: a download that lost part of itself is answered with
-// what it holds and an `incomplete` record that says what is missing; one that
-// holds nothing a reader can use is refused with 422. (The command line's
-// status of such a file: analyze_cli_test.cpp.)
+// Cut and empty downloads through the real decoder and POST /api/parse: a download that lost part of itself is answered
+// with what it holds and an `incomplete` record that says what is missing; one that holds nothing a reader can use is
+// refused with 422. (The command line's status of such a file: analyze_cli_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,10 +22,10 @@ using Bytes = std::vector<uint8_t>;
 kv::List days(const char* const (&dates)[3]) {
     kv::List out;
     for (const char* date : dates)
-        out.push_back(kv::Record{{"date", date},
-                                 {"changes", kv::List{kv::Record{{"min", 0}, {"act", "rest"}},
-                                                      kv::Record{{"min", 480}, {"act", "drive"}},
-                                                      kv::Record{{"min", 720}, {"act", "rest"}}}}});
+        out.push_back(kv::Record{
+            {"date", date},
+            {"changes", kv::List{kv::Record{{"min", 0}, {"act", "rest"}}, kv::Record{{"min", 480}, {"act", "drive"}},
+                                 kv::Record{{"min", 720}, {"act", "rest"}}}}});
     return out;
 }
 
@@ -42,10 +41,10 @@ Bytes card(int generation) {
 Bytes unit() {
     Bytes out;
     std::string err;
-    EXPECT_TRUE(synth::writeVu(kv::Record{{"generation", 1},
-                                          {"days", days({"2024-03-04T23:59:59Z", "2024-03-05T23:59:59Z",
-                                                         "2024-03-06T23:59:59Z"})}},
-                               out, err))
+    EXPECT_TRUE(synth::writeVu(
+        kv::Record{{"generation", 1},
+                   {"days", days({"2024-03-04T23:59:59Z", "2024-03-05T23:59:59Z", "2024-03-06T23:59:59Z"})}},
+        out, err))
         << err;
     return out;
 }
@@ -57,7 +56,8 @@ struct Tlv {
 // The TLV with this file identifier and appendix in a card download.
 Tlv tlv(const Bytes& f, uint16_t fid, uint8_t appendix) {
     for (size_t p = 0; p + 5 <= f.size(); p += 5 + (size_t(f[p + 3]) << 8 | f[p + 4]))
-        if ((f[p] << 8 | f[p + 1]) == fid && f[p + 2] == appendix) return {p, p + 5 + (size_t(f[p + 3]) << 8 | f[p + 4])};
+        if ((f[p] << 8 | f[p + 1]) == fid && f[p + 2] == appendix)
+            return {p, p + 5 + (size_t(f[p + 3]) << 8 | f[p + 4])};
     ADD_FAILURE() << "no such TLV";
     return {0, 0};
 }
@@ -111,15 +111,39 @@ TEST_F(CutDownloads, TheSummarySaysWhatIsMissingAndEmptyFilesAreRefused) {
     };
     const Case cases[] = {
         {"a whole first-generation card", gen1, false, false, {}, {}, {}, 3},
-        {"the card cut at 60 % of its length, inside its activities", head(gen1, gen1.size() * 6 / 10), true, true,
-         afterActivity, {}, {}, 0},
-        {"the card cut right after the header of its activities", head(gen1, activity.offset + 5), true, true,
-         afterActivity, {}, {}, 0},
-        {"the card cut inside its places", head(gen1, places.offset + 100), true, true,
-         {"places", "controls", "specific_conditions"}, {}, {}, 3},
+        {"the card cut at 60 % of its length, inside its activities",
+         head(gen1, gen1.size() * 6 / 10),
+         true,
+         true,
+         afterActivity,
+         {},
+         {},
+         0},
+        {"the card cut right after the header of its activities",
+         head(gen1, activity.offset + 5),
+         true,
+         true,
+         afterActivity,
+         {},
+         {},
+         0},
+        {"the card cut inside its places",
+         head(gen1, places.offset + 100),
+         true,
+         true,
+         {"places", "controls", "specific_conditions"},
+         {},
+         {},
+         3},
         {"the card without its activity file", without(gen1, 0x0504), true, false, {"activities"}, {}, {}, 0},
-        {"a two-application card cut inside the second activities", head(gen2, activity2.offset + 500), true, true,
-         {"gnss"}, {"activities", "vehicles", "places", "controls", "specific_conditions"}, {}, 3},
+        {"a two-application card cut inside the second activities",
+         head(gen2, activity2.offset + 500),
+         true,
+         true,
+         {"gnss"},
+         {"activities", "vehicles", "places", "controls", "specific_conditions"},
+         {},
+         3},
         {"a whole unit", vu, false, false, {}, {}, {}, 3},
         {"the unit cut inside its last day", head(vu, lastDay + 40), true, true, {}, {"activities"}, {"2024-03-06"}, 2},
     };
