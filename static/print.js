@@ -471,8 +471,9 @@
     const { from, to } = ordered(o.from, o.to);
     const inR = makeIn(from, to);
     const days = list(v.days).filter((d) => inR(d.date));
-    if (!days.length) return '<article class="pdoc strip"><div class="strip-day">Няма данни за избрания период.</div></article>';
-    return '<article class="pdoc strip">' + days.map((d) => stripDay(v, d, o)).join('') + '</article>';
+    const warning = I.warningHtml(v, true);
+    if (!days.length) return '<article class="pdoc strip">' + warning + '<div class="strip-day">Няма данни за избрания период.</div></article>';
+    return '<article class="pdoc strip">' + warning + days.map((d) => stripDay(v, d, o)).join('') + '</article>';
   }
 
   // ---- the print area -----------------------------------------------------------------

@@ -1,6 +1,7 @@
 // An incomplete download: the warning drawn from the summary's `incomplete`
-// record, the compliance views and the A4 printout saying "not checked"
-// instead of a count when the activities are missing, and the English of it all.
+// record, the compliance views, the A4 printout, the strip and the driver
+// protocol saying "not checked" instead of a count or a clean period when the
+// activities are missing, and the English of it all.
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -12,6 +13,7 @@ import { F, load } from './load.mjs';
 const I = load('incomplete');
 const C = load('compliance');
 const PR = load('print');
+const P = load('protocol');
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const text = (html) => html.replace(/<[^>]*>/g, '');
@@ -75,6 +77,16 @@ describe('without the activities nothing is counted', () => {
     assert.ok(!/нарушения: 0|пропуснати: 0|Нарушения на времето за шофиране и работа: 0/.test(text(html)));
     assert.equal(text(html).split(I.NOT_CHECKED).length - 1, 3);
     assert.ok(!PR.a4Html(card(), opts).includes('Непълно изтегляне'));
+  });
+
+  test('the driver protocol and the strip say it too, and the protocol claims no clean period', () => {
+    const proto = (v) => text(P.protocolHtml({ v, choice: { card: 'X', name: 'X' }, from: '', to: '', warn: false, fines: true,
+      explain: false, number: '', company: {}, today: '30.12.2026', fileName: 'C.ddd', keysLoaded: false }));
+    assert.ok(proto(card(CUT_CARD)).includes(I.NOT_CHECKED));
+    assert.ok(proto(card(CUT_CARD)).includes('Непълно изтегляне'));
+    assert.ok(!proto(card(CUT_CARD)).includes('не са установени нарушения'));
+    assert.ok(proto(card()).includes('не са установени нарушения'));
+    assert.ok(PR.stripHtml(card(CUT_CARD), { from: '', to: '', now: '2024-02-01T10:00:00Z' }).includes('Непълно изтегляне'));
   });
 });
 
