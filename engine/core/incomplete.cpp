@@ -121,14 +121,16 @@ struct Gaps {
     void settle(const std::function<bool(const std::string&)>& hasData) {
         for (const std::string& s : absent) (hasData(s) ? partly : missing).insert(s);
     }
-    Value record() const {
-        if (!cut && missing.empty() && partly.empty() && days.empty()) return Value();
+    bool empty() const { return !cut && missing.empty() && partly.empty() && days.empty(); }
+    // The record, or null when nothing is missing.
+    Value record() const { return empty() ? Value() : Value(whole()); }
+    Record whole() const {
         List d;
         for (const auto& x : days) d.emplace_back(x);
-        return Value(Record{{"cut", cut},
-                            {"days", Value(std::move(d))},
-                            {"missing", Value(ordered(missing))},
-                            {"partly", Value(ordered(partly))}});
+        return Record{{"cut", cut},
+                      {"days", Value(std::move(d))},
+                      {"missing", Value(ordered(missing))},
+                      {"partly", Value(ordered(partly))}};
     }
 };
 
@@ -212,9 +214,9 @@ Value mergedIncompleteness(const std::vector<const Record*>& files) {
         g.partly.erase(s);
     }
     g.days.assign(days.begin(), days.end());
-    Value out = g.record();
-    out.asRecord().set("files", Value(std::move(names)));
-    return out;
+    Record out = g.whole();  // a file marked incomplete keeps the merge marked, whatever its record says
+    out.set("files", Value(std::move(names)));
+    return Value(std::move(out));
 }
 
 }  // namespace kv
