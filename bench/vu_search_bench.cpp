@@ -1,8 +1,9 @@
 // Whole unit downloads of up to 20 MiB that make the reader search for
 // transfers: files made of transfer starts (refused), random bytes after a
 // transfer start (refused), days that overrun the file between empty speed
-// transfers (refused), and a sample repeated to 20 MiB (decoded and
-// serialised). Each must decode or fail in well under a second.
+// transfers (refused), 76 01 followed by nothing but 0x00 or 0xFF up to
+// 100 MB (refused: nothing to read), and a sample repeated to 20 MiB (decoded
+// and serialised). Each must decode or fail in well under a second.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -82,6 +83,14 @@ void randomAfterOverview(benchmark::State& state) { run(state, randomAfter(0x01,
 void dense(benchmark::State& state) { run(state, denseStarts(k20MiB)); }
 void overrunning(benchmark::State& state) { run(state, overrunningDays(k20MiB)); }
 
+// 76 01 and then only the filler byte: an overview of blanks and padding.
+void filler(benchmark::State& state) {
+    Bytes b(size_t(state.range(1)), uint8_t(state.range(0)));
+    b[0] = 0x76;
+    b[1] = 0x01;
+    run(state, b);
+}
+
 void sampleRepeated(benchmark::State& state, const char* name) {
     Bytes sample;
     if (!kvbench::readSample(state, std::string(KV_SAMPLES_DIR) + "/vu/" + name + ".ddd", sample)) return;
@@ -95,6 +104,10 @@ BENCHMARK(pairs)->ArgName("76_xx")->DenseRange(0x01, 0x05)->Arg(0x21)->Arg(0x24)
 BENCHMARK(randomAfterOverview)->Unit(benchmark::kMillisecond);
 BENCHMARK(dense)->Unit(benchmark::kMillisecond);
 BENCHMARK(overrunning)->Unit(benchmark::kMillisecond);
+BENCHMARK(filler)
+    ->ArgNames({"byte", "size"})
+    ->ArgsProduct({{0x00, 0xFF}, {100 << 10, 20 << 20, 100000000}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sampleRepeated, gen1, "es-vu-gen1-5104JNL")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sampleRepeated, gen2v2, "pl-vu-gen2v2")->Unit(benchmark::kMillisecond);
 

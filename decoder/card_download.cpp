@@ -21,6 +21,7 @@
 #include "decoder/dd_types.h"
 #include "decoder/decode.h"
 #include "decoder/signatures.h"
+#include "decoder/trailing_data.h"
 
 namespace ddd {
 
@@ -31,7 +32,9 @@ namespace {
 // some sixty kilobytes) from the start, so that it is not copied as it grows.
 constexpr size_t kPiece = 32 * 1024, kBuffer = 128 * 1024;
 
-// One member of the output: the block of efs[ef], or its signature block.
+// One member of the output: the block of efs[ef], or its signature block;
+// ef kLost: what the end of the file cut short.
+constexpr size_t kLost = size_t(-1);
 struct Member {
     std::string key;
     size_t ef;
@@ -48,8 +51,9 @@ std::string foreignEf(const CardEf& ef) {
 }
 
 // The members in output order; EFs without a key get their warning.
-std::vector<Member> members(const std::vector<CardEf>& efs, std::vector<Log>& logs) {
+std::vector<Member> members(const std::vector<CardEf>& efs, std::vector<Log>& logs, bool cut) {
     std::vector<Member> out;
+    if (cut) out.push_back({kLeftOutKey, kLost, false});
     for (size_t i = 0; i < efs.size(); ++i) {
         const CardEf& ef = efs[i];
         std::string key = cardBlockKey(ef.fid, ef.generation());
@@ -124,13 +128,25 @@ std::string missingIdentification(CardFileEnd end, const std::vector<CardEf>& ef
            (end == CardFileEnd::Cut ? "end of the file" : "trailing data");
 }
 
+// Whether a file of the card's applications was read with something in it:
+// the chip's two files and the certificates alone hold nothing to show.
+bool holdsData(const std::vector<CardEf>& efs, const std::vector<bool>& read) {
+    for (size_t i = 0; i < efs.size(); ++i) {
+        const uint16_t fid = efs[i].fid;
+        if (!read[i] || fid == 0x0002 || fid == 0x0005 || (fid >> 8) == 0xC1) continue;
+        if (!onlyFiller(efs[i].data, efs[i].size)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool decodeCard(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, const sig::RootKeys& keys) {
     CardFileEnd end = CardFileEnd::Complete;
+    LeftOut cut;
     std::vector<CardEf> efs;
     try {
-        efs = splitCardFile(in, log, &end);
+        efs = splitCardFile(in, log, &end, &cut);
     } catch (const CardError& e) {
         log.error(e.what());
         return false;
@@ -149,12 +165,17 @@ bool decodeCard(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, 
     size_t decoded = 0;
     CardSignatureChecks checks;
     try {
-        const std::vector<Member> order = members(efs, logs);
+        const std::vector<Member> order = members(efs, logs, end == CardFileEnd::Cut);
         checks = checkCardSignatures(efs, keys);
         // Nothing goes out before a block has been read whole (the first spill
         // point is inside or after one): a download with none hands nothing over.
         w.beginObject();
         for (const Member& m : order) {
+            if (m.ef == kLost) {
+                writeLeftOut(w, {cut});
+                w.spillPoint();
+                continue;
+            }
             const CardEf& ef = efs[m.ef];
             if (m.signature) {
                 if (!read[m.ef]) continue;
@@ -180,6 +201,10 @@ bool decodeCard(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, 
     }
     if (const std::string missing = missingIdentification(end, efs, read); !missing.empty()) {
         log.error(missing);
+        return false;
+    }
+    if (!holdsData(efs, read)) {
+        log.error("nothing to read: the download holds none of the card's files, or only 0x00 or 0xFF bytes in them");
         return false;
     }
     logCardSignatures(checks, efs, flagged, keys, log);

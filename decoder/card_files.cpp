@@ -108,9 +108,16 @@ void warnCut(const std::vector<uint8_t>& in, const Tlv& t, Log& log) {
 // and the date of the last card download (signed by some tools only).
 bool isSignedFile(uint16_t fid) { return fid != 0x0002 && fid != 0x0005 && fid != 0x050E && (fid >> 8) != 0xC1; }
 
+// The output key of the element at t, "<key>_sig" for a signature; "" when it has none.
+std::string elementKey(const Tlv& t) {
+    if (t.appendix > 0x03) return "";
+    const std::string key = cardBlockKey(t.fid, t.appendix >= 0x02 ? 2 : 1);
+    return key.empty() || !isSignatureAppendix(t.appendix) ? key : key + "_sig";
+}
+
 }  // namespace
 
-std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log, CardFileEnd* end) {
+std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log, CardFileEnd* end, LeftOut* cut) {
     size_t pos = 0;
     if (in.size() >= 2 && in[0] == 0x76 && in[1] == 0x06 && looksLikeCardStart(in, 2)) {
         log.info("card downloaded through a vehicle unit: skipping the 2-byte 76 06 prefix");
@@ -125,6 +132,7 @@ std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log, Card
     size_t elements = 0;  // complete TLVs read, whatever they held
     Tlv last{};           // the last of them
     bool signatures = false;  // the download carries signatures at all
+    LeftOut lost;             // the element the end of the file cut short
     while (pos < in.size()) {
         Tlv t;
         if (!readTlvHeader(in, pos, t)) {
@@ -135,6 +143,8 @@ std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log, Card
                          " element at offset " + std::to_string(pos) + " is cut short by the end of the file (" +
                          std::to_string(in.size() - pos) + " of 5 bytes), left out");
                 how = CardFileEnd::Cut;
+                Tlv h{uint16_t(in[pos] << 8 | in[pos + 1]), in.size() - pos >= 3 ? in[pos + 2] : uint8_t(0), 0, pos};
+                lost = LeftOut{elementKey(h), "", pos, "cut short"};
             } else {
                 warnTrailing(in, pos, log);
                 how = CardFileEnd::Trailing;
@@ -152,6 +162,7 @@ std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log, Card
         if (!fitsInFile(in, t)) {
             warnCut(in, t, log);
             how = CardFileEnd::Cut;
+            lost = LeftOut{elementKey(t), "", t.offset, "cut short"};
             break;
         }
         const size_t body = pos + 5;
@@ -201,8 +212,10 @@ std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log, Card
         log.warn("download incomplete: the " + elementName(Tlv{last.fid, uint8_t(last.appendix + 1), 0, 0}) +
                  " is missing at the end of the file");
         how = CardFileEnd::Cut;
+        lost = LeftOut{elementKey(Tlv{last.fid, uint8_t(last.appendix + 1), 0, 0}), "", pos, "missing"};
     }
     if (end) *end = how;
+    if (cut) *cut = lost;
     return efs;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decoder/byte_reader.h"
+#include "decoder/left_out.h"
 
 namespace ddd {
 
@@ -50,8 +51,10 @@ enum class CardFileEnd {
 // start no further element end the walk as trailing data, and an element
 // cut short by the end of the file is left out; either is one warning, and
 // `end` (when given) tells which. Throws CardError when the input is not a
-// card download or its first element runs past the end.
-std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log, CardFileEnd* end = nullptr);
+// card download or its first element runs past the end. When the file was
+// cut short, `cut` (when given) says which element it cut.
+std::vector<CardEf> splitCardFile(const std::vector<uint8_t>& in, Log& log, CardFileEnd* end = nullptr,
+                                  LeftOut* cut = nullptr);
 
 std::string hex4(uint16_t v);
 

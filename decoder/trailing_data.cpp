@@ -17,6 +17,10 @@ const char* padding(const std::vector<uint8_t>& in, size_t pos) {
 
 }  // namespace
 
+bool onlyFiller(const uint8_t* p, size_t n) {
+    return std::all_of(p, p + n, [](uint8_t b) { return b == 0x00 || b == 0xFF; });
+}
+
 std::string byteCount(size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
 std::string trailingDataWarning(const std::vector<uint8_t>& in, size_t pos, const std::string& otherwise) {

@@ -281,7 +281,7 @@ bool checkStart(const Bytes& in, Log& log) {
 
 }  // namespace
 
-bool readVuTransfers(const Bytes& in, std::vector<ReadTransfer>& out, Log& log) {
+bool readVuTransfers(const Bytes& in, std::vector<ReadTransfer>& out, std::vector<LeftOut>& lost, Log& log) {
     if (!checkStart(in, log)) return false;
     Collector collect(log);
     TransferSearch search(in);
@@ -300,6 +300,7 @@ bool readVuTransfers(const Bytes& in, std::vector<ReadTransfer>& out, Log& log) 
             Attempt next;
             if (auto p = search.next(pos + 1, next)) {
                 log.warn(where(a.t) + " left out: " + a.error);
+                lost.push_back(LeftOut{trepKey(a.t.trep), dayOf(in, a.t), a.t.offset, "damaged"});
                 pos = *p;
                 collect.add(next);
                 pos = next.t.end;
@@ -313,6 +314,7 @@ bool readVuTransfers(const Bytes& in, std::vector<ReadTransfer>& out, Log& log) 
             ended = true;
             if (a.truncated) {
                 cutShort = describe(in, a.t);
+                lost.push_back(LeftOut{trepKey(a.t.trep), dayOf(in, a.t), a.t.offset, "cut short"});
                 log.warn("download incomplete: " + cutShort + " is cut short by the end of the file (" + a.error +
                          "), left out");
             } else {
@@ -349,11 +351,19 @@ bool readVuTransfers(const Bytes& in, std::vector<ReadTransfer>& out, Log& log) 
         return false;
     }
     out = collect.take();
+    // A download of zeros or 0xFF behind its first two bytes reads as an
+    // overview of blanks: it holds nothing a reader can use.
+    if (std::all_of(out.begin(), out.end(), [&](const ReadTransfer& t) {
+            return onlyFiller(in.data() + t.t.offset + 2, t.t.end - t.t.offset - 2);
+        })) {
+        log.error("nothing to read: every transfer of the download holds only 0x00 or 0xFF bytes");
+        return false;
+    }
     return true;
 }
 
 void writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::optional<bool>>& verdicts,
-                   const JsonSink& sink) {
+                   const std::vector<LeftOut>& lost, const JsonSink& sink) {
     std::vector<size_t> order(transfers.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     auto key = [&](size_t n) { return std::string_view(trepKey(transfers[order[n]].t.trep)); };
@@ -364,6 +374,7 @@ void writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::
     // each of which is handed over once and then dropped.
     JsonOut w;
     w.beginObject();
+    if (!lost.empty()) writeLeftOut(w, lost);  // its key comes before every transfer's ("vu_…")
     for (size_t n = 0; n < order.size(); ++n) {
         ReadTransfer& t = transfers[order[n]];
         const bool list = isListTrep(t.t.trep);
@@ -384,23 +395,25 @@ void writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::
     sink(w.str());
 }
 
-std::string writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::optional<bool>>& verdicts) {
+std::string writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::optional<bool>>& verdicts,
+                          const std::vector<LeftOut>& lost) {
     size_t total = 2;
     for (const ReadTransfer& t : transfers) total += t.json.size() + 40;
     std::string out;
     out.reserve(total);
-    writeVuOutput(transfers, verdicts, [&](std::string_view part) { out.append(part); });
+    writeVuOutput(transfers, verdicts, lost, [&](std::string_view part) { out.append(part); });
     return out;
 }
 
 bool readVuDownload(const Bytes& in, std::string& json, Log& log, std::vector<Transfer>* transfers) {
     std::vector<ReadTransfer> read;
-    if (!readVuTransfers(in, read, log)) return false;
+    std::vector<LeftOut> lost;
+    if (!readVuTransfers(in, read, lost, log)) return false;
     if (transfers) {
         transfers->clear();
         for (const ReadTransfer& t : read) transfers->push_back(t.t);
     }
-    json = writeVuOutput(read, {});
+    json = writeVuOutput(read, {}, lost);
     return true;
 }
 
@@ -408,7 +421,8 @@ bool readVuDownload(const Bytes& in, std::string& json, Log& log, std::vector<Tr
 
 bool decodeVu(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, const sig::RootKeys& keys) {
     std::vector<vu::ReadTransfer> read;
-    if (!vu::readVuTransfers(in, read, log)) return false;
+    std::vector<LeftOut> lost;
+    if (!vu::readVuTransfers(in, read, lost, log)) return false;
     std::vector<vu::Transfer> transfers;
     std::vector<std::optional<bool>> verdicts;
     for (const vu::ReadTransfer& t : read) {
@@ -416,7 +430,7 @@ bool decodeVu(const std::vector<uint8_t>& in, const JsonSink& sink, Log& log, co
         verdicts.push_back(t.flag == JsonOut::npos ? std::nullopt : std::optional<bool>(false));
     }
     verifyVuSignatures(in, transfers, verdicts, keys, log);
-    vu::writeVuOutput(read, verdicts, sink);
+    vu::writeVuOutput(read, verdicts, lost, sink);
     return true;
 }
 

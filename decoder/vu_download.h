@@ -9,6 +9,7 @@
 
 #include "decoder/decode.h"
 #include "decoder/json_out.h"
+#include "decoder/left_out.h"
 #include "decoder/vu_transfer.h"
 
 namespace kv {
@@ -27,16 +28,18 @@ struct ReadTransfer {
 
 // Reads the sound transfers in file order. Returns false, with an "error"
 // line, when the input is not a unit download or is truncated. A damaged
-// transfer followed by readable ones is left out with a "warn" line.
-bool readVuTransfers(const Bytes& in, std::vector<ReadTransfer>& out, Log& log);
+// transfer followed by readable ones is left out with a "warn" line; it, and
+// a last one cut short by the end of the file, go to lost.
+bool readVuTransfers(const Bytes& in, std::vector<ReadTransfer>& out, std::vector<LeftOut>& lost, Log& log);
 
 // The output object of the transfers: their keys in order, the transfers of
-// each list kind in file order, each flag set by verdicts[i] when given. The
-// transfers' texts are used up.
-std::string writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::optional<bool>>& verdicts);
+// each list kind in file order, each flag set by verdicts[i] when given, and
+// what was lost (left_out.h) when anything was. The transfers' texts are used up.
+std::string writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::optional<bool>>& verdicts,
+                          const std::vector<LeftOut>& lost = {});
 // The same handed to sink in parts (decode.h).
 void writeVuOutput(std::vector<ReadTransfer>& transfers, const std::vector<std::optional<bool>>& verdicts,
-                   const JsonSink& sink);
+                   const std::vector<LeftOut>& lost, const JsonSink& sink);
 
 // readVuTransfers and writeVuOutput with every flag false; when transfers is
 // set it receives the byte ranges of every transfer that was decoded, in file

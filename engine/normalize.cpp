@@ -4,6 +4,7 @@
 
 #include "engine/analysis/analyze.h"
 #include "engine/card/card_sections.h"
+#include "engine/core/incomplete.h"
 #include "engine/engine.h"
 #include "engine/util.h"
 
@@ -84,6 +85,7 @@ Record normalizeCard(const Record& raw) {
     s.set("place_coverage", coverage ? Value(std::move(*coverage)) : Value(Record{}));
 
     AnalyzeCard(s);
+    if (Value gaps = cardIncompleteness(raw); !gaps.isNull()) s.set("incomplete", std::move(gaps));
     s.set("signatures", signatureSummary(raw));
     return s;
 }

@@ -86,7 +86,7 @@ int runAnalyze(const std::vector<std::string>& args) {
             failed = true;
             std::fprintf(stderr, "%s: %s\n", r.file.c_str(), tr(r.error).c_str());
         }
-        found = found || r.bad > 0;
+        found = found || r.bad > 0 || !r.incomplete.empty();
     }
     for (const std::string& refusal : run.refusals)
         std::fprintf(stderr, "%s: %s\n", english ? "merge refused" : "обединяването е отказано", tr(refusal).c_str());

@@ -21,8 +21,9 @@ const char kAnalyzeUsage[] =
     "  --lang L         bg (default) or en: the language of the texts\n"
     "  -h, --help       this text\n"
     "\n"
-    "Exit status: 0 no infringement found, 1 infringements found, 2 a file could not be read or analysed\n"
-    "(each such file is named with its reason; the others are still analysed).\n";
+    "Exit status: 0 no infringement found, 1 infringements found or a download incomplete (cut short or\n"
+    "missing a part), 2 a file could not be read or analysed (each such file is named with its reason;\n"
+    "the others are still analysed).\n";
 
 namespace {
 

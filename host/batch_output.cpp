@@ -44,6 +44,10 @@ std::string padded(const std::string& s, size_t w, bool right) {
 
 std::string period(const FileReport& r) { return r.from.empty() ? "—" : r.from + " – " + r.to; }
 
+std::string statusLabel(const FileReport& r, bool english) {
+    return r.incomplete.empty() ? label(english, "пълно", "complete") : label(english, "НЕПЪЛНО", "INCOMPLETE");
+}
+
 }  // namespace
 
 std::string csvField(const std::string& v) {
@@ -60,16 +64,18 @@ std::string tableText(const BatchRun& run, bool english, const Tr& tr) {
     rows.push_back({label(english, "Файл", "File"), label(english, "Вид", "Kind"),
                     label(english, "Водач / превозно средство", "Driver / vehicle"), label(english, "Период", "Period"),
                     "MSI", "VSI", "SI", label(english, "Леки", "Minor"), label(english, "Други", "Other"),
-                    label(english, "Глоби лв", "Fines BGN"),
-                    label(english, "≈ €", "≈ EUR")});
-    const size_t numericFrom = 4;
+                    label(english, "Глоби лв", "Fines BGN"), label(english, "≈ €", "≈ EUR"),
+                    label(english, "Изтегляне", "Download")});
+    const size_t numericFrom = 4, numericTo = 10;
     int64_t totalLeva = 0;
     for (const FileReport& r : run.reports) {
         if (!r.error.empty()) continue;
         std::string file = r.parts.empty() ? r.file : tr(r.file) + " (" + std::to_string(r.parts.size()) + ")";
-        rows.push_back({file, kindLabel(r.kind, english), tr(r.holder), period(r), std::to_string(r.counts.msi),
-                        std::to_string(r.counts.vsi), std::to_string(r.counts.si), std::to_string(r.counts.minor),
-                        std::to_string(r.counts.unclassified), std::to_string(r.fineBgn), money(r.fineEur)});
+        // Nothing was checked without the activities: no count stands for a clean result.
+        auto n = [&r](int64_t v) { return r.notChecked ? std::string("—") : std::to_string(v); };
+        rows.push_back({file, kindLabel(r.kind, english), tr(r.holder), period(r), n(r.counts.msi), n(r.counts.vsi),
+                        n(r.counts.si), n(r.counts.minor), n(r.counts.unclassified), n(r.fineBgn),
+                        r.notChecked ? "—" : money(r.fineEur), statusLabel(r, english)});
         totalLeva += r.fineBgn;
     }
     std::vector<size_t> widths(rows.front().size(), 0);
@@ -80,7 +86,7 @@ std::string tableText(const BatchRun& run, bool english, const Tr& tr) {
         std::string line;
         for (size_t i = 0; i < rows[k].size(); ++i) {
             if (i) line += "  ";
-            line += padded(rows[k][i], widths[i], i >= numericFrom);
+            line += padded(rows[k][i], widths[i], i >= numericFrom && i <= numericTo);
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out += line + "\n";
@@ -93,14 +99,20 @@ std::string tableText(const BatchRun& run, bool english, const Tr& tr) {
     }
     out += label(english, "Общо глоби: ", "Total fines: ") + std::to_string(totalLeva) + label(english, " лв", " BGN") +
            " (≈ " + money(euroOf(totalLeva)) + " €)\n";
+    for (const FileReport& r : run.reports) {
+        if (!r.error.empty() || r.incomplete.empty()) continue;
+        const std::string file = r.parts.empty() ? r.file : tr(r.file);
+        out +=
+            file + ": " + label(english, "НЕПЪЛНО ИЗТЕГЛЯНЕ", "INCOMPLETE DOWNLOAD") + " — " + tr(r.incomplete) + "\n";
+    }
     return out;
 }
 
 std::string csvText(const BatchRun& run, bool english, const Tr& tr) {
-    const std::vector<std::string> header = {"file",   "kind",     "holder",   "driver",   "driver_card", "time",
-                                             "end",    "rule",     "category", "text",     "severity",
-                                             "seriousness", "eu_ref", "norm", "actual", "over", "fine_bgn",
-                                             "fine_eur", "fine_ref"};
+    const std::vector<std::string> header = {"file",     "kind",   "holder",    "driver", "driver_card", "time",
+                                             "end",      "rule",   "category",  "text",   "severity",    "seriousness",
+                                             "eu_ref",   "norm",   "actual",    "over",   "fine_bgn",    "fine_eur",
+                                             "fine_ref", "status", "incomplete"};
     auto line = [](const std::vector<std::string>& fields) {
         std::string out;
         for (size_t i = 0; i < fields.size(); ++i) {
@@ -114,11 +126,40 @@ std::string csvText(const BatchRun& run, bool english, const Tr& tr) {
     for (const FileReport& r : run.reports) {
         if (!r.error.empty()) continue;
         const std::string file = r.parts.empty() ? r.file : tr(r.file);
+        const std::string status = r.incomplete.empty() ? "complete" : "incomplete";
+        const std::string what = r.incomplete.empty() ? "" : tr(r.incomplete);
         for (const ViolationRow& v : r.rows)
-            out += line({file, r.kind, tr(r.holder), v.driver, v.driverCard, v.time, v.end, v.rule, tr(v.category),
-                         tr(v.text), v.severity, seriousnessLabel(v.seriousness, english), tr(v.euRef), num(v.norm),
-                         num(v.actual), num(v.over), v.fineBgn ? std::to_string(v.fineBgn) : "",
-                         v.fineBgn ? money(v.fineEur) : "", tr(v.fineRef)});
+            out += line({file,
+                         r.kind,
+                         tr(r.holder),
+                         v.driver,
+                         v.driverCard,
+                         v.time,
+                         v.end,
+                         v.rule,
+                         tr(v.category),
+                         tr(v.text),
+                         v.severity,
+                         seriousnessLabel(v.seriousness, english),
+                         tr(v.euRef),
+                         num(v.norm),
+                         num(v.actual),
+                         num(v.over),
+                         v.fineBgn ? std::to_string(v.fineBgn) : "",
+                         v.fineBgn ? money(v.fineEur) : "",
+                         tr(v.fineRef),
+                         status,
+                         what});
+        // An incomplete download without infringements still has its row.
+        if (r.rows.empty() && !r.incomplete.empty()) {
+            std::vector<std::string> fields(header.size());
+            fields[0] = file;
+            fields[1] = r.kind;
+            fields[2] = tr(r.holder);
+            fields[header.size() - 2] = status;
+            fields[header.size() - 1] = what;
+            out += line(fields);
+        }
     }
     return out;
 }
@@ -141,6 +182,8 @@ std::string jsonText(const BatchRun& run, bool english, const Tr& tr) {
         }
         f.set("kind", r.kind);
         f.set("holder", tr(r.holder));
+        f.set("status", r.incomplete.empty() ? "complete" : "incomplete");
+        if (!r.incomplete.empty()) f.set("incomplete", tr(r.incomplete));
         f.set("from", r.from.empty() ? kv::Value() : kv::Value(r.from));
         f.set("to", r.to.empty() ? kv::Value() : kv::Value(r.to));
         f.set("summary", kv::Record{{"bad", r.bad},

@@ -4,6 +4,7 @@
 
 #include "engine/analysis/legal.h"
 #include "engine/util.h"
+#include "incomplete_text.h"
 
 namespace kvhost {
 
@@ -99,6 +100,8 @@ FileReport reportOf(const kv::Record& s, const std::string& file, const std::str
                      [](const ViolationRow& a, const ViolationRow& b) { return a.time < b.time; });
     r.fineEur = euroOf(r.fineBgn);
     for (const kv::Value& w : kv::orList(s.at("warnings"))) r.warnings.push_back(kv::str(w));
+    r.incomplete = incompleteText(s);
+    r.notChecked = activitiesMissing(s);
     return r;
 }
 

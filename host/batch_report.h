@@ -36,6 +36,8 @@ struct FileReport {
     int64_t bad = 0, warn = 0, fineBgn = 0;
     double fineEur = 0;
     std::vector<std::string> warnings;  // sections of the summary that could not be built
+    std::string incomplete;             // what an incomplete download lacks (incomplete_text.h); "" when complete
+    bool notChecked = false;            // its activities are missing: nothing was checked
 };
 
 // The report of one summary over the period [from, to] (dates, inclusive;

@@ -328,7 +328,8 @@
     const merge = guarded('merge', () => mergeHtml(p), '');
     const deadlines = guarded('deadlines', () =>
       D.deadlinesHtml(p.entry.summary, { summaries: state.files.map((f) => f.summary), now: Date.now() }), '');
-    dom.view.innerHTML = head + merge + deadlines + R.rangeHtml(p.entry.summary, p.v, p.entry.from) +
+    const incomplete = guarded('incomplete', () => window.KVIncomplete.warningHtml(p.v), '');
+    dom.view.innerHTML = incomplete + head + merge + deadlines + R.rangeHtml(p.entry.summary, p.v, p.entry.from) +
       R.tabsHtml(p.tabs, state.currentTab) + bodyHtml(p);
     dom.view.hidden = false;
     afterBody();

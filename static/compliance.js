@@ -10,6 +10,7 @@
   const V = root.KVValues || (typeof require === 'function' ? require('./values.js') : null);
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
   const R = root.KVReport || (typeof require === 'function' ? require('./report.js') : null);
+  const I = root.KVIncomplete || (typeof require === 'function' ? require('./incomplete.js') : null);
   const { list, rec, present } = V;
   const { esc, dt, dDate, hm, signHm, lv, eur, locText, cardTxt, toEuro } = F;
 
@@ -65,8 +66,12 @@
     return '<div class="finecell"><b class="fine">' + lv(r.fine_bgn) + '</b>' + small('≈ ' + eur(euroOf(r)) + ref) + '</div>';
   }
 
-  /** The fine total and the counts by seriousness of a time-report summary. */
-  function fineSummaryHtml(summary) {
+  /** The fine total and the counts by seriousness of a time-report summary; "not checked" in their place when notChecked. */
+  function fineSummaryHtml(summary, notChecked) {
+    if (notChecked) {
+      return '<div class="finebox"><div class="fb-part"><div class="fb-h">Ориентировъчни глоби за водача (ЗАвП)</div>' +
+        '<div class="fb-total">' + I.notCheckedHtml() + '</div></div></div>';
+    }
     const s = rec(summary);
     const byEu = rec(s.by_eu);
     const total = count(s.fine_bgn);
@@ -292,7 +297,7 @@
     const unit = isVu ? ' сесии' : ' работни периода';
     const n = missing.length;
     const m = periods.length;
-    const headline = n
+    const headline = I.activitiesMissing(v) ? I.notCheckedHtml() : n
       ? span('bad', 'Пропуснати: ' + n + ' от ' + m + unit) +
         ' · глоба до ' + lv(n * 100) + ' (100 лв за всеки работен ден, чл. 93в, ал. 16 ЗАвП)'
       : span('good', 'Няма пропуснати въвеждания (' + m + unit + ')');
@@ -329,7 +334,7 @@
     const warn = count(s.warn);
     const bad = count(s.bad);
     const bb = count(s.breaks_bad);
-    out += badges([
+    out += I.activitiesMissing(v) ? badges([I.notCheckedHtml()]) : badges([
       badge('', 'Дневни: ' + count(s.daily)),
       badge('', 'Седмични: ' + count(s.weekly)),
       badge(warn > 0 ? 'warn' : '', 'Намалени/компенсации: ' + warn),
@@ -426,7 +431,9 @@
     if (cls) shown = shown.filter((r) => R.violationClass(r) === cls);
     shown = sortViolations(shown, sort);
     const hidden = list(tr.outside).filter((r) => r && r.severity === 'bad').length;
-    let out = '<div class="compliance violations">' + violationNotes(isVu) + fineSummaryHtml(s) + violationBadges(s);
+    const notChecked = I.activitiesMissing(v);
+    let out = '<div class="compliance violations">' + violationNotes(isVu) + fineSummaryHtml(s, notChecked) +
+      (notChecked ? '' : violationBadges(s));
     out += '<div class="chead">' + toggleHtml('violShowWarn', showWarn, 'покажи и случаите „за внимание“') +
       choiceHtml('violSort', 'подреди по', VIOL_SORTS, sort) + choiceHtml('violClass', 'клас', VIOL_CLASSES, cls) + '</div>';
     out += section('Нарушения',

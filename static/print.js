@@ -10,6 +10,7 @@
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
   const R = root.KVReport || (typeof require === 'function' ? require('./report.js') : null);
   const C = root.KVCompany || (typeof require === 'function' ? require('./company.js') : null);
+  const I = root.KVIncomplete || (typeof require === 'function' ? require('./incomplete.js') : null);
   const { list, rec, present, datePart } = V;
   const { ACT, ORDER, NOCARD_COLOR, UNKNOWN, activityOf, esc, dt, ldate, dDate, weekday, hm, hhmm, km, lv, eur, cardTxt, dur } = F;
 
@@ -253,7 +254,12 @@
         { h: '▶ Държава начало', cell: (p) => stateCell(p.begin_state, p.begin) },
         { h: '■ Държава край', cell: (p) => stateCell(p.end_state, p.end_entry) },
       ]);
-    return sec('Въведени държави (начало / край на работния ден) — пропуснати: ' + missing, tbl(cols, rows));
+    return sec('Въведени държави (начало / край на работния ден) — пропуснати: ' + checkedCount(v, missing), tbl(cols, rows));
+  }
+
+  /** A count of the analysis, or "not checked" when the download lacks its activities. */
+  function checkedCount(v, n) {
+    return I.activitiesMissing(v) ? I.NOT_CHECKED : n;
   }
 
   function compliance() {
@@ -268,6 +274,7 @@
     const breaks = list(rr.breaks).filter((b) => b && (inR(b.start) || inR(b.end)));
     const bad = rests.filter((r) => r.status === 'bad').length;
     const warn = rests.filter((r) => r.status === 'warn').length;
+    if (I.activitiesMissing(v)) return sec('Съпоставка на почивките с нормите — ' + I.NOT_CHECKED, '');
     return sec('Съпоставка на почивките с нормите — нарушения: ' + bad + ', намалени: ' + warn, tbl(K.restCols(vu), rests)) +
       sec('Шофиране над 4:30 ч без 45 мин прекъсване: ' + breaks.length, tbl(K.breakCols(vu), breaks));
   }
@@ -278,7 +285,8 @@
     const viols = list(tr.violations).filter((x) => x && (inR(x.time) || inR(x.end)));
     const s = R.summarize(viols);
     const eu = rec(s.by_eu);
-    const title = 'Нарушения на времето за шофиране и работа: ' + s.bad + ' · ориентировъчни глоби за водача: ' + lv(s.fine_bgn) +
+    const title = I.activitiesMissing(v) ? 'Нарушения на времето за шофиране и работа: ' + I.NOT_CHECKED
+      : 'Нарушения на времето за шофиране и работа: ' + s.bad + ' · ориентировъчни глоби за водача: ' + lv(s.fine_bgn) +
       ' (≈ ' + eur(s.fine_eur) + ') · MSI ' + (eu.MSI || 0) + ' / VSI ' + (eu.VSI || 0) + ' / SI ' + (eu.SI || 0);
     // A week is printed when it overlaps the range, so that a range inside one week still shows that week.
     const weeks = list(tr.weeks).filter((w) => w && dateOf(w.week) && dateOf(w.week_end) &&
@@ -374,6 +382,7 @@
     out += '<h1 class="ptitle">' + (card ? 'Отчет от шофьорска карта' : 'Отчет от бордово устройство') + '</h1>' +
       '<div class="pmeta">Период: ' + period + ' · Файл: ' + esc(o.fileName) + ' · ' + esc(v.generation) +
       ' · Часовете са в ' + F.tzLabel() + ' · Отпечатано: ' + dt(o.now) + '</div>';
+    out += I.warningHtml(v, true);
 
     if (on('ident')) out += sec('Идентификация', pairsHtml(identPairs(v)));
     if (on('totals') && days.length) out += totalsSection(v, days);
@@ -464,8 +473,9 @@
     const { from, to } = ordered(o.from, o.to);
     const inR = makeIn(from, to);
     const days = list(v.days).filter((d) => inR(d.date));
-    if (!days.length) return '<article class="pdoc strip"><div class="strip-day">Няма данни за избрания период.</div></article>';
-    return '<article class="pdoc strip">' + days.map((d) => stripDay(v, d, o)).join('') + '</article>';
+    const warning = I.warningHtml(v, true);
+    if (!days.length) return '<article class="pdoc strip">' + warning + '<div class="strip-day">Няма данни за избрания период.</div></article>';
+    return '<article class="pdoc strip">' + warning + days.map((d) => stripDay(v, d, o)).join('') + '</article>';
   }
 
   // ---- the print area -----------------------------------------------------------------

@@ -9,6 +9,7 @@
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
   const R = root.KVReport || (typeof require === 'function' ? require('./report.js') : null);
   const C = root.KVCompany || (typeof require === 'function' ? require('./company.js') : null);
+  const I = root.KVIncomplete || (typeof require === 'function' ? require('./incomplete.js') : null);
   const { list, rec } = V;
   const { esc, dt, ldate, dDate, hm, lv, eur, locText } = F;
 
@@ -136,6 +137,8 @@
       found = violationsTable(violations, o.fines) + '<p class="ptotal">Общо нарушения: ' + s.bad +
         (s.warn ? ' · за внимание: ' + s.warn : '') +
         (o.fines ? ' · възможни глоби за водача по ЗАвП: ' + lv(s.fine_bgn) + ' (≈ ' + eur(s.fine_eur) + ')' : '') + '</p>';
+    } else if (I.activitiesMissing(v)) {
+      found = '<p><b>' + I.NOT_CHECKED + '</b></p>';
     } else {
       found = '<p><b>За посочения период не са установени нарушения.</b></p>';
     }
@@ -158,7 +161,7 @@
     return '<article class="pdoc proto">' + C.protocolBlockHtml(company) +
       '<h1 class="ptitle">ПРОТОКОЛ № ' + (number ? esc(number) : '______') + ' / ' + esc(o.today) + '</h1>' +
       '<p class="psubtitle">за запознаване на водача с установени нарушения на режима на управление, почивки и работно време</p>' +
-      '<p>' + opening + '</p>' + found + explain + closing + footer + '</article>';
+      I.warningHtml(v, true) + '<p>' + opening + '</p>' + found + explain + closing + footer + '</article>';
   }
 
   // ---- the dialog ------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/analysis/analyze.h"
+#include "engine/core/incomplete.h"
 #include "engine/engine.h"
 #include "engine/merge/merge_parts.h"
 #include "engine/util.h"
@@ -24,12 +25,12 @@ constexpr const char* kNoKey = "Липсва номер на картата / VI
 
 // Keys rebuilt, recomputed or dropped rather than joined by union.
 constexpr std::string_view kNotJoined[] = {
-    "work_periods", "drivers", "rest_report", "time_report", "place_coverage", "signatures", "days",
-    "warnings",     "parser_notes", "file_name", "file_size", "keys_loaded", "card_iw", "merge"};
+    "work_periods", "drivers",   "rest_report", "time_report", "place_coverage", "signatures", "days",      "warnings",
+    "parser_notes", "file_name", "file_size",   "keys_loaded", "card_iw",        "merge",      "incomplete"};
 
 // Keys the merge sets from all files after the base is built.
-constexpr std::string_view kSetLater[] = {"days",      "warnings",  "parser_notes", "signatures",
-                                          "file_name", "file_size", "keys_loaded",  "merge"};
+constexpr std::string_view kSetLater[] = {"days",      "warnings",    "parser_notes", "signatures", "file_name",
+                                          "file_size", "keys_loaded", "merge",        "incomplete"};
 
 // Keys the analysis at the end of the merge always writes anew (a unit's
 // analysis also "drivers"): not worth copying from the newest file.
@@ -193,6 +194,7 @@ MergeResult Merge(const std::vector<Record>& summaries) {
                                      {"label", label}}));
     merged.set("warnings", textSet(files, "warnings"));
     merged.set("parser_notes", textSet(files, "parser_notes"));
+    if (Value gaps = mergedIncompleteness(files); !gaps.isNull()) merged.set("incomplete", std::move(gaps));
     setTotals(merged, files, label);
 
     if (card)

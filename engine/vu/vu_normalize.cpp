@@ -1,4 +1,5 @@
 #include "engine/analysis/analyze.h"
+#include "engine/core/incomplete.h"
 #include "engine/core/segments.h"
 #include "engine/normalize.h"
 #include "engine/util.h"
@@ -69,6 +70,7 @@ Record normalizeVU(const Record& raw) {
     s.set("detailed_speed", speed ? std::move(*speed) : List{});
 
     AnalyzeVU(s);
+    if (Value gaps = unitIncompleteness(raw, s); !gaps.isNull()) s.set("incomplete", std::move(gaps));
     s.set("signatures", signatureSummary(raw));
     return s;
 }

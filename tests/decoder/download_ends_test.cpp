@@ -91,7 +91,11 @@ TEST(CardDownloadEnds, KeepsWhatWasReadAndNamesWhatWasLost) {
                 EXPECT_SAME(d.out.at(key), block);
             }
         }
-        EXPECT_EQ(d.out.size(), base.out.size() - lost.size());
+        // Half a header after the whole file cut short an element of its own (EF 0x0504, appendix 0).
+        const bool halfHeader = v.name == std::string("half a file header");
+        const bool cut = v.cut != none || halfHeader;
+        expectCutShort(d.out, cut, halfHeader ? "card_driver_activity_1" : firstLost(tlvs, v.cut));
+        EXPECT_EQ(d.out.size(), base.out.size() - lost.size() + (cut ? 1 : 0));
         EXPECT_EQ(dayCount(d.out, "card_driver_activity_1"), 3u);
         EXPECT_EQ(dayCount(d.out, "card_driver_activity_2"), lost.count("card_driver_activity_2") ? 0u : 3u);
 
@@ -201,6 +205,11 @@ TEST_P(UnitDownloadEnds, KeepsWhatWasReadAndNamesWhatWasLost) {
             ASSERT_EQ(mine.asList().size(), n) << key;
             for (size_t i = 0; i < n; ++i) EXPECT_EQ(vutest::js(mine.asList()[i]), vutest::js(block.asList()[i])) << key;
         }
+        const ddd::vu::Transfer* cutShort = nullptr;
+        for (const auto& t : ts)
+            if (!cutShort && t.end > v.cut) cutShort = &t;
+        const std::string day = v.name == std::string("cut inside a day") ? "2024-03-05" : "";
+        expectCutShort(d.out.asRecord(), v.cut != none, cutShort ? ddd::vu::trepKey(cutShort->trep) : "", day);
 
         const cardtest::Decoded asCard = cardtest::decode(v.file);
         EXPECT_FALSE(asCard.ok) << "taken for a card download";

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "decoder/card_blocks.h"
+#include "decoder/left_out.h"
+#include "engine/util.h"
 #include "test_util.h"
 
 namespace ddtest {
@@ -147,6 +151,28 @@ inline std::vector<std::string> cardCutWarning(const std::vector<CardTlv>& tlvs,
                 std::to_string(cut - t.offset - 5) + " present), left out"};
     }
     return {};
+}
+
+// The decoder's own account of a cut: with cut set, the output names the one
+// element the end of the file cut short (its block and, for a unit's day,
+// the day); without, it has no such key.
+inline void expectCutShort(const kv::Record& out, bool cut, const std::string& block, const std::string& day = "") {
+    const kv::Value* lost = out.find(ddd::kLeftOutKey);
+    ASSERT_EQ(lost != nullptr, cut);
+    if (!cut) return;
+    const kv::List& items = kv::orList(kv::get(*lost, "left_out"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(kv::str(kv::get(items[0], "block")), block);
+    EXPECT_EQ(kv::str(kv::get(items[0], "day")), day);
+    const std::string& why = kv::str(kv::get(items[0], "why"));
+    EXPECT_TRUE(why == "cut short" || why == "missing") << why;
+}
+
+// The key of the first element the cut at `cut` lost, "" when none.
+inline std::string firstLost(const std::vector<CardTlv>& tlvs, size_t cut) {
+    for (const CardTlv& t : tlvs)
+        if (t.end > cut) return cardKeyOf(t);
+    return "";
 }
 
 }  // namespace ddtest

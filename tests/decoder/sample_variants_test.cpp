@@ -63,7 +63,9 @@ TEST_P(CardSampleVariants, DecodeToTheReferenceOfTheirOriginalWithOneWarning) {
             EXPECT_EQ(ours.asRecord().has(key), expected) << key;
             if (expected && ours.asRecord().has(key)) expectSameAsReference(ours.asRecord().at(key), block, key);
         }
-        for (const auto& [key, block] : ours.asRecord()) EXPECT_TRUE(ref.asRecord().has(key)) << key;
+        expectCutShort(ours.asRecord(), v.cut != std::string::npos, firstLost(tlvs, v.cut));
+        for (const auto& [key, block] : ours.asRecord())
+            EXPECT_TRUE(ref.asRecord().has(key) || key == ddd::kLeftOutKey) << key;
 
         const vutest::Decoded asUnit = vutest::decode(v.file);
         EXPECT_FALSE(asUnit.ok) << "taken for a unit download";
@@ -170,7 +172,17 @@ TEST_P(UnitSampleVariants, DecodeToTheReferenceOfTheirOriginalWithOneWarning) {
             for (size_t i = 0; i < n; ++i)
                 expectSameAsReference(mine.asList()[i], block.asList()[i], key + "/" + std::to_string(i));
         }
-        for (const auto& [key, block] : ours.asRecord()) EXPECT_TRUE(ref.asRecord().has(key)) << key;
+        const ddd::vu::Transfer* cutShort = nullptr;
+        for (const auto& t : transfers)
+            if (!cutShort && t.end > v.cut) cutShort = &t;
+        const kv::Value* lostBlock = ours.asRecord().find(ddd::kLeftOutKey);
+        EXPECT_EQ(lostBlock != nullptr, v.cut != std::string::npos);
+        if (lostBlock && cutShort) {
+            EXPECT_EQ(kv::str(kv::get(kv::orList(kv::get(*lostBlock, "left_out")).at(0), "block")),
+                      ddd::vu::trepKey(cutShort->trep));
+        }
+        for (const auto& [key, block] : ours.asRecord())
+            EXPECT_TRUE(ref.asRecord().has(key) || key == ddd::kLeftOutKey) << key;
 
         const cardtest::Decoded asCard = cardtest::decode(v.file);
         EXPECT_FALSE(asCard.ok) << "taken for a card download";

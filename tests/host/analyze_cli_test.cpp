@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -278,4 +279,48 @@ TEST(AnalyzeCli, EnglishOutputUsesThePageDictionary) {
             EXPECT_FALSE(kvhost::hasCyrillic(kv::str(kv::get(v, key)))) << key << ": " << kv::str(kv::get(v, key));
     EXPECT_TRUE(kvhost::hasCyrillic(kv::str(kv::get(files[0], "holder")))) << "the driver's name is data";
     EXPECT_FALSE(kvhost::hasCyrillic(kv::str(kv::get(files[1], "error")))) << kv::str(kv::get(files[1], "error"));
+}
+
+TEST(AnalyzeCli, ACutDownloadHasItsOwnStatusAndTheRunEndsWithOne) {
+    const fs::path dir = fs::temp_directory_path() / ("kv-analyze-cut-" + std::to_string(::getpid()));
+    // One day of four hours' driving on a first-generation card.
+    kv::Value description;
+    ASSERT_TRUE(
+        kv::parseJSON(R"({"generation": 1, "days": [{"date": "2024-03-04", "changes": [)"
+                      R"({"min": 0, "act": "rest"}, {"min": 480, "act": "drive"}, {"min": 720, "act": "rest"}]}]})",
+                      description));
+    std::vector<uint8_t> whole;
+    std::string err;
+    ASSERT_TRUE(synth::writeCard(description.asRecord(), whole, err)) << err;
+    writeFile(dir / "whole.ddd", bytesOf(whole));
+    writeFile(dir / "cut.ddd",
+              bytesOf(std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() * 6 / 10))));
+
+    const CliRun clean = analyze("--lang en " + arg(dir / "whole.ddd"));
+    EXPECT_EQ(clean.out.find("INCOMPLETE"), std::string::npos) << clean.out;
+
+    // The cut card keeps no day, so no infringement: it is its being cut that makes the run end with 1,
+    // and its row shows no count that would read as a clean result.
+    const CliRun table = analyze("--lang en " + arg(dir / "cut.ddd"));
+    EXPECT_EQ(table.code, 1) << table.out;
+    const size_t row = table.out.find("cut.ddd  ");
+    ASSERT_NE(row, std::string::npos) << table.out;
+    const std::string line = table.out.substr(row, table.out.find('\n', row) - row);
+    EXPECT_TRUE(std::regex_search(line, std::regex("—  INCOMPLETE$"))) << line;
+    EXPECT_FALSE(std::regex_search(line, std::regex(" 0(\\.00)?( |$)"))) << line;
+    EXPECT_NE(table.out.find("INCOMPLETE DOWNLOAD — the file was cut short; missing: the activities"),
+              std::string::npos)
+        << table.out;
+
+    const CliRun csv = analyze("--lang en --format csv " + arg(dir / "cut.ddd"));
+    EXPECT_EQ(csv.code, 1);
+    EXPECT_NE(csv.out.find(";\"incomplete\";\"the file was cut short; missing: the activities"), std::string::npos)
+        << csv.out;
+
+    const CliRun json = analyze("--format json " + arg(dir / "cut.ddd"));
+    EXPECT_EQ(json.code, 1);
+    kv::Value doc;
+    ASSERT_TRUE(kv::parseJSON(json.out, doc)) << json.out;
+    EXPECT_EQ(kv::str(kv::get(kv::orList(kv::get(doc, "files")).at(0), "status")), "incomplete");
+    fs::remove_all(dir);
 }
