@@ -42,7 +42,7 @@ std::string noteText(std::string_view line) {
 // crashed (on Windows a crash is an exception status).
 std::string abnormalEnd(const ProcessResult& pr) {
     if (pr.crashStatus != 0) {
-        char hex[16];
+        char hex[24];  // "0x" and up to 16 digits
         std::snprintf(hex, sizeof hex, "0x%08lX", pr.crashStatus);
         return std::string("Декодерът завърши аварийно (код на изход ") + hex + ").";
     }

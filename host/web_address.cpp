@@ -92,7 +92,7 @@ bool parseWebAddress(std::string_view text, WebAddress& out) {
     if (!validTarget(tail)) return false;
     a.host = lower(host);
     a.port = std::string(port);
-    if (tail.empty() || tail[0] != '/') a.target = "/";
+    if (tail.empty() || tail[0] != '/') a.target.push_back('/');
     a.target.append(tail);
     out = std::move(a);
     return true;

@@ -19,6 +19,7 @@
 #include "engine/util.h"
 #include "fortnight_card.h"
 #include "timeline_builder.h"
+#include "text_join.h"
 
 using namespace kv;
 using kvtest::TimelineBuilder;
@@ -294,8 +295,8 @@ Value cardOutWeekend(const char* weekend) {
     days.push_back(away + ", 06:00 work, 06:30 drive, 10:30 rest, 11:15 drive, 15:15 work, 15:30 rest manual");
     std::vector<std::string> entries;
     for (int d : {0, 1, 2, 3, 4, 7}) {
-        entries.push_back("+" + at(d, "06:00"));
-        entries.push_back("-" + at(d, "15:30"));
+        entries.push_back(kvtest::join("+", at(d, "06:00")));
+        entries.push_back(kvtest::join("-", at(d, "15:30")));
     }
     return readingCard(days, entries, at(7, "16:00"));
 }

@@ -9,6 +9,7 @@
 #include "engine/core/incomplete.h"
 #include "engine/json.h"
 #include "engine/util.h"
+#include "text_join.h"
 
 using namespace kv;
 
@@ -50,18 +51,20 @@ TEST(Incomplete, OfACardFromItsFilesAndTheDecodersAccount) {
         S missing, partly;
     } cases[] = {
         {"no decoder block at all", "{}", false, false, {}, {}},
-        {"every file of the first application", "{" + gen1Files() + "\"x\":1}", false, false, {}, {}},
-        {"without its activities", "{" + gen1Files("card_driver_activity_1") + "\"x\":1}", true, false,
+        {"every file of the first application", kvtest::join("{", gen1Files(), "\"x\":1}"), false, false, {}, {}},
+        {"without its activities", kvtest::join("{", gen1Files("card_driver_activity_1"), "\"x\":1}"), true, false,
          {"activities"}, {}},
         {"the second application without its activities and GNSS places",
-         "{" + gen1Files() + "\"card_identification_and_driver_card_holder_identification_2\":{}}", true, false,
+         kvtest::join("{", gen1Files(), "\"card_identification_and_driver_card_holder_identification_2\":{}}"), true,
+         false,
          {"gnss"}, {"activities", "vehicles", "places", "events", "faults", "controls", "specific_conditions"}},
         {"version 2 without border crossings and loads",
-         "{" + gen1Files() + "\"driver_card_application_identification_v2\":{\"a\":1}}", true, false,
+         kvtest::join("{", gen1Files(), "\"driver_card_application_identification_v2\":{\"a\":1}}"), true, false,
          {"borders", "loads"}, {}},
         {"cut after the last file, its signature missing",
-         "{" + gen1Files() +
-             R"("download_incomplete":{"left_out":[{"block":"specific_conditions_1_sig","day":null,"offset":9,"why":"missing"}]}})",
+         kvtest::join(
+             "{", gen1Files(),
+             R"("download_incomplete":{"left_out":[{"block":"specific_conditions_1_sig","day":null,"offset":9,"why":"missing"}]}})"),
          true, true, {"signatures"}, {}},
     };
     for (const auto& c : cases) {

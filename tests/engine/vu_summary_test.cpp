@@ -83,8 +83,8 @@ const char* kG2Overview = R"({
 })";
 
 std::string withG2(const char* g1, const char* g2key = "vu_overview_2") {
-    return std::string("{") + (g1 ? std::string("\"vu_overview_1\": ") + g1 + ", " : "") + "\"" + g2key +
-           "\": " + kG2Overview + "}";
+    const std::string first = g1 ? kvtest::join("\"vu_overview_1\": ", g1, ", ") : std::string();
+    return kvtest::join("{", first, "\"", g2key, "\": ", kG2Overview, "}");
 }
 
 }  // namespace
