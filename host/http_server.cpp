@@ -440,6 +440,10 @@ struct HttpServer::Impl {
                 cv.wait_for(lock, kEvictedWait, [&] { return conns.size() < maxConnections + kEvictedMargin; });
                 if (!evictIdle()) return;  // c closes its socket
             }
+            // Until its first header has come it is idle, even before its
+            // thread has started (which lags on a busy machine).
+            c->waiting = true;
+            c->since = Clock::now();
             conns.push_back(c.get());
         }
         Connection* raw = c.get();

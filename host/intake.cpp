@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <thread>
@@ -198,7 +199,12 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     };
     size_t count = 0;
     std::vector<Outcome> outcomes(kMaxMergeFiles);
-    std::atomic<bool> failed{false};
+    // The first file in the form's order that failed: a file after it need
+    // not be decoded, one before it still is, so the answer does not depend
+    // on which decode ended first.
+    constexpr size_t kNone = SIZE_MAX;
+    std::atomic<size_t> firstFailed{kNone};
+    auto failedBefore = [&firstFailed](size_t i) { return firstFailed.load() < i; };
     SideBySide decodes(std::min(kMergeJobs, std::max(1u, std::thread::hardware_concurrency())), kMergeSideBySide,
                        kMergeReadAhead);
     MultipartLimits limits;
@@ -211,13 +217,13 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     };
     limits.onFile = [&](FilePart& f) {
         if (f.field != "files") return;
-        ++count;
-        if (failed) return;
-        Outcome& out = outcomes[count - 1];
+        const size_t index = count++;
+        if (failedBefore(index)) return;
+        Outcome& out = outcomes[index];
         out.name = f.fileName;
         auto part = std::make_shared<FilePart>(std::move(f));
-        decodes.run(part->size, [&parser, &out, &failed, part]() mutable {
-            if (failed) return;  // waited while another failed: no use now
+        decodes.run(part->size, [&parser, &out, &firstFailed, failedBefore, index, part]() mutable {
+            if (failedBefore(index)) return;  // waited while an earlier one failed: no use now
             std::variant<Processed, ApiError> result = ApiError{};
             try {
                 result = processFile(parser, *part, "");
@@ -227,7 +233,9 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
             part.reset();
             if (auto* e = std::get_if<ApiError>(&result)) {
                 out.error = std::move(*e);
-                failed = true;
+                size_t seen = firstFailed.load();
+                while (index < seen && !firstFailed.compare_exchange_weak(seen, index)) {
+                }
             } else {
                 out.summary = std::move(std::get<Processed>(result).summary);
             }
@@ -247,9 +255,9 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
     if (count < 2) return writeErr(res, req, ApiError{422, kMergeCount});
     std::vector<kv::Record> summaries;
     kv::List names;
+    if (firstFailed != kNone) return writeErr(res, req, *outcomes[firstFailed].error);
     for (size_t i = 0; i < count; ++i) {
-        if (outcomes[i].error) return writeErr(res, req, *outcomes[i].error);
-        if (!outcomes[i].summary) break;  // not decoded, after a failure
+        if (!outcomes[i].summary) return writeErr(res, req, internalError("a file was not decoded"));
         summaries.push_back(std::move(*outcomes[i].summary));
         names.emplace_back(outcomes[i].name);
     }
