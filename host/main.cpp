@@ -24,6 +24,10 @@
 #include "version.h"
 #include "window.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace kvhost;
 
 namespace {
@@ -79,6 +83,14 @@ UpdaterSettings updaterSettings(const std::string& data) {
     // Test setups serve updates with a CA of their own.
     if (const char* ca = std::getenv("KESTRELVIEW_UPDATE_CA"); ca && *ca) s.extraCaFile = ca;
     return s;
+}
+
+// The program ends with _Exit, which skips LeakSanitizer's own check: a
+// sanitized build runs it here, and a leak ends the process with status 23.
+void reportLeaksInTestBuilds() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
 }
 
 }  // namespace
@@ -167,8 +179,15 @@ int main(int argc, char** argv) {
     }
     if (flags.noWindow) {
         printAddress(address);
-        serving.join();  // serves until the process is killed
-        for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+        waitForStopRequest();
+        // Asked to stop: what is under way gets a moment, then the program
+        // ends as after its window.
+        http.shutdown(std::chrono::milliseconds(500));
+        serving.join();
+        logLine("Kestrelview stopped");
+        std::fflush(nullptr);
+        reportLeaksInTestBuilds();
+        std::_Exit(0);
     }
 
     // A window that fails is never silent: the address goes to standard

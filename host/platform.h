@@ -45,6 +45,9 @@ std::vector<std::string> commandLineArgs(int argc, char** argv);
 // A windowed program started from a console writes its standard output and
 // error there (streams the parent redirected stay as they are).
 void attachParentConsole();
+// Returns once the process is asked to stop (SIGTERM or SIGINT, as at a
+// logout or Ctrl+C); on Windows it never returns (the process is ended).
+void waitForStopRequest();
 // Sets the allocator so that what a burst of large downloads freed goes back
 // to the system instead of staying with the threads that decoded them.
 void keepFreedMemorySmall();

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +202,30 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
 }
 
 void attachParentConsole() {}
+
+namespace {
+
+int stopPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+    const char c = 1;
+    (void)!::write(stopPipe[1], &c, 1);  // async-signal-safe; the main thread reads it
+}
+
+}  // namespace
+
+void waitForStopRequest() {
+    if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
+        for (;;) ::pause();
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    char c;
+    while (::read(stopPipe[0], &c, 1) < 0 && errno == EINTR) {}
+}
 
 // glibc keeps the free top of each thread's arena up to a threshold that
 // grows to 64 MiB after large blocks were freed, and malloc_trim does not

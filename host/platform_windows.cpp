@@ -195,6 +195,10 @@ void attachParentConsole() {
     else g_consoleCP = 0;
 }
 
+void waitForStopRequest() {
+    for (;;) ::Sleep(INFINITE);
+}
+
 // The process heap gives whole free regions back by itself.
 void keepFreedMemorySmall() {}
 void releaseFreeMemory() {}

@@ -168,13 +168,45 @@ bool Host::start(std::vector<std::string> env, std::vector<std::string> extraArg
 }
 
 Host::~Host() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        int st;
-        ::waitpid(pid_, &st, 0);
-    }
+    if (pid_ > 0) stop();
     std::string cmd = "rm -rf '" + base_ + "'";
     if (base_.rfind("/tmp/kvtest-", 0) == 0) (void)!std::system(cmd.c_str());
+}
+
+std::function<void(const std::string&)>& stopFailureHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+// Asked to stop as a user's session would ask it, the program ends by itself
+// with status 0; a sanitized build checks for leaks on its way out and ends
+// with another status when it found some. Under wine, and when it does not
+// end in time, it is killed. One that had ended already is not judged.
+void Host::stop() {
+    int st = 0;
+    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+    }
+    if (!underWine()) {
+        ::kill(pid_, SIGTERM);
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             std::chrono::steady_clock::now() < until;) {
+            if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+                pid_ = -1;
+                if (!(WIFEXITED(st) && WEXITSTATUS(st) == 0) && stopFailureHook())
+                    stopFailureHook()("kestrelview did not stop cleanly (" +
+                                      (WIFEXITED(st) ? "status " + std::to_string(WEXITSTATUS(st))
+                                                     : "signal " + std::to_string(WTERMSIG(st))) +
+                                      "); a sanitized build prints the leaks it found on standard error");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &st, 0);
+    pid_ = -1;
 }
 
 int Host::waitExit() {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,6 +32,10 @@ struct Upload {
     std::string data;
 };
 
+// Called when a program stopped by its Host ends badly (a sanitized build
+// that found leaks); the test programs make it a test failure.
+std::function<void(const std::string&)>& stopFailureHook();
+
 class Host {
 public:
     // extraEnv: NAME=value entries added to the environment (an
@@ -51,6 +56,9 @@ public:
     pid_t pid() const { return pid_; }
     // Waits for the program to end by itself; its wait status.
     int waitExit();
+    // Asks the program to stop (SIGTERM) and waits for it; killed when it
+    // does not end within 10 s, and under wine.
+    void stop();
 
     // A request with the access cookie unless withCookie is false.
     Reply get(const std::string& target, bool withCookie = true,
