@@ -1,5 +1,7 @@
 #include "brief.h"
 
+#include <algorithm>
+
 #include "batch_report.h"
 #include "engine/instant.h"
 #include "engine/merge/merge_parts.h"
@@ -23,8 +25,16 @@ bool active(const kv::Value& day) {
            0;
 }
 
-// Days in [from, to] with activity, and those without any record.
-void dayCounts(const kv::Record& s, const FileReport& r, kv::Record& out) {
+// The days between downloads that none of them holds.
+int64_t gapDays(const kv::Value& gaps) {
+    int64_t n = 0;
+    for (const kv::Value& g : kv::orList(gaps))
+        n += std::max<int64_t>(0, dayNumber(kv::str(kv::get(g, "to"))) - dayNumber(kv::str(kv::get(g, "from"))) - 1);
+    return n;
+}
+
+// Days in [from, to] with activity, and those a download covers without any record of them.
+void dayCounts(const kv::Record& s, const FileReport& r, const kv::Value& gaps, kv::Record& out) {
     int64_t records = 0, busy = 0;
     for (const kv::Value& d : kv::orList(s.at("days"))) {
         ++records;
@@ -33,7 +43,7 @@ void dayCounts(const kv::Record& s, const FileReport& r, kv::Record& out) {
     const int64_t span = r.from.empty() ? 0 : dayNumber(r.to) - dayNumber(r.from) + 1;
     out.set("days", span);
     out.set("active_days", busy);
-    out.set("days_without_data", std::max<int64_t>(0, span - records));
+    out.set("days_without_data", std::max<int64_t>(0, span - records - gapDays(gaps)));
 }
 
 void identity(const kv::Record& s, kv::Record& out) {
@@ -77,10 +87,11 @@ kv::Record briefOf(const kv::Record& s) {
     identity(s, out);
     out.set("from", textOrNull(r.from));
     out.set("to", textOrNull(r.to));
-    dayCounts(s, r, out);
+    const kv::Value& gaps = kv::get(s.at("merge"), "gaps");
+    dayCounts(s, r, gaps, out);
     downloads(s, out);
     out.set("summary", countsRecord(r));
-    out.set("gaps", kv::get(s.at("merge"), "gaps").isNull() ? kv::Value(kv::List{}) : kv::get(s.at("merge"), "gaps"));
+    out.set("gaps", gaps.isNull() ? kv::Value(kv::List{}) : gaps);
     out.set("not_checked", r.notChecked);
     out.set("incomplete", textOrNull(r.incomplete));
     out.set("warnings", int64_t(r.warnings.size()));

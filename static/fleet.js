@@ -91,8 +91,13 @@
     return groups.flatMap((g) => (g.length > M.MAX_MERGE ? g.map((i) => [i]) : [g]));
   }
 
+  // A gap runs from the last day one download holds to the first day of the next: the days between are missing.
   function gapDays(gaps) {
-    return list(gaps).reduce((n, g) => n + D.daysBetween(text(rec(g).from), text(rec(g).to)) + 1, 0);
+    return list(gaps).reduce((n, g) => n + Math.max(0, D.daysBetween(text(rec(g).from), text(rec(g).to)) - 1), 0);
+  }
+
+  function daysText(n) {
+    return n === 1 ? '1 ден' : n + ' дни';
   }
 
   /** The next download's due date and state (ok, warn, bad) from the last download: 28 days for a card, 90 for a unit. */
@@ -199,13 +204,13 @@
 
   function gapsText(r) {
     const parts = [];
-    if (r.gaps.length) parts.push(r.gaps.length + ' пропуска (' + r.gapDays + ' дни)');
-    if (r.noData) parts.push(r.noData + ' дни без данни');
+    if (r.gaps.length) parts.push((r.gaps.length === 1 ? '1 пропуск' : r.gaps.length + ' пропуска') + ' (' + daysText(r.gapDays) + ')');
+    if (r.noData) parts.push(daysText(r.noData) + ' без данни');
     return parts.join('; ');
   }
 
   function gapsTitle(r) {
-    return r.gaps.map((g) => dDate(text(rec(g).from)) + ' – ' + dDate(text(rec(g).to))).join(', ');
+    return r.gaps.map((g) => dDate(D.addDays(text(rec(g).from), 1)) + ' – ' + dDate(D.addDays(text(rec(g).to), -1))).join(', ');
   }
 
   function count(r, n) {
@@ -215,7 +220,7 @@
   function headHtml(sort) {
     return '<tr>' + COLUMNS.map(([key, label]) => {
       const on = sort.key === key;
-      const mark = on ? (sort.dir < 0 ? ' ▼' : ' ▲') : '';
+      const mark = on ? '<span class="fl-mark" aria-hidden="true">' + (sort.dir < 0 ? ' ▼' : ' ▲') + '</span>' : '';
       return '<th data-sort="' + key + '" aria-sort="' + (on ? (sort.dir < 0 ? 'descending' : 'ascending') : 'none') + '">' +
         '<button type="button">' + label + mark + '</button></th>';
     }).join('') + '</tr>';
@@ -377,7 +382,9 @@
         it.brief = await io.brief(it.file);
       } catch (err) {
         it.error = err && err.message ? err.message : String(err);
-        bad.push({ path: pathOf(it.file), reason: it.error });
+        // The host's text of a refused file starts with the file's name; it is not said twice.
+        const lead = it.file.name + ': ';
+        bad.push({ path: pathOf(it.file), reason: it.error.startsWith(lead) ? it.error.slice(lead.length) : it.error });
       }
       p.done++;
       io.progress(p);
