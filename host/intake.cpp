@@ -11,11 +11,11 @@
 #include "batch_files.h"
 #include "brief.h"
 #include "decode_gate.h"
-#include "side_by_side.h"
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "json_response.h"
 #include "platform.h"
+#include "side_by_side.h"
 
 namespace kvhost {
 
@@ -172,30 +172,37 @@ FilePart* formFile(HttpRequest& req, HttpResponse& res, std::vector<FilePart>& p
     return nullptr;
 }
 
-}  // namespace
-
-void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
-    if (req.method != "POST") return httpError(res, "method", 405);
+// A form of one file, let in by the decode queue, handed to use; answered
+// here when it is too large or holds no file.
+template <class Use>
+void withOneFile(HttpRequest& req, HttpResponse& res, Use use) {
     if (tooLargeToRead(req, res, 1, "Файлът е твърде голям (макс. 20 MB).")) return;
     auto pass = gate().enter(uploadWeight(req));
     ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
     std::vector<FilePart> parts;
-    FilePart* file = formFile(req, res, parts);
-    if (!file) return;
-    // {"raw": <the decoder's answer as it wrote it>, "summary": ...}: the
-    // decoder's part is being compressed while the summary is made.
-    JsonAnswer answer(req);
-    auto result = processFile(parser, *file, req.query("kind"), [&answer](std::string_view raw) {
-        answer.append("{\"raw\":");
-        answer.append(raw);
+    if (FilePart* file = formFile(req, res, parts)) use(*file);
+}
+
+}  // namespace
+
+void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
+    if (req.method != "POST") return httpError(res, "method", 405);
+    withOneFile(req, res, [&](FilePart& file) {
+        // {"raw": <the decoder's answer as it wrote it>, "summary": ...}: the
+        // decoder's part is being compressed while the summary is made.
+        JsonAnswer answer(req);
+        auto result = processFile(parser, file, req.query("kind"), [&answer](std::string_view raw) {
+            answer.append("{\"raw\":");
+            answer.append(raw);
+        });
+        if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
+        auto& p = std::get<Processed>(result);
+        answer.append(",\"summary\":");
+        answer.append(p.summary);
+        p.summary = kv::Record{};
+        answer.append("}");
+        answer.send(res, 200);
     });
-    if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
-    auto& p = std::get<Processed>(result);
-    answer.append(",\"summary\":");
-    answer.append(p.summary);
-    p.summary = kv::Record{};
-    answer.append("}");
-    answer.send(res, 200);
 }
 
 void handleBrief(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
@@ -213,15 +220,11 @@ void handleBrief(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
         const std::string head = req.readAll(kHeadBytes);
         return writeJSON(res, req, 200, kv::Value(kv::Record{{"download", downloadHead(head)}}));
     }
-    if (tooLargeToRead(req, res, 1, "Файлът е твърде голям (макс. 20 MB).")) return;
-    auto pass = gate().enter(uploadWeight(req));
-    ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
-    std::vector<FilePart> parts;
-    FilePart* file = formFile(req, res, parts);
-    if (!file) return;
-    auto result = processFile(parser, *file, req.query("kind"));
-    if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
-    writeJSON(res, req, 200, kv::Value(briefOf(std::get<Processed>(result).summary)));
+    withOneFile(req, res, [&](FilePart& file) {
+        auto result = processFile(parser, file, req.query("kind"));
+        if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
+        writeJSON(res, req, 200, kv::Value(briefOf(std::get<Processed>(result).summary)));
+    });
 }
 
 void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {

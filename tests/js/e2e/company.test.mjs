@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { binaries, browserSession, assertNoScriptErrors, ARTIFACTS } from './harness.mjs';
+import { binaries, browserSession, assertNoScriptErrors, ARTIFACTS, SAMPLES_DIR, sampleFiles } from './harness.mjs';
 import { driver, vehicle, writeCard, writeUnit, mondayOf } from './fleet-fixtures.mjs';
 
 const bins = binaries();
@@ -71,19 +71,49 @@ function csvLine(line) {
   return out;
 }
 
+/** The table's rows as the page holds them. */
+function tableRows(page) {
+  return page.evaluate(() => window.KV.state.fleet.rows.map((r) => ({
+    kind: r.kind, name: r.name, number: r.number, holder: r.holder, from: r.from, to: r.to, msi: r.msi, vsi: r.vsi, si: r.si,
+    mi: r.mi, fineBgn: r.fineBgn, fineEur: r.fineEur, dueState: r.dueState, files: r.files.length, gaps: r.gaps.length,
+    gapDays: r.gapDays, noData: r.noData,
+  })));
+}
+
+/** `kestrelview analyze --merge` on the folder: the rows it reports and the files it could not analyse. */
+function analyzeMerge(folder) {
+  const r = spawnSync(bins.kestrelview, ['analyze', '--merge', '--format', 'json', folder], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  assert.ok(r.status >= 0 && r.status <= 2 && r.stdout, 'analyze exited ' + r.status + ': ' + r.stderr);
+  const cli = JSON.parse(r.stdout);
+  assert.deepEqual(cli.merge_refusals, []);
+  const rows = cli.files.filter((f) => !f.error).map((f) => ({
+    holder: f.holder, from: f.from, to: f.to, msi: f.summary.MSI, vsi: f.summary.VSI, si: f.summary.SI, mi: f.summary.minor,
+    fineBgn: f.summary.fine_bgn, fineEur: f.summary.fine_eur, files: f.merged_from ? f.merged_from.length : 1,
+  }));
+  return { status: r.status, rows, errors: cli.files.filter((f) => f.error).map((f) => path.basename(f.file)) };
+}
+
+/** The rows of the table and of the command line agree, row for row (in any order). */
+function assertSameRows(table, cli) {
+  const key = (x) => [x.holder, x.from, x.to, x.msi, x.vsi, x.si, x.mi, x.fineBgn, x.fineEur, x.files].join('|');
+  assert.deepEqual(table.map(key).sort(), cli.map(key).sort());
+}
+
+/** Picks a folder with the folder button and waits until the table is drawn. */
+async function openFolder(page, folder) {
+  await page.setInputFiles('#folderInput', folder);
+  await page.waitForFunction(() => window.KV.state.fleet && window.KV.state.fleet.rows && document.querySelector('.fl-table'),
+    null, { timeout: 180000 });
+}
+
 describe('company table', { skip: bins.skip }, () => {
   let folder;
   const ui = browserSession(bins, { prepare: (dir) => { folder = prepareFolder(dir); } });
-
-  const rows = () => ui.page.evaluate(() => window.KV.state.fleet.rows.map((r) => ({
-    kind: r.kind, name: r.name, number: r.number, holder: r.holder, from: r.from, to: r.to, msi: r.msi, vsi: r.vsi, si: r.si,
-    mi: r.mi, fineBgn: r.fineBgn, fineEur: r.fineEur, dueState: r.dueState, files: r.files.length, gaps: r.gaps.length, gapDays: r.gapDays, noData: r.noData,
-  })));
+  const rows = () => tableRows(ui.page);
 
   test('a folder gives one row per card and unit, each as its own report, the bad file listed', async () => {
     const { page } = ui;
-    await page.setInputFiles('#folderInput', folder);
-    await page.locator('.fl-table tbody tr.fl-row').first().waitFor({ timeout: 120000 });
+    await openFolder(page, folder);
     assert.match(await page.locator('.fl-progress').innerText(), /Файлове: 9 \/ 9 · обединени: 3 \/ 3 · готово/);
     assert.equal(await page.locator('.fl-table tbody tr.fl-row').count(), 5);
     const bad = await page.locator('.fl-bad li').allInnerTexts();
@@ -181,19 +211,10 @@ describe('company table', { skip: bins.skip }, () => {
   });
 
   test('`kestrelview analyze --merge` gives the rows of the table', async () => {
-    const r = spawnSync(bins.kestrelview, ['analyze', '--merge', '--format', 'json', folder], { encoding: 'utf8' });
-    assert.equal(r.status, 2, 'the broken file makes the exit status 2: ' + r.stderr);
-    const cli = JSON.parse(r.stdout);
-    const errors = cli.files.filter((f) => f.error);
-    assert.deepEqual(errors.map((f) => path.basename(f.file)), ['broken.ddd']);
-    const table = await rows();
-    const key = (x) => [x.holder, x.from, x.to, x.msi, x.vsi, x.si, x.mi, x.fineBgn, x.fineEur, x.files].join('|');
-    const fromCli = cli.files.filter((f) => !f.error).map((f) => key({
-      holder: f.holder, from: f.from, to: f.to, msi: f.summary.MSI, vsi: f.summary.VSI, si: f.summary.SI, mi: f.summary.minor,
-      fineBgn: f.summary.fine_bgn, fineEur: f.summary.fine_eur, files: f.merged_from ? f.merged_from.length : 1,
-    }));
-    assert.deepEqual(table.map(key).sort(), fromCli.sort());
-    assert.equal(cli.merge_refusals.length, 0);
+    const cli = analyzeMerge(folder);
+    assert.equal(cli.status, 2, 'the broken file makes the exit status 2');
+    assert.deepEqual(cli.errors, ['broken.ddd']);
+    assertSameRows(await rows(), cli.rows);
   });
 
   test('the A4 printout has the company header and every row', async () => {
@@ -212,3 +233,20 @@ describe('company table', { skip: bins.skip }, () => {
   });
 });
 
+describe('company table on the real downloads', { skip: bins.skip || (!sampleFiles().length && 'no samples in ' + SAMPLES_DIR) }, () => {
+  const ui = browserSession(bins);
+
+  test('the samples folder gives the rows of `kestrelview analyze --merge`, in both languages', async () => {
+    const { page } = ui;
+    await openFolder(page, SAMPLES_DIR);
+    const cli = analyzeMerge(SAMPLES_DIR);
+    const bad = await page.locator('.fl-bad li').allInnerTexts();
+    assert.deepEqual(bad.map((b) => path.basename(b.split(':')[0])), cli.errors);
+    assertSameRows(await tableRows(page), cli.rows);
+    await page.locator('#fleet').screenshot({ path: path.join(ARTIFACTS, 'company-samples-bg.png') });
+    await page.selectOption('#langSel', 'en');
+    await page.waitForFunction(() => document.querySelector('th[data-sort="who"]').textContent.startsWith('Driver / vehicle'));
+    await page.locator('#fleet').screenshot({ path: path.join(ARTIFACTS, 'company-samples-en.png') });
+    assertNoScriptErrors(ui);
+  });
+});
