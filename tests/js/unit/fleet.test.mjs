@@ -83,6 +83,28 @@ describe('groups', () => {
   });
 });
 
+describe('a drop', () => {
+  // Entries as the browser gives them for a dropped folder: a reader hands out its children in batches.
+  const fileEntry = (name) => ({ isFile: true, isDirectory: false, name, file: (ok) => ok(new File(['x'], name)) });
+  const dirEntry = (name, children) => ({
+    isFile: false, isDirectory: true, name,
+    createReader: () => {
+      const batches = [children.slice(0, 2), children.slice(2), []];
+      return { readEntries: (ok) => ok(batches.shift() || []) };
+    },
+  });
+  const transfer = (entries, files = []) => ({ items: entries.map((e) => ({ webkitGetAsEntry: () => e })), files });
+
+  test('a dropped folder gives every file below it with its path; files alone stay a drop of files', async () => {
+    const tree = dirEntry('co', [fileEntry('a.ddd'), dirEntry('sub', [fileEntry('b.ddd'), dirEntry('deep', [fileEntry('c')])]), fileEntry('d.txt')]);
+    const got = await FL.filesOfDrop(transfer([tree, fileEntry('e.ddd')]));
+    assert.equal(got.folder, true);
+    assert.deepEqual(got.files.map(FL.pathOf).sort(), ['co/a.ddd', 'co/d.txt', 'co/sub/b.ddd', 'co/sub/deep/c', 'e.ddd']);
+    const plain = new File(['x'], 'x.ddd');
+    assert.deepEqual(await FL.filesOfDrop(transfer([fileEntry('x.ddd')], [plain])), { folder: false, files: [plain] });
+  });
+});
+
 describe('scan', () => {
   // A stand-in for the host: briefs by file name, a merge that refuses on demand.
   function host({ refuse = false, stopAfter = Infinity } = {}) {
