@@ -16,22 +16,14 @@ namespace {
 
 std::string say(bool english, const char* bg, const char* en) { return english ? en : bg; }
 
-bool downloadExtension(const fs::path& p) {
-    std::string ext = utf8Text(p.extension());
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".ddd" || ext == ".esm" || ext == ".tgd" || ext == ".c1b" || ext == ".v1b" || ext == ".dtco";
-}
+bool downloadExtension(const fs::path& p) { return hasDownloadExtension(utf8Text(p.filename())); }
 
-// A file without a download's extension is taken when its first bytes are
-// those of a download and it is binary (text never holds control bytes
-// below tab), so that notes and scripts beside the downloads are left out.
 bool looksLikeDownload(const fs::path& p) {
     std::string head;
     size_t size = 0;
     std::string err;
-    if (!readHead(utf8Text(p), 256, head, size, err) || size > kMaxFileBytes) return false;
-    if (!detectKind(head)) return false;
-    return std::any_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) < 0x09; });
+    if (!readHead(utf8Text(p), kHeadBytes, head, size, err) || size > kMaxFileBytes) return false;
+    return downloadHead(head);
 }
 
 void walkFolder(const fs::path& dir, std::vector<BatchInput>& out, bool english) {
@@ -53,6 +45,27 @@ void walkFolder(const fs::path& dir, std::vector<BatchInput>& out, bool english)
 }
 
 }  // namespace
+
+const std::vector<std::string>& downloadExtensions() {
+    static const std::vector<std::string> exts = {".ddd", ".esm", ".tgd", ".c1b", ".v1b", ".dtco"};
+    return exts;
+}
+
+bool hasDownloadExtension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string ext = name.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const auto& exts = downloadExtensions();
+    return std::find(exts.begin(), exts.end(), ext) != exts.end();
+}
+
+// Text never holds control bytes below tab, so notes and scripts beside the
+// downloads are left out.
+bool downloadHead(std::string_view head) {
+    if (!detectKind(head)) return false;
+    return std::any_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) < 0x09; });
+}
 
 std::vector<BatchInput> collectInputs(const std::vector<std::string>& paths, bool english) {
     std::vector<BatchInput> out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvhost {
@@ -19,6 +20,15 @@ struct BatchInput {
 // returned with its error.
 // Errors are worded in English when english is set, else in Bulgarian.
 std::vector<BatchInput> collectInputs(const std::vector<std::string>& paths, bool english);
+
+// The extensions of a download (".ddd", ...), lower case.
+const std::vector<std::string>& downloadExtensions();
+bool hasDownloadExtension(const std::string& fileName);
+
+// The bytes read of a file's beginning to tell a download by its content.
+inline constexpr size_t kHeadBytes = 256;
+// A file's first bytes (up to kHeadBytes) begin as a download does and are binary.
+bool downloadHead(std::string_view head);
 
 // Reads at most cap bytes; size is the file's full size. False with err set
 // when the file cannot be read.

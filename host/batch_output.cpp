@@ -186,15 +186,7 @@ std::string jsonText(const BatchRun& run, bool english, const Tr& tr) {
         if (!r.incomplete.empty()) f.set("incomplete", tr(r.incomplete));
         f.set("from", r.from.empty() ? kv::Value() : kv::Value(r.from));
         f.set("to", r.to.empty() ? kv::Value() : kv::Value(r.to));
-        f.set("summary", kv::Record{{"bad", r.bad},
-                                    {"warn", r.warn},
-                                    {"MSI", r.counts.msi},
-                                    {"VSI", r.counts.vsi},
-                                    {"SI", r.counts.si},
-                                    {"minor", r.counts.minor},
-                                    {"unclassified", r.counts.unclassified},
-                                    {"fine_bgn", r.fineBgn},
-                                    {"fine_eur", r.fineEur}});
+        f.set("summary", countsRecord(r));
         kv::List rows;
         for (const ViolationRow& v : r.rows) {
             kv::Record o{{"driver", v.driver},

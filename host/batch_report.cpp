@@ -77,6 +77,18 @@ ViolationRow rowOf(const kv::Value& v, const std::string& holderName) {
 
 double euroOf(int64_t leva) { return kv::toEuro(leva); }
 
+kv::Record countsRecord(const FileReport& r) {
+    return kv::Record{{"bad", r.bad},
+                      {"warn", r.warn},
+                      {"MSI", r.counts.msi},
+                      {"VSI", r.counts.vsi},
+                      {"SI", r.counts.si},
+                      {"minor", r.counts.minor},
+                      {"unclassified", r.counts.unclassified},
+                      {"fine_bgn", r.fineBgn},
+                      {"fine_eur", r.fineEur}};
+}
+
 FileReport reportOf(const kv::Record& s, const std::string& file, const std::string& from, const std::string& to) {
     FileReport r;
     r.file = file;

@@ -45,6 +45,10 @@ struct FileReport {
 FileReport reportOf(const kv::Record& summary, const std::string& file, const std::string& from,
                     const std::string& to);
 
+// The counts and fines of a report: {bad, warn, MSI, VSI, SI, minor,
+// unclassified, fine_bgn, fine_eur}.
+kv::Record countsRecord(const FileReport& r);
+
 // Leva in euro, rounded to cents (halves away from zero).
 double euroOf(int64_t leva);
 

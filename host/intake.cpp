@@ -9,12 +9,14 @@
 #include <exception>
 #include <thread>
 
+#include "batch_files.h"
+#include "brief.h"
 #include "decode_gate.h"
-#include "side_by_side.h"
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "json_response.h"
 #include "platform.h"
+#include "side_by_side.h"
 
 namespace kvhost {
 
@@ -151,33 +153,79 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FileP
     return p;
 }
 
-void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
-    if (req.method != "POST") return httpError(res, "method", 405);
-    if (tooLargeToRead(req, res, 1, "Файлът е твърде голям (макс. 20 MB).")) return;
-    auto pass = gate().enter(uploadWeight(req));
-    ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
+size_t decodeSlots() { return gate().smallSlots(); }
+
+namespace {
+
+// The form's one file, or nullptr after the answer that says why there is none.
+FilePart* formFile(HttpRequest& req, HttpResponse& res, std::vector<FilePart>& parts) {
     MultipartLimits limits;
     limits.capPerFile = kMaxFileBytes + 1;
     limits.keep = [](const std::string& field, size_t index) { return field == "file" && index == 0; };
-    std::vector<FilePart> parts;
     std::string err;
-    if (!readMultipart(req, limits, parts, err)) return writeErr(res, req, kBadRequest);
+    if (!readMultipart(req, limits, parts, err)) {
+        writeErr(res, req, kBadRequest);
+        return nullptr;
+    }
     auto file = std::find_if(parts.begin(), parts.end(), [](const FilePart& f) { return f.field == "file"; });
-    if (file == parts.end()) return writeErr(res, req, ApiError{400, "Няма файл."});
-    // {"raw": <the decoder's answer as it wrote it>, "summary": ...}: the
-    // decoder's part is being compressed while the summary is made.
-    JsonAnswer answer(req);
-    auto result = processFile(parser, *file, req.query("kind"), [&answer](std::string_view raw) {
-        answer.append("{\"raw\":");
-        answer.append(raw);
+    if (file != parts.end()) return &*file;
+    writeErr(res, req, ApiError{400, "Няма файл."});
+    return nullptr;
+}
+
+// A form of one file, let in by the decode queue, handed to use; answered
+// here when it is too large or holds no file.
+template <class Use>
+void withOneFile(HttpRequest& req, HttpResponse& res, Use use) {
+    if (tooLargeToRead(req, res, 1, "Файлът е твърде голям (макс. 20 MB).")) return;
+    auto pass = gate().enter(uploadWeight(req));
+    ReleaseAfter release{uploadWeight(req) > kReleaseAbove};
+    std::vector<FilePart> parts;
+    if (FilePart* file = formFile(req, res, parts)) use(*file);
+}
+
+}  // namespace
+
+void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
+    if (req.method != "POST") return httpError(res, "method", 405);
+    withOneFile(req, res, [&](FilePart& file) {
+        // {"raw": <the decoder's answer as it wrote it>, "summary": ...}: the
+        // decoder's part is being compressed while the summary is made.
+        JsonAnswer answer(req);
+        auto result = processFile(parser, file, req.query("kind"), [&answer](std::string_view raw) {
+            answer.append("{\"raw\":");
+            answer.append(raw);
+        });
+        if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
+        auto& p = std::get<Processed>(result);
+        answer.append(",\"summary\":");
+        answer.append(p.summary);
+        p.summary = kv::Record{};
+        answer.append("}");
+        answer.send(res, 200);
     });
-    if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
-    auto& p = std::get<Processed>(result);
-    answer.append(",\"summary\":");
-    answer.append(p.summary);
-    p.summary = kv::Record{};
-    answer.append("}");
-    answer.send(res, 200);
+}
+
+void handleBrief(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
+    if (req.method == "GET") {
+        kv::List exts;
+        for (const std::string& e : downloadExtensions()) exts.emplace_back(e);
+        return writeJSON(res, req, 200,
+                         kv::Value(kv::Record{{"slots", int64_t(decodeSlots())},
+                                              {"extensions", std::move(exts)},
+                                              {"head_bytes", int64_t(kHeadBytes)}}));
+    }
+    if (req.method != "POST") return httpError(res, "method", 405);
+    if (req.query("probe") == "1") {
+        // The first bytes of a file without a download's extension.
+        const std::string head = req.readAll(kHeadBytes);
+        return writeJSON(res, req, 200, kv::Value(kv::Record{{"download", downloadHead(head)}}));
+    }
+    withOneFile(req, res, [&](FilePart& file) {
+        auto result = processFile(parser, file, req.query("kind"));
+        if (auto* e = std::get_if<ApiError>(&result)) return writeErr(res, req, *e);
+        writeJSON(res, req, 200, kv::Value(briefOf(std::get<Processed>(result).summary)));
+    });
 }
 
 void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res) {
@@ -270,6 +318,7 @@ void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
         return writeErr(res, req, internalError(e.what()));
     }
     if (!merged.ok) return writeErr(res, req, ApiError{422, merged.error.message});
+    if (req.query("brief") == "1") return writeJSON(res, req, 200, kv::Value(briefOf(merged.summary)));
     kv::Record answer;
     answer.set("raw", kv::Value(kv::Record{{"merged_from", kv::Value(std::move(names))}}));
     answer.set("summary", kv::Value(std::move(merged.summary)));

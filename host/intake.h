@@ -32,7 +32,16 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FileP
                                               const std::string& kind,
                                               const DecoderRunner::TextSeen& onText = {});
 
+// Small requests the decode queue lets in at once: how many files a page
+// should send side by side.
+size_t decodeSlots();
+
 void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res);
+// POST /api/merge; with ?brief=1 the answer is the merged history's brief.
 void handleMerge(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res);
+// GET /api/brief: {slots (the files to send at once), extensions,
+// head_bytes}. POST: one file's brief; with ?probe=1 the body is a file's
+// first head_bytes and the answer {download} says whether it is one.
+void handleBrief(const DecoderRunner& parser, HttpRequest& req, HttpResponse& res);
 
 }  // namespace kvhost

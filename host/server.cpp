@@ -183,6 +183,7 @@ void Server::route(HttpRequest& req, HttpResponse& res) {
     if (p == "/api/prefs") return prefs_.handle(req, res);
     if (p == "/api/parse") return handleParse(*d_.parser, req, res);
     if (p == "/api/merge") return handleMerge(*d_.parser, req, res);
+    if (p == "/api/brief") return handleBrief(*d_.parser, req, res);
     if (p == "/api/health") return health(req, res);
     if (p == "/api/client-error") return clientError(req, res);
     if (under("/desktop/")) return files(*d_.uiFiles, "/desktop/", req, res);

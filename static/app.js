@@ -33,6 +33,8 @@
     violView: { violSort: 'time', violClass: '' },
     // With more open downloads of one card or vehicle than one merge takes: the ones ticked for it.
     mergeTicks: new Set(),
+    // The company table of a folder: its rows, the files that failed, the scan's progress and the table's view.
+    fleet: null,
   };
 
   const $ = (id) => document.getElementById(id);
@@ -43,6 +45,8 @@
     status: $('status'),
     view: $('view'),
     actions: $('fileActions'),
+    fleet: $('fleet'),
+    folderInput: $('folderInput'),
   };
 
   function storageGet(key) {
@@ -621,7 +625,8 @@
   });
 
   dom.drop.addEventListener('click', (e) => {
-    if (e.target !== dom.fileInput) dom.fileInput.click();
+    if (e.target.closest('#btnFolder')) dom.folderInput.click();
+    else if (e.target !== dom.fileInput && e.target !== dom.folderInput) dom.fileInput.click();
   });
   dom.drop.addEventListener('keydown', (e) => {
     if (e.key === 'Enter' || e.key === ' ' || e.key === 'Spacebar') {
@@ -637,16 +642,201 @@
   dom.drop.addEventListener('drop', (e) => {
     e.preventDefault();
     dom.drop.classList.remove('over');
-    if (e.dataTransfer && e.dataTransfer.files) handleFiles(Array.from(e.dataTransfer.files));
+    if (!e.dataTransfer) return;
+    // The items are read before the event ends; their files may be read later.
+    FL.filesOfDrop(e.dataTransfer).then((got) => (got.folder ? openFolder(got.files) : handleFiles(got.files)),
+      (err) => reportError('drop', err));
   });
   // A file dropped beside the drop zone must not replace the page.
   window.addEventListener('dragover', (e) => e.preventDefault());
   window.addEventListener('drop', (e) => e.preventDefault());
 
+  dom.folderInput.addEventListener('change', () => {
+    const chosen = Array.from(dom.folderInput.files || []);
+    dom.folderInput.value = '';
+    openFolder(chosen);
+  });
+
   dom.fileInput.addEventListener('change', () => {
     const chosen = Array.from(dom.fileInput.files || []);
     dom.fileInput.value = '';
     handleFiles(chosen);
+  });
+
+  // ---- the company table ----------------------------------------------------------------------
+  //
+  // A folder's downloads go to the host a few at a time (as many as its decode queue lets in); each
+  // answers a brief, the downloads of one card or vehicle are merged by the host, and the rows are drawn
+  // once all are in. The progress line, the table's body and its totals are redrawn on their own.
+
+  const FL = window.KVFleet;
+
+  async function hostJSON(res) {
+    const body = await readJSON(res);
+    if (!res.ok) throw new Error(body.detail || 'Грешка ' + res.status);
+    return body;
+  }
+
+  function fleetIo(fleet) {
+    const post = (url, body) => fetch(url, { method: 'POST', body }).then(hostJSON);
+    const form = (field, files) => {
+      const f = new FormData();
+      for (const file of files) f.append(field, file, file.name);
+      return f;
+    };
+    return {
+      info: () => fetch('api/brief').then(hostJSON),
+      probe: (head) => post('api/brief?probe=1', head).then((b) => !!b.download),
+      brief: (file) => post('api/brief', form('file', [file])),
+      merge: (files) => post('api/merge?brief=1', form('files', files)),
+      progress: (p) => {
+        fleet.progress = Object.assign({}, p, { started: fleet.started });
+        drawFleetProgress();
+      },
+      stopped: () => fleet.stop,
+      today: F.wall(Date.now()).date,
+    };
+  }
+
+  let progressQueued = false;
+  function drawFleetProgress() {
+    if (progressQueued) return;
+    progressQueued = true;
+    requestAnimationFrame(() => {
+      progressQueued = false;
+      const f = state.fleet;
+      const el = dom.fleet.querySelector('.fl-progress');
+      if (!f || !f.progress || !el) return;
+      el.outerHTML = FL.progressHtml(Object.assign({}, f.progress, { now: Date.now(), stopped: f.stop }));
+    });
+  }
+
+  function fleetNotes(f) {
+    const notes = [];
+    if (f.skipped) notes.push('Показани са първите ' + FL.MAX_FILES + ' файла; още ' + f.skipped + ' не са обработени.');
+    for (const r of f.refused) notes.push(esc(r.label) + ': ' + esc(r.reason) + ' — файловете са показани поотделно.');
+    return notes.length ? '<div class="fl-notes">' + notes.map((n) => '<div>' + n + '</div>').join('') + '</div>' : '';
+  }
+
+  function drawFleet() {
+    const f = state.fleet;
+    dom.fleet.hidden = !f;
+    if (!f) {
+      dom.fleet.innerHTML = '';
+      return;
+    }
+    const progress = f.progress ? FL.progressHtml(Object.assign({}, f.progress, { now: Date.now(), stopped: f.stop })) : '<div class="fl-progress"></div>';
+    dom.fleet.innerHTML = '<h2 class="fl-title">Фирмата: водачи и превозни средства</h2>' + progress + FL.badHtml(f.bad) +
+      fleetNotes(f) + (f.rows ? '<div class="fl-body">' + FL.tableHtml(f.rows, f.view) + '</div>' : '');
+  }
+
+  /** After a sort or a filter: the table's body and totals only, so the filter field keeps its focus. */
+  function drawFleetRows() {
+    const f = state.fleet;
+    const body = dom.fleet.querySelector('.fl-table tbody');
+    if (!f || !f.rows || !body) return drawFleet();
+    const shown = FL.shownRows(f.rows, f.view);
+    body.innerHTML = FL.bodyHtml(f.rows, shown);
+    dom.fleet.querySelector('.fl-sum').innerHTML = FL.totalsHtml(f.rows, shown);
+    dom.fleet.querySelector('.fl-table thead').innerHTML = FL.headHtml(f.view.sort);
+  }
+
+  async function openFolder(files) {
+    if (state.fleet && state.fleet.progress && state.fleet.progress.running) return;
+    const fleet = {
+      rows: null, bad: [], refused: [], skipped: 0, progress: null, stop: false, started: Date.now(),
+      view: { sort: { key: 'who', dir: 1 }, filter: '', dueOnly: false },
+    };
+    state.fleet = fleet;
+    drawFleet();
+    try {
+      const got = await FL.scan(files, fleetIo(fleet));
+      Object.assign(fleet, { rows: got.rows, bad: got.bad, refused: got.refused, skipped: got.skipped });
+      fleet.progress = Object.assign({}, got.progress, { started: fleet.started });
+    } catch (err) {
+      fleet.rows = fleet.rows || [];
+      fleet.progress = null;
+      status('Папката не можа да се обработи: ' + esc(err && err.message ? err.message : String(err)), true);
+    }
+    if (state.fleet === fleet) drawFleet();
+  }
+
+  /** Opens the report of a row: the one download, or its downloads merged by the host. */
+  async function openRow(row) {
+    const files = row.files;
+    if (files.length === 1) {
+      await handleFiles(files);
+    } else {
+      const open = state.files;
+      const i = await M.doMerge({
+        files: open, candidates: files.map((file) => ({ file, name: file.name })), status,
+        post: (form) => fetch('api/merge', { method: 'POST', body: form }),
+      });
+      if (i >= 0 && open === state.files) {
+        state.current = i;
+        newEntryShown();
+      }
+      render();
+    }
+    dom.view.scrollIntoView({ block: 'start' });
+  }
+
+  function fleetCsv() {
+    const f = state.fleet;
+    const lang = window.I18N && window.I18N.lang;
+    E.download(E.csvText(FL.csvRows(FL.shownRows(f.rows, f.view)), tr), E.CSV_TYPE, FL.csvName(lang, Date.now()));
+  }
+
+  function fleetPrint() {
+    const f = state.fleet;
+    P.show(FL.printHtml(f.rows, FL.shownRows(f.rows, f.view), window.KVCompany.load(), new Date().toISOString()),
+      FL.PAGE_A4_WIDE, 'print-a4');
+  }
+
+  dom.fleet.addEventListener('click', (e) => {
+    const f = state.fleet;
+    if (!f) return;
+    const t = e.target;
+    if (t.closest('#flStop')) {
+      f.stop = true;
+      t.closest('#flStop').disabled = true;
+      return;
+    }
+    if (t.closest('#flClose')) {
+      state.fleet = null;
+      drawFleet();
+      return;
+    }
+    if (!f.rows) return;
+    if (t.closest('#flCsv')) return fleetCsv();
+    if (t.closest('#flPrint')) return fleetPrint();
+    const th = t.closest('th[data-sort]');
+    if (th) {
+      const key = th.getAttribute('data-sort');
+      f.view.sort = { key, dir: f.view.sort.key === key ? -f.view.sort.dir : 1 };
+      drawFleetRows();
+      return;
+    }
+    const row = t.closest('tr.fl-row');
+    if (row) openRow(f.rows[Number(row.getAttribute('data-row'))]);
+  });
+  dom.fleet.addEventListener('keydown', (e) => {
+    const row = e.target.closest && e.target.closest('tr.fl-row');
+    if (!row || (e.key !== 'Enter' && e.key !== ' ')) return;
+    e.preventDefault();
+    openRow(state.fleet.rows[Number(row.getAttribute('data-row'))]);
+  });
+  dom.fleet.addEventListener('input', (e) => {
+    const f = state.fleet;
+    if (!f || e.target.id !== 'flFilter') return;
+    f.view.filter = e.target.value;
+    drawFleetRows();
+  });
+  dom.fleet.addEventListener('change', (e) => {
+    const f = state.fleet;
+    if (!f || e.target.id !== 'flDue') return;
+    f.view.dueOnly = e.target.checked;
+    drawFleetRows();
   });
 
   // ---- top-bar actions: printing, the protocol, exports, the company ----------------------
@@ -700,7 +890,7 @@
     get curKind() { return state.curKind; },
     get currentTab() { return state.currentTab; },
     get toggles() { return state.toggles; },
-    handleFiles, closeFile, selectFile, doMerge, render, reportError, status, setTz, curView, esc,
+    handleFiles, openFolder, closeFile, selectFile, doMerge, render, reportError, status, setTz, curView, esc,
     openPrint, openProtocol, openCompany, exportCsv, exportJson,
   };
 

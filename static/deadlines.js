@@ -211,7 +211,7 @@
       items.map(itemHtml).join('') + '</ul></section>';
   }
 
-  const api = { isActiveDay, count, verdict, deadlineItems, deadlinesHtml };
+  const api = { CARD_MAX, VU_MAX, addDays, daysBetween, dueItem, isActiveDay, count, verdict, deadlineItems, deadlinesHtml };
   root.KVDeadlines = api;
   if (typeof module === 'object' && module.exports) module.exports = api;
 })(typeof globalThis !== 'undefined' ? globalThis : this);
