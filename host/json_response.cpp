@@ -23,7 +23,7 @@ constexpr int kGzipLevel = 1;
 // Compressing beside the request's own work (reading the decoder's text, the
 // summary) slows that work down by about as much as it saves: an answer's
 // pieces are held until it is complete, up to this much text.
-constexpr size_t kHeldBytes = 4u << 20;
+constexpr size_t kHeldBytes = 2u << 20;
 
 void sendText(HttpResponse& res, bool gzip, int status, std::string body) {
     body += '\n';
