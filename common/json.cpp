@@ -121,8 +121,7 @@ private:
             out = Value(Record());
             return true;
         }
-        Record::Entries& fields = scratchAt(entries_, depth);
-        bool sorted = true;
+        std::vector<Field>& fields = scratchAt(fields_, depth);
         for (;;) {
             skipWS();
             if (!next('"')) return error("expected object key");
@@ -132,26 +131,17 @@ private:
             if (!next(':')) return error("expected ':'");
             ++p_;
             skipWS();
-            if (sorted && !fields.empty() && !(std::string_view(fields.back().first) < key)) sorted = false;
-            fields.emplace_back(std::string(key), Value());
-            if (!value(fields.back().second, depth, key)) return false;
+            fields.push_back(Field{key, Value()});
+            if (!value(fields.back().value, depth, key)) return false;
             skipWS();
             if (p_ == end_) return error("unexpected end of input");
             if (*p_ == ',') { ++p_; continue; }
             if (*p_ == '}') { ++p_; break; }
             return error("expected ',' or '}'");
         }
-        // The decoder and this program's writer put keys in byte order: such
-        // a record takes its entries as they are.
-        if (sorted) {
-            Record::Entries exact(std::make_move_iterator(fields.begin()), std::make_move_iterator(fields.end()));
-            fields.clear();
-            out = Value(Record::fromSorted(std::move(exact)));
-            return true;
-        }
         Record rec;
         rec.reserve(fields.size());
-        for (auto& f : fields) rec.set(f.first, std::move(f.second));  // a repeated key keeps the last value
+        for (Field& f : fields) rec.set(f.key, std::move(f.value));  // a repeated key keeps the last value
         fields.clear();
         out = Value(std::move(rec));
         return true;
@@ -394,12 +384,17 @@ private:
         }
     }
 
+    struct Field {
+        std::string_view key;
+        Value value;
+    };
+
     const char* begin_;
     const char* p_;
     const char* end_;
     const JsonReadOptions& opt_;
     std::string msg_;
-    std::deque<Record::Entries> entries_;
+    std::deque<std::vector<Field>> fields_;
     std::deque<List> items_;
     std::deque<std::string> escapedKeys_;
     ByteList bytes_;

@@ -26,8 +26,6 @@ public:
 
     Record() = default;
     Record(std::initializer_list<Entry> init);
-    // Entries already in ascending byte order of their keys, each key once.
-    static Record fromSorted(Entries&& sorted) { Record r; r.entries_ = std::move(sorted); return r; }
 
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);

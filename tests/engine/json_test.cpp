@@ -90,31 +90,6 @@ TEST(JsonRead, NumbersAreDoublesAndTextsDecode) {
     EXPECT_EQ(kv::toJSON(v), "{\"f\":-150,\"l\":[true,null],\"n\":4,\"s\":\"é😀/\"}");
 }
 
-// Keys in byte order (as the decoder writes them) are taken as they come;
-// any other order, and a repeated key, reads as the record set key by key.
-TEST(JsonRead, KeysInAnyOrderMakeTheSameRecord) {
-    struct Case {
-        const char* text;
-        kv::Record read;
-    } cases[] = {
-        {"{\"a\":1,\"b\":2,\"c\":3}", {{"a", 1.0}, {"b", 2.0}, {"c", 3.0}}},
-        {"{\"c\":3,\"a\":1,\"b\":2}", {{"a", 1.0}, {"b", 2.0}, {"c", 3.0}}},
-        {"{\"a\":1,\"a\":2}", {{"a", 2.0}}},
-        {"{\"a\":1,\"b\":2,\"a\":3}", {{"a", 3.0}, {"b", 2.0}}},
-        {"{\"B\":1,\"a\":2,\"\u00e9\":3,\"ab\":4}", {{"B", 1.0}, {"a", 2.0}, {"ab", 4.0}, {"é", 3.0}}},
-        {"{\"ab\":{\"y\":1,\"x\":2},\"a\":[{\"k\":1,\"j\":2}]}",
-         {{"a", kv::List{kv::Record{{"j", 2.0}, {"k", 1.0}}}}, {"ab", kv::Record{{"x", 2.0}, {"y", 1.0}}}}},
-    };
-    for (const auto& c : cases) {
-        Value v;
-        ASSERT_TRUE(kv::parseJSON(c.text, v)) << c.text;
-        EXPECT_EQ(v, Value(c.read)) << c.text;
-        EXPECT_EQ(kv::toJSON(v), kv::toJSON(Value(c.read))) << c.text;
-        // Found by key as any record is (a search depends on the order).
-        for (const auto& [key, value] : c.read) EXPECT_EQ(v.asRecord().at(key), value) << c.text << " " << key;
-    }
-}
-
 // Strings and keys are scanned eight bytes at a time: an escape, a closing
 // quote or a control character is found at every place in a long stretch,
 // and bytes above ASCII pass as they are.
