@@ -61,7 +61,7 @@ struct GzipPieces::Piece {
     }
 };
 
-GzipPieces::GzipPieces(int level) : level_(level) {}
+GzipPieces::GzipPieces(int level, size_t heldBytes) : level_(level), heldBytes_(heldBytes) {}
 
 GzipPieces::~GzipPieces() { jobs_.wait(); }
 
@@ -84,16 +84,31 @@ void GzipPieces::start(bool last) {
     if (!last) tail_.assign(piece->text, piece->text.size() - std::min(piece->text.size(), kWindow));
     Piece* p = piece.get();
     pieces_.push_back(std::move(piece));
-    const int level = level_;
-    if (!last) {
-        jobs_.started();
-        if (trySpareThread([this, p, level] {
-                p->compress(level);
-                jobs_.finished();
-            }))
-            return;
-        jobs_.finished();
+    if (last) {
+        compressHeld();
+        p->compress(level_);
+        return;
     }
+    held_.push_back(p);
+    heldTotal_ += p->text.size();
+    if (heldTotal_ > heldBytes_) compressHeld();
+}
+
+void GzipPieces::compressHeld() {
+    for (Piece* p : held_) compressBeside(p);
+    held_.clear();
+    heldTotal_ = 0;
+}
+
+void GzipPieces::compressBeside(Piece* p) {
+    const int level = level_;
+    jobs_.started();
+    if (trySpareThread([this, p, level] {
+            p->compress(level);
+            jobs_.finished();
+        }))
+        return;
+    jobs_.finished();
     p->compress(level);
 }
 

@@ -2,8 +2,9 @@
 // Each piece of 64 KiB is deflated on a spare thread where one is idle
 // (else where append() is called), primed with the 32 KiB before it
 // and ended on a byte boundary, so the pieces joined are a single gzip
-// member, read by every client like any other. An answer's first part can
-// so be compressed while the rest is still worked out.
+// member, read by every client like any other. Pieces are held, not yet
+// compressed, while their text is at most heldBytes in all: then, and at the
+// end, those held are compressed side by side.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,7 @@ class GzipPieces {
 public:
     static constexpr size_t kPieceBytes = 64u << 10;
 
-    explicit GzipPieces(int level);
+    explicit GzipPieces(int level, size_t heldBytes = 0);
     ~GzipPieces();
     GzipPieces(const GzipPieces&) = delete;
     GzipPieces& operator=(const GzipPieces&) = delete;
@@ -34,8 +35,13 @@ public:
 private:
     struct Piece;
     void start(bool last);
+    void compressBeside(Piece* p);
+    void compressHeld();
 
     const int level_;
+    const size_t heldBytes_;
+    std::vector<Piece*> held_;  // made and waiting, in order
+    size_t heldTotal_ = 0;
     size_t total_ = 0;
     std::string pending_;
     std::string tail_;  // the last 32 KiB of the piece before pending_

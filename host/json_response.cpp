@@ -15,7 +15,15 @@ namespace kvhost {
 
 namespace {
 constexpr size_t kGzipAbove = 2048;
-constexpr int kGzipLevel = 5;
+// The answer never leaves the machine: on the loopback link its bytes cost
+// next to nothing, and what the page waits for is the host's compression and
+// its own inflation. Level 1 costs the least of the two together (bench/host/
+// host_path measures levels 1 to 5).
+constexpr int kGzipLevel = 1;
+// Compressing beside the request's own work (reading the decoder's text, the
+// summary) slows that work down by about as much as it saves: an answer's
+// pieces are held until it is complete, up to this much text.
+constexpr size_t kHeldBytes = 2u << 20;
 
 void sendText(HttpResponse& res, bool gzip, int status, std::string body) {
     body += '\n';
@@ -73,7 +81,7 @@ void JsonAnswer::spill(std::string_view more) {
             text_ += more;
             return;
         }
-        pieces_.emplace(kGzipLevel);
+        pieces_.emplace(kGzipLevel, kHeldBytes);
     }
     pieces_->append(text_);
     text_.clear();

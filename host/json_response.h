@@ -12,16 +12,18 @@
 
 namespace kvhost {
 
-// value as JSON plus a line feed; gzip (level 5) when the client accepts it
+// value as JSON plus a line feed; gzip (level 1) when the client accepts it
 // and the body is longer than 2048 bytes.
 void writeJSON(HttpResponse& res, const HttpRequest& req, int status, const kv::Value& value);
 // The same for a body already written as JSON (the line feed is added here).
 void writeJSONText(HttpResponse& res, const HttpRequest& req, int status, std::string body);
 // A JSON answer written in parts, sent as writeJSONText would send the whole.
 // When the client accepts gzip and the host is not busy with other answers,
-// what is written is compressed piece by piece on spare threads as it comes,
-// so a large answer is mostly compressed by the time it is complete. A busy
-// host compresses each answer whole at its end, which costs less in all.
+// what is written is cut into pieces as it comes and, once the answer is
+// complete, the pieces are compressed side by side on spare threads; a very
+// large answer's pieces are compressed as they come, so that its text is
+// never held whole. A busy host compresses each answer whole at its end,
+// which costs less in all.
 class JsonAnswer {
 public:
     explicit JsonAnswer(const HttpRequest& req);

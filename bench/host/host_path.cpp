@@ -6,8 +6,9 @@
 // measured in turns in one run, and the host's own steps on the decoder's
 // text in this process, one after another. Then, each in a fresh host, the
 // host's peak resident memory (VmHWM) for a synthetic year of a Gen2 v2 unit
-// with detailed speed, for a 20 MiB unit download (a sample unit repeated),
-// and for three of those at once.
+// with detailed speed, for a 20 MiB unit download (a sample unit repeated;
+// its request also against the decoder alone), and for three of those at
+// once. Between them, the answer at gzip levels 1 to 5.
 // usage: host_path [runs] [times|memory]  (both unless one is named)
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -30,6 +31,7 @@
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "host/gzip.h"
+#include "host/gzip_pieces.h"
 #include "tests/host/harness.h"
 
 using Clock = std::chrono::steady_clock;
@@ -111,9 +113,71 @@ int postLeftCompressed(const kvtest::Host& host, const std::string& target, cons
 // answer, and compressing it whole. The host reads the text once the
 // decoder has ended, and the summary needs all of it: decoder + read +
 // summary is the least a request can take, whatever runs beside them.
+// The time to pass these bytes from one socket to another over the loopback
+// link (connected beforehand), as the answer goes from the host to the page.
+double loopbackMs(const std::string& bytes) {
+    namespace net = boost::asio;
+    net::io_context ioc;
+    net::ip::tcp::acceptor acceptor(ioc, {net::ip::make_address("127.0.0.1"), 0});
+    net::ip::tcp::socket from(ioc), to(ioc);
+    from.connect(acceptor.local_endpoint());
+    acceptor.accept(to);
+    std::vector<char> buf(1 << 16);
+    auto t0 = Clock::now();
+    std::thread writer([&] { net::write(from, net::buffer(bytes)); });
+    size_t got = 0;
+    boost::system::error_code ec;
+    while (got < bytes.size() && !ec) got += to.read_some(net::buffer(buf), ec);
+    const double ms = msSince(t0);
+    writer.join();
+    return ms;
+}
+
+// The answer compressed at levels 1 to 5, as the host can: whole with the
+// compressor of host/gzip.cpp, and in pieces on the spare threads as the parse
+// route does while the answer is written; its size, and what the page then
+// spends inflating it (zlib, as the browser's own). On a loopback link the
+// bytes themselves cost next to nothing: what pays is the sum of the host's
+// compression and the page's inflation.
+void levels(const std::string& answer, int runs) {
+    std::vector<double> plain;
+    for (int i = 0; i < runs; ++i) plain.push_back(loopbackMs(answer));
+    std::printf("  plain: %zu bytes through a loopback socket in %.2f ms, nothing to inflate\n", answer.size(),
+                median(plain));
+    for (int level = 1; level <= 5; ++level) {
+        std::vector<double> whole, pieces, inflate, sent;
+        size_t bytes = 0;
+        for (int i = 0; i < runs; ++i) {
+            std::string gz;
+            auto t0 = Clock::now();
+            kvhost::gzipCompress(answer, level, gz);
+            whole.push_back(msSince(t0));
+            t0 = Clock::now();
+            std::string gzPieces;
+            {
+                kvhost::GzipPieces p(level);
+                p.append(answer);
+                p.finish(gzPieces);
+            }
+            pieces.push_back(msSince(t0));
+            t0 = Clock::now();
+            const std::string plain = kvtest::gunzip(gzPieces);
+            inflate.push_back(msSince(t0));
+            if (plain != answer) std::printf("  level %d: the pieces do not inflate to the answer\n", level);
+            bytes = gzPieces.size();
+            sent.push_back(loopbackMs(gzPieces));
+        }
+        std::printf("  level %d: whole %.2f ms, in pieces %.2f ms, %zu bytes (%.1f%%) sent in %.2f ms, inflated in "
+                    "%.2f ms; pieces + sending + inflation %.2f ms\n",
+                    level, median(whole), median(pieces), bytes, 100.0 * double(bytes) / double(answer.size()),
+                    median(sent), median(inflate), median(pieces) + median(sent) + median(inflate));
+    }
+}
+
 void ownSteps(const std::string& json, const std::string& kind, int runs, double decoderMs) {
     std::vector<double> read, summary, write, compress;
     size_t answerBytes = 0;
+    std::string lastAnswer;
     for (int i = 0; i < runs + 2; ++i) {
         auto t0 = Clock::now();
         kv::Value raw;
@@ -135,6 +199,7 @@ void ownSteps(const std::string& json, const std::string& kind, int runs, double
         kvhost::gzipCompress(answer, 5, gz);
         const double c = msSince(t0);
         answerBytes = answer.size();
+        lastAnswer = std::move(answer);
         if (i < 2) continue;
         read.push_back(r);
         summary.push_back(n);
@@ -146,6 +211,7 @@ void ownSteps(const std::string& json, const std::string& kind, int runs, double
                 "decoder + read + summary %.1f ms: at least %.2fx\n",
                 median(read), median(summary), median(write), median(compress), answerBytes, floor,
                 decoderMs > 0 ? floor / decoderMs : 0.0);
+    levels(lastAnswer, runs);
 }
 
 void compareWithDecoder(kvtest::Host& host, const std::string& path, const std::string& kind, int runs) {
@@ -185,8 +251,9 @@ void compareWithDecoder(kvtest::Host& host, const std::string& path, const std::
 }
 
 // Uploads the same file from `at_once` clients into a fresh host; prints the
-// statuses, the time and the host's peak.
-void peakOf(const std::string& label, const std::string& bytes, int atOnce) {
+// statuses, the time and the host's peak (also as a multiple of the file),
+// and against decoderMs, the decoder alone on the file, when given.
+void peakOf(const std::string& label, const std::string& bytes, int atOnce, double decoderMs = 0) {
     kvtest::Host host({}, false);
     if (!host.ok()) {
         std::printf("%s: host did not start\n", label.c_str());
@@ -203,10 +270,31 @@ void peakOf(const std::string& label, const std::string& bytes, int atOnce) {
     const double took = msSince(t0) / 1000;
     std::string statuses;
     for (auto& r : replies) statuses += " " + std::to_string(r.status);
+    const long peakKB = statusKB(host.pid(), "VmHWM");
     std::printf("%-40s %8zu bytes x%d: statuses%s, %zu bytes of JSON each, %.2f s; host VmHWM %ld MB "
-                "(%ld MB at start)\n",
-                label.c_str(), bytes.size(), atOnce, statuses.c_str(), replies[0].body.size(), took,
-                statusKB(host.pid(), "VmHWM") / 1024, before / 1024);
+                "(%ld MB at start), %.1fx the file\n",
+                label.c_str(), bytes.size(), atOnce, statuses.c_str(), replies[0].body.size(), took, peakKB / 1024,
+                before / 1024, double(peakKB) * 1024 / double(bytes.size()));
+    if (decoderMs > 0)
+        std::printf("%-40s decoder alone %.0f ms: the request %.2fx\n", "", decoderMs, took * 1000 / decoderMs);
+}
+
+// The median of the decoder alone on these bytes (from a file, as runDecoder
+// reads it), over runs.
+double decoderAloneMs(const std::string& bytes, const std::string& kind, int runs) {
+    char path[] = "/tmp/host_path_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return 0;
+    const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    close(fd);
+    std::vector<double> ms;
+    size_t outBytes = 0;
+    for (int i = 0; written && i < runs; ++i) {
+        auto t0 = Clock::now();
+        if (runDecoder(path, kind, outBytes)) ms.push_back(msSince(t0));
+    }
+    unlink(path);
+    return ms.empty() ? 0 : median(ms);
 }
 
 // The synthetic year of decode_vu_bench.
@@ -241,7 +329,7 @@ int main(int argc, char** argv) {
     std::string unit, big;
     if (kvbench::readFile(samples + "/vu/es-vu-gen1-5104JNL.ddd", unit) && !unit.empty()) {
         while (big.size() + unit.size() <= (20u << 20)) big += unit;
-        peakOf("es-vu-gen1-5104JNL repeated", big, 1);
+        peakOf("es-vu-gen1-5104JNL repeated", big, 1, decoderAloneMs(big, "vu", 5));
         peakOf("es-vu-gen1-5104JNL repeated", big, 3);
     }
     return 0;
