@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/value.h"
+#include "engine/analysis/rule_text.h"
 #include "engine/core/vocab.h"
 #include "engine/util.h"
 
@@ -77,8 +78,10 @@ Record classify(RuleId rule, Minutes actual, Minutes excess, const Record* extra
 
 // One violation record. time and end are stored as given: pass iso text
 // for an instant (see instantValue), null for none. When over is absent and
-// norm and actual are present, over is actual - norm.
-Record violation(RuleId rule, const Value& time, std::string_view text, Minutes norm, const Record* extra,
+// norm and actual are present, over is actual - norm. The record keeps the
+// message's pieces ("message") and parameters ("params"), and its Bulgarian
+// as "text".
+Record violation(RuleId rule, const Value& time, const RuleMessage& message, Minutes norm, const Record* extra,
                  Minutes actual, Minutes over, Severity severity = Severity::Bad, const Value& end = Value());
 
 // How an instant goes into a violation's time or end: its iso text; for a

@@ -84,9 +84,9 @@ private:
     int reducedCount_ = 0;                  // reduced daily rests since the last weekly rest
     bool splitPending_ = false;             // a first part of a split rest is waiting
 
-    void emit(RuleId key, const Block& r, const std::string& text, int64_t norm, int64_t actual, int64_t over) {
+    void emit(RuleId key, const Block& r, const RuleMessage& message, int64_t norm, int64_t actual, int64_t over) {
         violations_.push_back(
-            violation(key, iso(r.start), text, norm, nullptr, actual, over, Severity::Bad, iso(r.end)));
+            violation(key, iso(r.start), message, norm, nullptr, actual, over, Severity::Bad, iso(r.end)));
     }
 
     bool laterLongRest(size_t i) const {
@@ -157,17 +157,14 @@ private:
             RowClass c{RestKind::DailyCrew, k9h, std::nullopt};
             if (u < k9h && ended) {
                 c.status = Status::Bad;
-                emit(RuleId::DailyRestCrew, r, "Дневна почивка при екипаж " + hmf(u) + " в рамките на 30 ч (мин. 9 ч)",
-                     k9h, u, k9h - u);
+                emit(RuleId::DailyRestCrew, r, RuleMessage("daily_rest_crew"), k9h, u, k9h - u);
             }
             return c;
         }
         if (u >= k11h) return RowClass{RestKind::DailyRegular, k11h, std::nullopt};
         if (u >= k9h && splitPending_) return RowClass{RestKind::DailySplit, k9h, std::nullopt};
         if (u >= k9h && reducedCount_ >= kMaxReducedDaily) {
-            emit(RuleId::DailyRestRegular, r,
-                 "Дневна почивка " + hmf(u) + " — вече са използвани 3 намалени между две седмични почивки (мин. 11 ч)",
-                 k11h, u, k11h - u);
+            emit(RuleId::DailyRestRegular, r, RuleMessage("daily_rest_regular.reduced_used"), k11h, u, k11h - u);
             return RowClass{RestKind::DailyReducedOverLimit, k11h, Status::Bad};
         }
         if (u >= k9h) {
@@ -191,14 +188,17 @@ private:
         if (!ended) return RowClass{RestKind::DailyOngoing, k9h, std::nullopt};
         RowClass c{RestKind::Short, k9h, Status::Bad};
         RuleId key = RuleId::DailyRestReduced;
+        const char* piece = "daily_rest.short";
         if (splitPending_) {
             c.kind = RestKind::SplitSecondPartShort;
             key = RuleId::DailyRestSplit;
+            piece = "daily_rest.split_second_short";
         } else if (reducedCount_ >= kMaxReducedDaily) {
             c = {RestKind::ShortNoReduced, k11h, Status::Bad};
             key = RuleId::DailyRestRegular;
+            piece = "daily_rest.short_no_reduced";
         }
-        emit(key, r, toText(c.kind) + ": " + hmf(u) + " (мин. " + hmf(*c.norm) + ")", *c.norm, u, *c.norm - u);
+        emit(key, r, RuleMessage(piece), *c.norm, u, *c.norm - u);
         return c;
     }
 
@@ -213,10 +213,9 @@ private:
             if (since > kSixDays) {
                 row.set("status", toText(Status::Bad));
                 noteAdd(row, "Започната след 6×24 ч от предишната седмична (" + hmf(since) + " ч)");
-                violations_.push_back(violation(
-                    RuleId::SixDays, iso(*lastWeeklyEnd_ + kHour * 144),
-                    "Седмичната почивка започва " + hmf(since - kSixDays) + " ч след изтичане на 6×24 ч от предишната",
-                    kSixDays, nullptr, since, std::nullopt, Severity::Bad, iso(r.start)));
+                violations_.push_back(violation(RuleId::SixDays, iso(*lastWeeklyEnd_ + kHour * 144),
+                                                RuleMessage("six_days.late"), kSixDays, nullptr, since, std::nullopt,
+                                                Severity::Bad, iso(r.start)));
             }
         }
         weekly_.push_back({rows_.size(), r, r.minutes < k45h, !ended});
@@ -228,10 +227,9 @@ private:
         if (!lastWeeklyEnd_ || !(tl_.dataEnd > *lastWeeklyEnd_ + kHour * 144)) return;
         if (!weekly_.empty() && weekly_.back().ongoing) return;
         const int64_t since = mins(*lastWeeklyEnd_, tl_.dataEnd);
-        violations_.push_back(violation(
-            RuleId::SixDays, iso(*lastWeeklyEnd_ + kHour * 144),
-            "Към момента на изтегляне са минали " + hmf(since) + " ч без седмична почивка (макс. 6×24 ч)", kSixDays,
-            nullptr, since, std::nullopt, Severity::Bad, iso(tl_.dataEnd)));
+        violations_.push_back(violation(RuleId::SixDays, iso(*lastWeeklyEnd_ + kHour * 144),
+                                        RuleMessage("six_days.none_yet"), kSixDays, nullptr, since, std::nullopt,
+                                        Severity::Bad, iso(tl_.dataEnd)));
     }
 };
 
@@ -325,8 +323,8 @@ List breakRecords(const Timeline& tl, List& violations) {
         // The record's classification is that of its violation: same rule,
         // actual and excess.
         Record v = violation(RuleId::ContinuousDrive, exceeded,
-                             "Шофиране " + hmf(s.drive) + " без 45 мин прекъсване (започнато " + shortTime(start) + ")",
-                             kMaxDriving, nullptr, s.drive, std::nullopt, Severity::Bad, end);
+                             RuleMessage("continuous_drive").with("started", shortTime(start)), kMaxDriving, nullptr,
+                             s.drive, std::nullopt, Severity::Bad, end);
         for (const char* k : kClassKeys) b.set(k, v.at(k));
         breaks.push_back(std::move(b));
         violations.push_back(std::move(v));

@@ -14,8 +14,8 @@ namespace kv {
 
 namespace {
 
-using timerep::article12Sentence;
 using timerep::WeekAllowances;
+using timerep::withArticle12;
 
 // Minutes.
 constexpr int64_t kDailyRest = 420;     // a rest of 7 hours or more ends a working day
@@ -205,9 +205,9 @@ private:
         if (count >= kExtensionsPerWeek) {
             const int64_t a = article12(day, d - k9h);
             note = "Над 9 ч, а двете удължения за седмицата вече са използвани";
-            std::string text = "Шофиране " + hmf(d) + " в един работен ден — двете удължения до 10 ч за седмицата от " +
-                               dateISO(monday) + " вече са използвани (макс. 9 ч)";
-            drivingViolation(RuleId::DailyDriveNoext, day, text, k9h, nobreak, a, status, note);
+            drivingViolation(RuleId::DailyDriveNoext, day,
+                             RuleMessage("daily_drive_noext").with("week", dateISO(monday)), k9h, nobreak, a, status,
+                             note);
             grant(monday, a);
             return;
         }
@@ -219,23 +219,22 @@ private:
         }
         const int64_t a = article12(day, d - k10h);
         note = "Над удължените 10 ч с " + hmf(d - k10h);
-        std::string text = "Шофиране " + hmf(d) + " в един работен ден (удължено до 10 ч — " + std::to_string(n) +
-                           "-во за седмицата)";
-        drivingViolation(RuleId::DailyDriveExt, day, text, k10h, nobreak, a, status, note);
+        drivingViolation(RuleId::DailyDriveExt, day, RuleMessage("daily_drive_ext").with("extension", n), k10h, nobreak,
+                         a, status, note);
         grant(monday, a);
     }
 
-    void drivingViolation(RuleId key, const WorkingDay& day, std::string text, int64_t norm, bool nobreak,
+    void drivingViolation(RuleId key, const WorkingDay& day, RuleMessage message, int64_t norm, bool nobreak,
                           int64_t allowance, Status& status, std::string& note) {
         if (allowance > 0) {
             note += "; възможно чл. 12";
-            text += " — " + article12Sentence(allowance);
+            withArticle12(message, allowance);
         }
         // With an Article 12 allowance the excess may be lawful: shown, not counted.
         const bool mayBeLawful = allowance > 0;
         status = mayBeLawful ? Status::Warn : Status::Bad;
         const Record extra{{"nobreak", nobreak}, {"art12", mayBeLawful}};
-        violations_.push_back(violation(key, iso(day.start), text, norm, &extra, day.drive, day.drive - norm,
+        violations_.push_back(violation(key, iso(day.start), message, norm, &extra, day.drive, day.drive - norm,
                                         mayBeLawful ? Severity::Warn : Severity::Bad, iso(day.end)));
     }
 
@@ -253,12 +252,9 @@ private:
                 if (reported[k] || !(worked + it.m > th.after) || breaks >= th.required) continue;
                 reported[k] = true;
                 status = Status::Bad;
-                violations_.push_back(violation(
-                    RuleId::WorkBreaks, iso(it.st + minute(th.after - worked)),
-                    "Над " + std::to_string(th.after / 60) + " ч работно време (шофиране + друга работа) с общо " +
-                        std::to_string(breaks) + " мин прекъсвания (изискват се " + std::to_string(th.required) +
-                        " мин, на части от ≥15 мин)",
-                    th.required, nullptr, breaks, th.required - breaks, Severity::Bad, iso(it.en)));
+                violations_.push_back(violation(RuleId::WorkBreaks, iso(it.st + minute(th.after - worked)),
+                                                RuleMessage("work_breaks").with("hours", th.after / 60), th.required,
+                                                nullptr, breaks, th.required - breaks, Severity::Bad, iso(it.en)));
             }
             worked += it.m;
         }
@@ -268,10 +264,8 @@ private:
         appendNote(note, "Нощен труд и над 10 ч работно време (+" + hmf(working - k10h) + ")");
         status = Status::Bad;
         violations_.push_back(violation(RuleId::NightWork, iso(day.start),
-                                        "Нощен труд (" + hmf(night) +
-                                            " ч между 22:00 и 06:00 българско време) и работно време " +
-                                            hmf(working) + " в работния ден (макс. 10 ч за 24 ч при нощен труд)",
-                                        k10h, nullptr, working, working - k10h, Severity::Bad, iso(day.end)));
+                                        RuleMessage("night_work").with("night", night), k10h, nullptr, working,
+                                        working - k10h, Severity::Bad, iso(day.end)));
     }
 };
 

@@ -260,13 +260,10 @@ std::vector<Stretch> drivingWithoutCard(const DayList& days) {
 }
 
 Record withoutCardViolation(const Stretch& s) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "Шофиране без карта в слота на водача: %lld:%02lld ч", (long long)(s.m / 60),
-                  (long long)(s.m % 60));
-    std::string text = buf;
+    RuleMessage message("drive_without_card");
     const bool brief = s.m < kShortStretchMinutes;
-    if (brief) text += " — кратко придвижване (маневра, сервиз?), проверете";
-    return violation(RuleId::DriveWithoutCard, instantValue(s.st), text, std::nullopt, nullptr, s.m, s.m,
+    if (brief) message.then("short_move");
+    return violation(RuleId::DriveWithoutCard, instantValue(s.st), message, std::nullopt, nullptr, s.m, s.m,
                      brief ? Severity::Warn : Severity::Bad, instantValue(s.en));
 }
 

@@ -74,9 +74,8 @@ void judgeAetr(const WeeklyRest& y, const std::vector<std::string>& codes, std::
     noteAdd(row, "Втора поредна намалена седмична почивка при пътуване по AETR (" + list + ") — не се допуска");
     const Record extra{{"regime", "AETR"}};
     violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start),
-                                   "Две поредни намалени седмични почивки при превоз по AETR (" + list +
-                                       ") — AETR изисква поне една нормална седмична почивка на всеки две седмици",
-                                   k45h, &extra, y.b.minutes, k45h - y.b.minutes, Severity::Bad, iso(y.b.end)));
+                                   RuleMessage("two_reduced_weekly.aetr").with("countries", list), k45h, &extra,
+                                   y.b.minutes, k45h - y.b.minutes, Severity::Bad, iso(y.b.end)));
 }
 
 void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, std::vector<Record>& rows,
@@ -85,41 +84,40 @@ void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, st
     const WindowCheck win = fourWeekWindows(in, x, y);
     Record& row = rows[y.row];
     const int64_t v = y.b.minutes, deficit = k45h - v;
-    auto emit = [&](Severity severity, const std::string& text) {
-        violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start), text, k45h, nullptr, v, deficit,
+    auto emit = [&](Severity severity, const RuleMessage& message) {
+        violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start), message, k45h, nullptr, v, deficit,
                                        severity, iso(y.b.end)));
     };
 
     if ((bg > 0 || win.firstFail) && in.ctx && in.ctx->Partial) {
         noteAdd(row, "Втора поредна намалена седмична почивка — проверете условията на чл. 8, пар. 6 по картата на водача");
-        emit(Severity::Warn,
-             "Две поредни намалени седмични почивки — условията на чл. 8, пар. 6 (4 седмици, извън държавата на "
-             "установяване) се проверяват по картата на водача");
+        emit(Severity::Warn, RuleMessage("two_reduced_weekly.check_card"));
         return;
     }
     if (bg > 0 || win.firstFail) {
-        std::vector<std::string> reasons;
-        if (bg > 0) reasons.push_back(std::string("почивка, ползвана в ") + kHomeCountry + " (държавата на установяване)");
-        if (const auto& f = win.firstFail)
-            reasons.push_back("в 4-те седмици от " + dateISO(f->w0) + " има " + std::to_string(f->n) +
-                              " седмични почивки, от тях " + std::to_string(f->reg) +
-                              " нормални (изискват се ≥4, от тях ≥2 нормални)");
-        const std::string why = join(reasons, "; ");
+        RuleMessage why;
+        if (bg > 0) why.then("reason.home").with("home", kHomeCountry);
+        if (const auto& f = win.firstFail) {
+            if (bg > 0) why.then("reasons.next");
+            why.then("reason.window")
+                .with("window", dateISO(f->w0))
+                .with("weekly_rests", f->n)
+                .with("regular_rests", f->reg);
+        }
         row.set("status", toText(Status::Bad));
-        noteAdd(row, "Втора поредна намалена седмична почивка — " + why);
-        emit(Severity::Bad, "Две поредни намалени седмични почивки без условията на чл. 8, пар. 6: " + why);
+        noteAdd(row, "Втора поредна намалена седмична почивка — " + messageText(why, Lang::Bg));
+        emit(Severity::Bad, RuleMessage("two_reduced_weekly.without_conditions").then(why));
         return;
     }
-    const std::string suffix =
-        win.checked == 0 ? " (4-седмичното условие не може да се провери — недостатъчно данни)" : "";
+    const bool unchecked = win.checked == 0;
+    const std::string suffix = unchecked ? " (4-седмичното условие не може да се провери — недостатъчно данни)" : "";
     noteAdd(row, std::string("Втора поредна намалена седмична почивка — допустимо само при международен превоз на "
                              "товари, извън ") +
                      kHomeCountry +
                      ", с компенсация преди следващата нормална седмична почивка (чл. 8, пар. 6)" + suffix);
-    emit(Severity::Warn,
-         "Две поредни намалени седмични почивки — допустимо само при международен превоз на товари извън държавата "
-         "на установяване, с компенсация преди следващата нормална седмична почивка" +
-             suffix);
+    RuleMessage message("two_reduced_weekly.allowed");
+    if (unchecked) message.then("four_weeks_unchecked");
+    emit(Severity::Warn, message);
 }
 
 // A rest that can take the missing time of a reduced weekly rest: not itself
@@ -178,10 +176,8 @@ void checkCompensation(const WeeklyInput& in, std::vector<Record>& rows, List& v
             row.set("status", toText(Status::Bad));
             noteAdd(row, "Не е компенсирана в срок");
             violations.push_back(violation(RuleId::WeeklyComp, iso(deadline),
-                                           "Намалената седмична почивка от " + iso(p.b.start).substr(0, 10) +
-                                               " (липсват " + hmf(d) +
-                                               ") не е компенсирана до края на третата следваща седмица",
-                                           d, nullptr, 0, d, Severity::Bad));
+                                           RuleMessage("weekly_comp").with("date", iso(p.b.start).substr(0, 10)), d,
+                                           nullptr, 0, d, Severity::Bad));
         } else {
             row.set("comp", Record{{"state", "pending"}, {"deadline", iso(deadline)}});
             noteAdd(row, "Компенсация " + hmf(d) + " — срок до " + iso(deadline - minute(1)).substr(0, 10));

@@ -69,10 +69,10 @@ public:
         if (twoWeeks && *twoWeeks > k90h) {
             parts.push_back("2 седмици над 90 ч (+" + hmf(*twoWeeks - k90h) + ")");
             status = Status::Bad;
-            out_.violations.push_back(violation(RuleId::FortnightDrive, iso(monday - kDay * 7),
-                                                "Шофиране " + hmf(*twoWeeks) + " за двете поредни седмици " +
-                                                    dateISO(monday - kDay * 7) + " – " + sunday + " (макс. 90 ч)",
-                                                k90h, nullptr, *twoWeeks, *twoWeeks - k90h, Severity::Bad, iso(next)));
+            const RuleMessage message =
+                RuleMessage("fortnight_drive").with("from", dateISO(monday - kDay * 7)).with("to", sunday);
+            out_.violations.push_back(violation(RuleId::FortnightDrive, iso(monday - kDay * 7), message, k90h, nullptr,
+                                                *twoWeeks, *twoWeeks - k90h, Severity::Bad, iso(next)));
         }
 
         const int64_t working = w.drive + w.work;
@@ -80,9 +80,8 @@ public:
             parts.push_back("Работно време над 60 ч (+" + hmf(working - k60h) + ")");
             status = Status::Bad;
             out_.violations.push_back(violation(RuleId::WorkWeek60, iso(monday),
-                                                "Работно време (шофиране + друга работа) " + hmf(working) +
-                                                    " за седмицата от " + name + " (макс. 60 ч)",
-                                                k60h, nullptr, working, working - k60h, Severity::Bad, iso(next)));
+                                                RuleMessage("work_week_60").with("week", name), k60h, nullptr, working,
+                                                working - k60h, Severity::Bad, iso(next)));
         } else if (working > k48h && status == Status::Ok) {
             parts.push_back("Над 48 ч — допустимо, ако средното за 4 месеца е ≤ 48 ч");
             status = Status::Warn;
@@ -120,7 +119,7 @@ private:
         auto it = allowances_.find(monday);
         const int64_t allowance = it == allowances_.end() ? 0 : it->second;
         std::string part = "Шофиране над 56 ч (+" + hmf(excess) + ")";
-        std::string text = "Шофиране " + hmf(drive) + " за седмицата от " + name + " (макс. 56 ч)";
+        RuleMessage message = RuleMessage("weekly_drive").with("week", name);
         Severity severity = Severity::Bad;
         if (allowance < excess) {
             status = Status::Bad;
@@ -128,12 +127,12 @@ private:
             part += "; възможно чл. 12";
             severity = Severity::Warn;
             status = Status::Warn;
-            text += " — " + article12Sentence(allowance);
+            withArticle12(message, allowance);
         }
         parts.push_back(std::move(part));
         const Record extra{{"art12", allowance >= excess}};
         out_.violations.push_back(
-            violation(RuleId::WeeklyDrive, iso(monday), text, k56h, &extra, drive, excess, severity, iso(next)));
+            violation(RuleId::WeeklyDrive, iso(monday), message, k56h, &extra, drive, excess, severity, iso(next)));
     }
 };
 
@@ -152,21 +151,13 @@ void average(WeeksResult& out) {
     out.avgWeekWorking = avg;
     if (avg <= k48h) return;
     const Instant monday = parseTS(*firstFull).value_or(Instant{});
-    out.violations.push_back(violation(RuleId::WorkAvg48, iso(monday),
-                                       "Средно седмично работно време " + hmf(avg) + " за " + std::to_string(n) +
-                                           " седм. в данните (макс. 48 ч средно за референтен период до 4 месеца — "
-                                           "ориентировъчно)",
+    out.violations.push_back(violation(RuleId::WorkAvg48, iso(monday), RuleMessage("work_avg_48").with("weeks", n),
                                        k48h, nullptr, avg, avg - k48h, Severity::Warn));
 }
 
 }  // namespace
 
-std::string article12Sentence(int64_t allowance) {
-    return "Възможно изключение по чл. 12 (шофиране до +" + hmf(allowance) +
-           " за достигане на базата или дома за седмична почивка) — законно само ако водачът е отбелязал причината "
-           "ръчно (разпечатка/обратна страна на листа) и удължението е компенсирано до края на 3-тата следваща "
-           "седмица";
-}
+void withArticle12(RuleMessage& message, int64_t allowance) { message.then("article12").with("allowance", allowance); }
 
 WeeksResult weeklyTime(const std::vector<Seg>& segs, Instant dataStart, Instant dataEnd, const Ctx* ctx,
                        const WeekAllowances& allowances) {

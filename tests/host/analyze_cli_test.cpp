@@ -261,8 +261,9 @@ TEST(AnalyzeCli, ProgressOnATerminal) {
     EXPECT_NE(out.find(" left"), std::string::npos) << out;
 }
 
-// With --lang en the rule texts and the host's refusals come in English, from
-// the page's own dictionary; names from the file stay as they are.
+// With --lang en the rule texts come in English from the catalogue's
+// templates and the host's refusals from the page's own dictionary; names
+// from the file stay as they are.
 TEST(AnalyzeCli, EnglishOutputUsesThePageDictionary) {
     Folder f;
     const CliRun r = analyze("--lang en --format json '" + (f.dir / "card.ddd").string() + "' '" +
