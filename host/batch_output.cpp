@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/json.h"
-#include "engine/util.h"
+#include "common/json.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
 
 namespace kvhost {
 

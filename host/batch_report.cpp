@@ -1,10 +1,15 @@
 #include "batch_report.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/analysis/legal.h"
 #include "engine/analysis/rule_text.h"
-#include "engine/util.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "incomplete_text.h"
 
 namespace kvhost {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace kvhost {
 

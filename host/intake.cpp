@@ -8,12 +8,12 @@
 #include <exception>
 #include <thread>
 
+#include "common/json.h"
 #include "decode_gate.h"
-#include "side_by_side.h"
 #include "engine/engine.h"
-#include "engine/json.h"
 #include "json_response.h"
 #include "platform.h"
+#include "side_by_side.h"
 
 namespace kvhost {
 

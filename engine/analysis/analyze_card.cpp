@@ -13,7 +13,10 @@
 #include "engine/analysis/rest_report.h"
 #include "engine/analysis/time_report.h"
 #include "engine/analysis/work_periods.h"
-#include "engine/util.h"
+#include "engine/core/section_guard.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 

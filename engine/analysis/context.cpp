@@ -1,4 +1,8 @@
 #include "context.h"
+#include "common/instant.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/value_views.h"
 
 #include <algorithm>
 #include <chrono>

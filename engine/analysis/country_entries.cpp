@@ -6,8 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
-#include "engine/util.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 

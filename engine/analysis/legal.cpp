@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/util.h"
+#include "common/instant.h"
+#include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
 
 namespace kv {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/instant.h"
 #include "common/value.h"
 #include "engine/analysis/rule_text.h"
 #include "engine/core/vocab.h"
-#include "engine/util.h"
 
 namespace kv {
 

@@ -6,9 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
 #include "engine/analysis/split_rest.h"
 #include "engine/analysis/weekly_rest.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
 
 namespace kv {
 

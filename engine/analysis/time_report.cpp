@@ -6,9 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
 #include "engine/analysis/split_rest.h"
 #include "engine/analysis/weekly_time.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
 
 namespace kv {
 

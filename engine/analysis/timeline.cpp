@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/instant.h"
+#include "engine/core/numbers.h"
 #include "engine/core/sofia_zone.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 

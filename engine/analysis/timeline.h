@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/instant.h"
 #include "common/value.h"
 #include "engine/analysis/context.h"
 #include "engine/core/vocab.h"
-#include "engine/util.h"
 
 namespace kv {
 

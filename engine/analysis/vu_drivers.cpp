@@ -11,11 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
 #include "engine/analysis/rest_report.h"
 #include "engine/analysis/time_report.h"
 #include "engine/analysis/timeline.h"
-#include "engine/util.h"
+#include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 

@@ -6,7 +6,9 @@
 #include <set>
 #include <string>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
+#include "engine/core/text.h"
 
 namespace kv::rest {
 

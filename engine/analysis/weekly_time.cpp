@@ -3,7 +3,11 @@
 #include <chrono>
 #include <optional>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
 
 namespace kv::timerep {
 

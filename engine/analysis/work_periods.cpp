@@ -5,7 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/instant.h"
 #include "engine/analysis/split_rest.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
 
 namespace kv {
 

@@ -1,6 +1,12 @@
+#include "common/instant.h"
 #include "engine/card/card_sections.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
 #include "engine/core/segments.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 

@@ -2,8 +2,11 @@
 #include <optional>
 #include <vector>
 
+#include "common/instant.h"
 #include "engine/card/card_sections.h"
-#include "engine/util.h"
+#include "engine/core/numbers.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 

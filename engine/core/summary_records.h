@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/value.h"
-#include "engine/util.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 

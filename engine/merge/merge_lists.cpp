@@ -5,8 +5,11 @@
 #include <unordered_set>
 
 #include "common/json.h"
+#include "engine/core/ordering.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_views.h"
 #include "engine/merge/merge_parts.h"
-#include "engine/util.h"
 
 namespace kv {
 

@@ -1,11 +1,17 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/instant.h"
 #include "common/json.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
 #include "engine/core/segments.h"
 #include "engine/core/summary_records.h"
 #include "engine/core/tables.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/vu/vu_sections.h"
 
 namespace kv {

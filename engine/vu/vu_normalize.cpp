@@ -1,8 +1,12 @@
+#include "common/instant.h"
 #include "engine/analysis/analyze.h"
 #include "engine/core/incomplete.h"
+#include "engine/core/ordering.h"
+#include "engine/core/section_guard.h"
 #include "engine/core/segments.h"
+#include "engine/core/text.h"
+#include "engine/core/value_views.h"
 #include "engine/normalize.h"
-#include "engine/util.h"
 #include "engine/vu/vu_sections.h"
 
 namespace kv {

@@ -1,8 +1,13 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
 #include "engine/core/tables.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/vu/vu_sections.h"
 
 namespace kv {

@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "common/instant.h"
+#include "common/json.h"
 #include "decoder/decode.h"
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/analyze_card.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/json.h"
-#include "engine/util.h"
 #include "fortnight_card.h"
 #include "timeline_builder.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/instant.h"
 #include "engine/analysis/context.h"
-#include "engine/util.h"
 
 using namespace kv;
 

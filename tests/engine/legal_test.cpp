@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
-#include "engine/util.h"
 
 using namespace kv;
 

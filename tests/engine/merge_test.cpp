@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/json.h"
 #include "engine/merge/merge_parts.h"
-#include "engine/util.h"
 #include "text_join.h"
 
 using namespace kv;

@@ -11,6 +11,7 @@
 #include "common/json.h"
 #include "engine/analysis/legal.h"
 #include "engine/analysis/rule_text.h"
+#include "engine/core/text.h"
 
 namespace {
 

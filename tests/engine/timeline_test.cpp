@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/instant.h"
 #include "engine/analysis/timeline.h"
-#include "engine/util.h"
 #include "timeline_builder.h"
 
 using namespace kv;

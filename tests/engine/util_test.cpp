@@ -4,9 +4,17 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/instant.h"
+#include "common/json.h"
+#include "engine/core/field_decoders.h"
 #include "engine/core/log_sink.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
+#include "engine/core/section_guard.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 using namespace kv;
 

@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "common/instant.h"
+#include "common/json.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/weekly_time.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
 #include "timeline_builder.h"
 
 using namespace kv;

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/json.h"
 #include "engine/analysis/rule_text.h"
 #include "engine/core/value_path.h"
-#include "engine/json.h"
 #include "harness.h"
 
 using kvtest::Host;
