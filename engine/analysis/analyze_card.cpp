@@ -29,7 +29,7 @@ DayList dayRecords(const Record& summary) { return daysOf(summary); }
 // Where the card's place records can be checked: the merged intervals when
 // there are any, else the instant from which the memory is complete.
 Value placeCoverageValue(const Record& summary) {
-    const Record& pc = orMap(summary.at("place_coverage"));
+    const Record& pc = orRecord(summary.at("place_coverage"));
     return or_({pc.at("checkable"), pc.at("checkable_from")});
 }
 
@@ -48,7 +48,7 @@ void restStep(Record& summary, const Ctx& ctx, const CardAnalysisSteps& steps) {
 void timeStep(Record& summary, const Ctx& ctx, const CardAnalysisSteps& steps) {
     auto result = safe(summary, "Време за шофиране и работа", [&] {
         const DayList days = dayRecords(summary);
-        Record report = steps.timeReport(days, &orMap(summary.at("rest_report")), &ctx);
+        Record report = steps.timeReport(days, &orRecord(summary.at("rest_report")), &ctx);
         report = AddMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind")));
         return AddUnrecorded(std::move(report), days);
     });

@@ -250,7 +250,7 @@ std::vector<Event> drivingEvents(const Timeline& tl) {
     ev.reserve(tl.blocks.size() + tl.segs.size());
     for (const Block& b : tl.blocks) ev.push_back({b.start, b.end, Activity::Rest, toText(Activity::Rest)});
     for (const Seg& s : tl.segs) {
-        if (s.act == Activity::Rest || insideAny(tl.pairs, s.st, s.en)) continue;
+        if (s.act == Activity::Rest || insideAny(tl.ferryGaps, s.st, s.en)) continue;
         // Crew availability counts as a break.
         if (s.act == Activity::Avail && s.team)
             ev.push_back({s.st, s.en, Activity::Rest, toText(Activity::Rest)});

@@ -67,7 +67,7 @@ std::vector<Event> events(const Timeline& tl) {
         ev.push_back({b.start, b.end, Activity::Rest, toText(Activity::Rest), firstPart[i]});
     }
     for (const Seg& s : tl.segs) {
-        if (s.act == Activity::Rest || insideAny(tl.pairs, s.st, s.en)) continue;
+        if (s.act == Activity::Rest || insideAny(tl.ferryGaps, s.st, s.en)) continue;
         ev.push_back({s.st, s.en, s.act, s.text()});
     }
     std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) {

@@ -109,14 +109,14 @@ private:
 
 bool outOfScopeAt(const Ctx* ctx, Instant t) {
     if (!ctx) return false;
-    for (const Ival& iv : ctx->Out)
-        if (iv.a <= t && (iv.open || iv.b > t)) return true;
+    for (const OutOfScopePeriod& iv : ctx->outOfScope)
+        if (iv.start <= t && (iv.open || iv.end > t)) return true;
     return false;
 }
 
 bool ferryStartBetween(const Ctx* ctx, Instant from, Instant to) {
     if (!ctx) return false;
-    for (const Instant& f : ctx->Ferry)
+    for (const Instant& f : ctx->ferryStarts)
         if (from <= f && f <= to) return true;
     return false;
 }
@@ -161,7 +161,7 @@ std::vector<Block> blocksOf(const std::vector<Seg>& segs) {
 
 // Regulation (EC) 561/2006, Article 9: a rest interrupted at most twice, by
 // at most one hour in all, around a ferry or train crossing counts as one.
-std::vector<Block> joinFerry(const std::vector<Block>& blocks, const Ctx* ctx, std::vector<Pair>& pairs) {
+std::vector<Block> joinFerry(const std::vector<Block>& blocks, const Ctx* ctx, std::vector<FerryGap>& ferryGaps) {
     std::vector<Block> out;
     for (const Block& b : blocks) {
         if (!out.empty()) {
@@ -169,7 +169,7 @@ std::vector<Block> joinFerry(const std::vector<Block>& blocks, const Ctx* ctx, s
             const int64_t c = mins(p.end, b.start);
             if (c > 0 && c + p.interruptMin <= 60 && p.interruptions < 2 &&
                 ferryStartBetween(ctx, p.start - kHour, b.end)) {
-                pairs.push_back({p.end, b.start});
+                ferryGaps.push_back({p.end, b.start});
                 p.end = b.end;
                 p.minutes += b.minutes;
                 p.nodata += b.nodata;
@@ -237,7 +237,7 @@ Timeline timelineOf(std::vector<Seg> segs, const Ctx* ctx) {
     Timeline tl;
     tl.segs = std::move(segs);
     if (tl.segs.empty()) return Timeline{};
-    tl.blocks = joinFerry(blocksOf(tl.segs), ctx, tl.pairs);
+    tl.blocks = joinFerry(blocksOf(tl.segs), ctx, tl.ferryGaps);
     tl.dataStart = tl.segs.front().st;
     tl.dataEnd = tl.segs.back().en;
     return tl;
@@ -279,9 +279,9 @@ bool CrewIndex::between(Instant from, Instant to) const {
     return t.mainlyCrew();
 }
 
-bool insideAny(const std::vector<Pair>& pairs, Instant a, Instant b) {
-    for (const Pair& p : pairs)
-        if (a >= p.a && b <= p.b) return true;
+bool insideAny(const std::vector<FerryGap>& ferryGaps, Instant a, Instant b) {
+    for (const FerryGap& p : ferryGaps)
+        if (a >= p.from && b <= p.to) return true;
     return false;
 }
 

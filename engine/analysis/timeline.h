@@ -39,9 +39,9 @@ struct Block {
 };
 
 // A ferry or train interruption that a join bridged.
-struct Pair {
-    Instant a;  // end of the rest part before it
-    Instant b;  // start of the rest part after it
+struct FerryGap {
+    Instant from;  // end of the rest part before it
+    Instant to;    // start of the rest part after it
 };
 
 struct Timeline {
@@ -49,7 +49,7 @@ struct Timeline {
     Instant dataStart;  // start of the first segment
     Instant dataEnd;    // end of the last segment in list order
     std::vector<Seg> segs;
-    std::vector<Pair> pairs;
+    std::vector<FerryGap> ferryGaps;
 };
 
 using DayList = std::vector<const Record*>;
@@ -88,7 +88,7 @@ private:
 };
 
 // Whether [a, b] lies inside one bridged interruption.
-bool insideAny(const std::vector<Pair>& pairs, Instant a, Instant b);
+bool insideAny(const std::vector<FerryGap>& ferryGaps, Instant a, Instant b);
 
 // Minutes of [a, b) that fall between 22:00 and 06:00 civil time of
 // Europe/Sofia.

@@ -275,7 +275,7 @@ Record withoutCardViolation(const Stretch& s) {
 Record restSummary(const List& rests, const List& breaks) {
     int64_t weekly = 0, daily = 0, bad = 0, warn = 0;
     for (const auto& v : rests) {
-        const Record& r = orMap(v);
+        const Record& r = orRecord(v);
         const int64_t m = toInt(r.at("minutes")).value_or(0);
         if (m >= 1440) ++weekly;
         else if (m >= 540) ++daily;
@@ -311,7 +311,7 @@ Record vuPerDriver(const Record& summary, const Ctx* ctx) {
     if (days.empty()) return {};
     const Drivers all = driversOf(summary, dataEndOf(days));
     Ctx driverCtx = ctx ? *ctx : Ctx{};
-    driverCtx.Partial = true;
+    driverCtx.partial = true;
 
     Gathered g;
     for (const Driver& drv : all.list) analyseDriver(days, drv, all, driverCtx, g);

@@ -91,7 +91,7 @@ void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, st
                                        severity, iso(y.b.end)));
     };
 
-    if ((bg > 0 || win.firstFail) && in.ctx && in.ctx->Partial) {
+    if ((bg > 0 || win.firstFail) && in.ctx && in.ctx->partial) {
         noteAdd(row, "Втора поредна намалена седмична почивка — проверете условията на чл. 8, пар. 6 по картата на водача");
         emit(Severity::Warn, RuleMessage("two_reduced_weekly.check_card"));
         return;

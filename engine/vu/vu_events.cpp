@@ -133,7 +133,7 @@ Record vuEventsAndFaults(const Record& raw) {
     Value control;
     for (const char* key : {"vu_events_and_faults_1", "vu_events_and_faults_2", "vu_events_and_faults_2_v2"}) {
         for (const auto& bv : orList(raw.at(key))) {
-            IncidentItems d = readBlock(orMap(bv));
+            IncidentItems d = readBlock(orRecord(bv));
             collectRecords(d.events, events, eventRecord);
             collectRecords(d.faults, faults, faultRecord);
             collectRecords(d.overspeed, overspeed, overspeedRecord);

@@ -83,7 +83,7 @@ void secondGeneration(const Record& b, Record& out, List& locks, List& controls)
 List lockRecords(const List& locks) {
     List out;
     for (const auto& v : locks) {
-        const Record& r = orMap(v);
+        const Record& r = orRecord(v);
         if (!truthy(r.at("lock_in_time"))) continue;
         Record o;
         o.reserve(5);
@@ -100,7 +100,7 @@ List lockRecords(const List& locks) {
 List controlRecords(const List& controls) {
     List out;
     for (const auto& v : controls) {
-        const Record& r = orMap(v);
+        const Record& r = orRecord(v);
         if (!truthy(r.at("control_time"))) continue;
         Record o;
         o.reserve(5);

@@ -466,7 +466,7 @@ TEST(ConsecutiveReduced, EuRegimeVerdicts) {
         if (c.bgAtY)
             places.push_back(place(tl.iso(kvtest::join("w", std::to_string(c.weekly.size() - 1), " Mon 06:00")), "BG"));
         Ctx ctx = BuildCtx(Value(), places, Value());
-        ctx.Partial = c.partial;
+        ctx.partial = c.partial;
         const Record report = run(tl, &ctx);
         const Record& y = rowStarting(rowsInOrder(report), yStart);
         EXPECT_EQ(y.at("status"), Value(c.status)) << c.name;
@@ -617,7 +617,7 @@ TEST(ContinuousDriving, DrivingInsideAFerryInterruptionIsNotCounted) {
     tl.add("Mon 00:00 rest 11:00, drive 4:00, rest 0:10, drive 0:20, rest 0:10, drive 0:30, rest 11:00, drive 0:10");
     EXPECT_EQ(run(tl).at("breaks").asList().size(), 1u);  // 290 minutes without the crossing
     Ctx ctx;
-    ctx.Ferry.push_back(tl.at("Mon 14:30"));
+    ctx.ferryStarts.push_back(tl.at("Mon 14:30"));
     const Record report = run(tl, &ctx);
     EXPECT_TRUE(report.at("breaks").asList().empty());
     EXPECT_EQ(report.at("summary").asRecord().at("ferry"), Value(1));
@@ -627,7 +627,7 @@ TEST(RestReport, FerryRestCountsAsOne) {
     TimelineBuilder tl("2024-03-04");
     tl.add("Mon 00:00 rest 11:00, drive 4:00, rest 0:45, drive 4:00, rest 3:00, work 0:40, rest 8:00, drive 1:00");
     Ctx ctx;
-    ctx.Ferry.push_back(tl.at("Mon 21:00"));
+    ctx.ferryStarts.push_back(tl.at("Mon 21:00"));
     const Record report = run(tl, &ctx);
     const Record& r = rowStarting(rowsInOrder(report), tl.iso("Mon 19:45"));
     EXPECT_EQ(r.at("minutes"), Value(660));

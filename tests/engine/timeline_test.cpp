@@ -113,7 +113,7 @@ TEST(AbsSegments, OutOfScopeDrivingBecomesWork) {
     const List days = tl.days();
     struct Case {
         const char* name;
-        Ival out;
+        OutOfScopePeriod out;
         const char* first;
         const char* last;
     } cases[] = {
@@ -123,7 +123,7 @@ TEST(AbsSegments, OutOfScopeDrivingBecomesWork) {
     };
     for (const Case& c : cases) {
         Ctx ctx;
-        ctx.Out.push_back(c.out);
+        ctx.outOfScope.push_back(c.out);
         const auto segs = absSegments(dayList(days), &ctx, Slot::Driver);
         ASSERT_FALSE(segs.empty()) << c.name;
         EXPECT_EQ(segs.front().text(), c.first) << c.name;
@@ -175,21 +175,21 @@ TEST(RestBlocks, FerryJoining) {
     };
     for (const Case& c : cases) {
         Ctx ctx;
-        ctx.Ferry.push_back(tl.at(c.ferryAt));
+        ctx.ferryStarts.push_back(tl.at(c.ferryAt));
         const Timeline t = restBlocks(dayList(days), &ctx);
         ASSERT_EQ(t.blocks.size(), c.blocks) << c.name;
         EXPECT_EQ(t.blocks[0].interruptions, c.interruptions) << c.name;
         EXPECT_EQ(t.blocks[0].interruptMin, c.interruptMin) << c.name;
         EXPECT_EQ(t.blocks[0].minutes, c.minutes) << c.name;
         EXPECT_EQ(t.blocks[0].ferry, c.interruptions > 0) << c.name;
-        EXPECT_EQ(t.pairs.size(), size_t(c.interruptions)) << c.name;
+        EXPECT_EQ(t.ferryGaps.size(), size_t(c.interruptions)) << c.name;
     }
     Ctx ctx;
-    ctx.Ferry.push_back(tl.at("Mon 19:30"));
+    ctx.ferryStarts.push_back(tl.at("Mon 19:30"));
     const Timeline t = restBlocks(dayList(days), &ctx);
     EXPECT_EQ(t.blocks[0].end, tl.at("Tue 04:40"));
-    EXPECT_TRUE(insideAny(t.pairs, tl.at("Mon 23:00"), tl.at("Mon 23:40")));
-    EXPECT_FALSE(insideAny(t.pairs, tl.at("Mon 22:59"), tl.at("Mon 23:40")));
+    EXPECT_TRUE(insideAny(t.ferryGaps, tl.at("Mon 23:00"), tl.at("Mon 23:40")));
+    EXPECT_FALSE(insideAny(t.ferryGaps, tl.at("Mon 22:59"), tl.at("Mon 23:40")));
 }
 
 TEST(RestBlocks, TwoShortInterruptionsJoinedThirdNot) {
@@ -197,7 +197,7 @@ TEST(RestBlocks, TwoShortInterruptionsJoinedThirdNot) {
     tl.add("Mon 18:00 drive 1:00, rest 3:00, work 0:20, rest 3:00, work 0:20, rest 3:00, work 0:10, rest 1:00");
     const List days = tl.days();
     Ctx ctx;
-    ctx.Ferry.push_back(tl.at("Mon 19:00"));
+    ctx.ferryStarts.push_back(tl.at("Mon 19:00"));
     const Timeline t = restBlocks(dayList(days), &ctx);
     ASSERT_EQ(t.blocks.size(), 2u);
     EXPECT_EQ(t.blocks[0].interruptions, 2);

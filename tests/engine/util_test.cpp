@@ -468,7 +468,7 @@ TEST(KindViews, DefaultsForWrongKinds) {
     Value v = J(R"({"days": [{"date": "2024-03-01", "segments": [{"a": 1}, 3]}, "x", {"date": "b"}]})");
     EXPECT_EQ(daysOf(v.asRecord()).size(), 2u);
     EXPECT_EQ(segsOf(*daysOf(v.asRecord())[0]).size(), 1u);
-    EXPECT_TRUE(orMap(Value(3)).empty());
+    EXPECT_TRUE(orRecord(Value(3)).empty());
     EXPECT_TRUE(orList(Value("x")).empty());
     EXPECT_TRUE(listM(Value(3)).empty());
     Record days = v.asRecord();
