@@ -8,6 +8,7 @@
 
 #include "common/instant.h"
 #include "engine/analysis/legal.h"
+#include "engine/analysis/legal_limits.h"
 #include "engine/analysis/split_rest.h"
 #include "engine/analysis/weekly_rest.h"
 #include "engine/core/numbers.h"
@@ -21,17 +22,6 @@ namespace {
 using rest::noteAdd;
 using rest::shortTime;
 using rest::WeeklyRest;
-
-// Minutes.
-constexpr int64_t kShortestRest = 180;  // shortest rest listed; first part of a split rest
-constexpr int64_t k7h = 420;
-constexpr int64_t k9h = 540;             // reduced daily rest; crew rest
-constexpr int64_t k11h = 660;            // regular daily rest
-constexpr int64_t k24h = 1440;           // reduced weekly rest
-constexpr int64_t k45h = 2700;           // regular weekly rest
-constexpr int64_t kSixDays = 8640;       // 6 x 24 h
-constexpr int64_t kMaxDriving = 270;     // 4 h 30 min
-constexpr int kMaxReducedDaily = 3;
 
 constexpr auto kHour = std::chrono::hours(1);
 
@@ -95,7 +85,7 @@ private:
 
     bool laterLongRest(size_t i) const {
         for (size_t j = i + 1; j < rests_.size(); ++j)
-            if (rests_[j].minutes >= k9h) return true;
+            if (rests_[j].minutes >= limits::kDailyRestSplitSecondPart) return true;
         return false;
     }
 
@@ -116,13 +106,13 @@ private:
             row.set("note", "Започнала преди изтегления период — пълната продължителност не е известна");
             rows_.push_back(std::move(row));
             prevEnd_ = r.end;
-            if (r.minutes >= k24h) lastWeeklyEnd_ = r.end;
+            if (r.minutes >= limits::kWeeklyRestReduced) lastWeeklyEnd_ = r.end;
             return;
         }
 
         const bool crew = prevEnd_ && crew_.between(*prevEnd_, r.start);
         row.set("crew", crew);
-        const int windowHours = crew ? 30 : 24;
+        const int windowHours = crew ? limits::kDailyRestWindowMultiManningHours : limits::kDailyRestWindowHours;
         int64_t u = r.minutes;
         if (prevEnd_ && ended)
             u = std::max<int64_t>(0, std::min(r.minutes, mins(r.start, *prevEnd_ + kHour * windowHours)));
@@ -134,14 +124,14 @@ private:
         if (cls->status) row.set("status", toText(*cls->status));
 
         if (cls->norm && *cls->norm != 0) row.set("diff", r.minutes - *cls->norm);
-        if (prevEnd_ && ended && r.minutes < k24h && u < r.minutes)
+        if (prevEnd_ && ended && r.minutes < limits::kWeeklyRestReduced && u < r.minutes)
             noteAdd(row, "Почивката е " + hmf(r.minutes) + ", но в " + std::to_string(windowHours) +
                              "-часовия прозорец след предишната почивка попадат само " + hmf(u));
         if (!ended) {
             row.set("status", toText(Status::Info));
             noteAdd(row, "Продължава към момента на изтегляне");
         }
-        if (r.minutes >= k24h) weeklyRest(r, row, ended);
+        if (r.minutes >= limits::kWeeklyRestReduced) weeklyRest(r, row, ended);
 
         prevEnd_ = r.end;
         rows_.push_back(std::move(row));
@@ -152,53 +142,58 @@ private:
     // when the rest gets no regular row (dropped, or a split first part,
     // which is listed here).
     std::optional<RowClass> classifyRest(const Block& r, Record& row, bool crew, bool ended, int64_t u) {
-        if (r.minutes >= k45h) return RowClass{RestKind::WeeklyRegular, k45h, std::nullopt};
-        if (r.minutes >= k24h) {
-            noteAdd(row, "Под 45 ч с " + hmf(k45h - r.minutes) + " — изисква компенсация");
-            return RowClass{RestKind::WeeklyReduced, k45h, Status::Warn};
+        if (r.minutes >= limits::kWeeklyRestRegular)
+            return RowClass{RestKind::WeeklyRegular, limits::kWeeklyRestRegular, std::nullopt};
+        if (r.minutes >= limits::kWeeklyRestReduced) {
+            noteAdd(row, "Под 45 ч с " + hmf(limits::kWeeklyRestRegular - r.minutes) + " — изисква компенсация");
+            return RowClass{RestKind::WeeklyReduced, limits::kWeeklyRestRegular, Status::Warn};
         }
-        if (crew && r.minutes >= k7h) {
-            RowClass c{RestKind::DailyCrew, k9h, std::nullopt};
-            if (u < k9h && ended) {
+        if (crew && r.minutes >= limits::kWorkingDayEndRest) {
+            RowClass c{RestKind::DailyCrew, limits::kDailyRestMultiManning, std::nullopt};
+            if (u < limits::kDailyRestMultiManning && ended) {
                 c.status = Status::Bad;
-                emit(RuleId::DailyRestCrew, r, RuleMessage("daily_rest_crew"), k9h, u, k9h - u);
+                emit(RuleId::DailyRestCrew, r, RuleMessage("daily_rest_crew"), limits::kDailyRestMultiManning, u,
+                     limits::kDailyRestMultiManning - u);
             }
             return c;
         }
-        if (u >= k11h) return RowClass{RestKind::DailyRegular, k11h, std::nullopt};
-        if (u >= k9h && splitPending_) return RowClass{RestKind::DailySplit, k9h, std::nullopt};
-        if (u >= k9h && reducedCount_ >= kMaxReducedDaily) {
-            emit(RuleId::DailyRestRegular, r, RuleMessage("daily_rest_regular.reduced_used"), k11h, u, k11h - u);
-            return RowClass{RestKind::DailyReducedOverLimit, k11h, Status::Bad};
+        if (u >= limits::kDailyRestRegular)
+            return RowClass{RestKind::DailyRegular, limits::kDailyRestRegular, std::nullopt};
+        if (u >= limits::kDailyRestReduced && splitPending_)
+            return RowClass{RestKind::DailySplit, limits::kDailyRestSplitSecondPart, std::nullopt};
+        if (u >= limits::kDailyRestReduced && reducedCount_ >= limits::kDailyRestsReducedMax) {
+            emit(RuleId::DailyRestRegular, r, RuleMessage("daily_rest_regular.reduced_used"), limits::kDailyRestRegular,
+                 u, limits::kDailyRestRegular - u);
+            return RowClass{RestKind::DailyReducedOverLimit, limits::kDailyRestRegular, Status::Bad};
         }
-        if (u >= k9h) {
+        if (u >= limits::kDailyRestReduced) {
             ++reducedCount_;
-            return RowClass{RestKind::DailyReduced, k9h, Status::Warn, reducedCount_};
+            return RowClass{RestKind::DailyReduced, limits::kDailyRestReduced, Status::Warn, reducedCount_};
         }
         return classifyShort(r, row, ended, u);
     }
 
     std::optional<RowClass> classifyShort(const Block& r, Record& row, bool ended, int64_t u) {
-        if (r.minutes < k7h || longFirst_[indexOf(r)]) {
+        if (r.minutes < limits::kWorkingDayEndRest || longFirst_[indexOf(r)]) {
             if (longFirst_[indexOf(r)] || laterLongRest(indexOf(r))) {
                 row.set("kind", toText(RestKind::SplitFirstPart));
-                row.set("norm", kShortestRest);
+                row.set("norm", limits::kDailyRestSplitFirstPart);
                 row.set("status", toText(Status::Info));
                 rows_.push_back(std::move(row));
                 splitPending_ = true;
             }
             return std::nullopt;
         }
-        if (!ended) return RowClass{RestKind::DailyOngoing, k9h, std::nullopt};
-        RowClass c{RestKind::Short, k9h, Status::Bad};
+        if (!ended) return RowClass{RestKind::DailyOngoing, limits::kDailyRestReduced, std::nullopt};
+        RowClass c{RestKind::Short, limits::kDailyRestReduced, Status::Bad};
         RuleId key = RuleId::DailyRestReduced;
         const char* piece = "daily_rest.short";
         if (splitPending_) {
             c.kind = RestKind::SplitSecondPartShort;
             key = RuleId::DailyRestSplit;
             piece = "daily_rest.split_second_short";
-        } else if (reducedCount_ >= kMaxReducedDaily) {
-            c = {RestKind::ShortNoReduced, k11h, Status::Bad};
+        } else if (reducedCount_ >= limits::kDailyRestsReducedMax) {
+            c = {RestKind::ShortNoReduced, limits::kDailyRestRegular, Status::Bad};
             key = RuleId::DailyRestRegular;
             piece = "daily_rest.short_no_reduced";
         }
@@ -214,26 +209,27 @@ private:
         if (lastWeeklyEnd_) {
             const int64_t since = mins(*lastWeeklyEnd_, r.start);
             row.set("since_weekly", since);
-            if (since > kSixDays) {
+            if (since > limits::kWeeklyRestDueAfter) {
                 row.set("status", toText(Status::Bad));
                 noteAdd(row, "Започната след 6×24 ч от предишната седмична (" + hmf(since) + " ч)");
-                violations_.push_back(violation(RuleId::SixDays, iso(*lastWeeklyEnd_ + kHour * 144),
-                                                RuleMessage("six_days.late"), kSixDays, nullptr, since, std::nullopt,
-                                                Severity::Bad, iso(r.start)));
+                violations_.push_back(violation(RuleId::SixDays,
+                                                iso(*lastWeeklyEnd_ + minute(limits::kWeeklyRestDueAfter)),
+                                                RuleMessage("six_days.late"), limits::kWeeklyRestDueAfter, nullptr,
+                                                since, std::nullopt, Severity::Bad, iso(r.start)));
             }
         }
-        weekly_.push_back({rows_.size(), r, r.minutes < k45h, !ended});
+        weekly_.push_back({rows_.size(), r, r.minutes < limits::kWeeklyRestRegular, !ended});
         lastWeeklyEnd_ = r.end;
         reducedCount_ = 0;
     }
 
     void sixDaysAtEnd() {
-        if (!lastWeeklyEnd_ || !(tl_.dataEnd > *lastWeeklyEnd_ + kHour * 144)) return;
+        if (!lastWeeklyEnd_ || !(tl_.dataEnd > *lastWeeklyEnd_ + minute(limits::kWeeklyRestDueAfter))) return;
         if (!weekly_.empty() && weekly_.back().ongoing) return;
         const int64_t since = mins(*lastWeeklyEnd_, tl_.dataEnd);
-        violations_.push_back(violation(RuleId::SixDays, iso(*lastWeeklyEnd_ + kHour * 144),
-                                        RuleMessage("six_days.none_yet"), kSixDays, nullptr, since, std::nullopt,
-                                        Severity::Bad, iso(tl_.dataEnd)));
+        violations_.push_back(violation(RuleId::SixDays, iso(*lastWeeklyEnd_ + minute(limits::kWeeklyRestDueAfter)),
+                                        RuleMessage("six_days.none_yet"), limits::kWeeklyRestDueAfter, nullptr, since,
+                                        std::nullopt, Severity::Bad, iso(tl_.dataEnd)));
     }
 };
 
@@ -281,19 +277,19 @@ std::vector<Stretch> longStretches(const Timeline& tl) {
         const int64_t w = mins(e.st, e.en);
         switch (e.act) {
             case Activity::Rest:
-                if (w >= 45 || (w >= 30 && part15)) {
+                if (w >= limits::kBreak || (w >= limits::kBreakSecondPart && part15)) {
                     start.reset();
                     driven = 0;
                     part15 = reported = false;
-                } else if (w >= 15) {
+                } else if (w >= limits::kBreakFirstPart) {
                     part15 = true;
                 }
                 break;
             case Activity::Drive: {
                 if (!start) start = e.st;
                 const int64_t total = driven + w;
-                if (!reported && total > kMaxDriving) {
-                    out.push_back({*start, e.st + minute(kMaxDriving - driven), e.en, 0});
+                if (!reported && total > limits::kContinuousDrivingMax) {
+                    out.push_back({*start, e.st + minute(limits::kContinuousDrivingMax - driven), e.en, 0});
                     reported = true;
                 }
                 if (reported) {
@@ -323,12 +319,12 @@ List breakRecords(const Timeline& tl, List& violations) {
         b.set("status", toText(Status::Bad));
         b.set("drive", s.drive);
         b.set("end", end);
-        b.set("over", s.drive - kMaxDriving);
+        b.set("over", s.drive - limits::kContinuousDrivingMax);
         // The record's classification is that of its violation: same rule,
         // actual and excess.
         Record v = violation(RuleId::ContinuousDrive, exceeded,
-                             RuleMessage("continuous_drive").with("started", shortTime(start)), kMaxDriving, nullptr,
-                             s.drive, std::nullopt, Severity::Bad, end);
+                             RuleMessage("continuous_drive").with("started", shortTime(start)),
+                             limits::kContinuousDrivingMax, nullptr, s.drive, std::nullopt, Severity::Bad, end);
         for (const char* k : kClassKeys) b.set(k, v.at(k));
         breaks.push_back(std::move(b));
         violations.push_back(std::move(v));
@@ -355,8 +351,10 @@ Record counters(const std::vector<Record>& rows, const Timeline& tl, size_t brea
     int64_t weekly = 0, daily = 0, bad = 0, warn = 0, crew = 0, ferry = 0;
     for (const Record& r : rows) {
         const int64_t m = iget(r, "minutes");
-        if (m >= k24h) ++weekly;
-        else if (m >= k9h) ++daily;
+        if (m >= limits::kWeeklyRestReduced)
+            ++weekly;
+        else if (m >= limits::kDailyRestReduced)
+            ++daily;
         const std::optional<Status> st = statusOf(str(r.at("status")));
         if (st == Status::Bad) ++bad;
         if (st == Status::Warn) ++warn;
@@ -392,7 +390,7 @@ Record RestReport(const DayList& days, const Ctx* ctx) {
 
     std::vector<Block> rests;
     for (const Block& b : tl.blocks)
-        if (b.minutes >= kShortestRest) rests.push_back(b);
+        if (b.minutes >= limits::kDailyRestSplitFirstPart) rests.push_back(b);
 
     List violations;
     RestPass pass(tl, rests, violations);

@@ -8,6 +8,7 @@
 
 #include "common/instant.h"
 #include "engine/analysis/legal.h"
+#include "engine/analysis/legal_limits.h"
 #include "engine/analysis/split_rest.h"
 #include "engine/analysis/weekly_time.h"
 #include "engine/core/numbers.h"
@@ -21,16 +22,6 @@ using timerep::WeekAllowances;
 using timerep::withArticle12;
 
 // Minutes.
-constexpr int64_t kDailyRest = 420;     // a rest of 7 hours or more ends a working day
-constexpr int64_t k9h = 540;            // daily driving
-constexpr int64_t k10h = 600;           // extended daily driving; working time with night work
-constexpr int64_t kBreakPart = 15;      // shortest break part counted
-constexpr int64_t kArt12Break = 30;     // break before the two-hour Article 12 extension
-constexpr int64_t kArt12Short = 60;     // allowance before a weekly rest
-constexpr int64_t kArt12Long = 120;     // allowance before a regular weekly rest
-constexpr int64_t kWeeklyRest = 1440;
-constexpr int64_t kRegularWeeklyRest = 2700;
-constexpr int kExtensionsPerWeek = 2;
 
 struct Threshold {
     int64_t after;     // working minutes
@@ -84,7 +75,7 @@ std::vector<WorkingDay> workingDays(const Timeline& tl) {
     for (const Event& e : events(tl)) {
         const int64_t m = mins(e.st, e.en);
         const bool rest = e.act == Activity::Rest;
-        if (rest && m >= kDailyRest && !e.firstPart) {
+        if (rest && m >= limits::kWorkingDayEndRest && !e.firstPart) {
             if (open && e.en < tl.dataEnd) out.back().nextRest = m;
             open = false;
             continue;
@@ -131,7 +122,7 @@ public:
 
         bool nobreak = true;
         for (const Item& it : day.items)
-            if (it.act == Activity::Rest && it.m >= kBreakPart) nobreak = false;
+            if (it.act == Activity::Rest && it.m >= limits::kWorkingBreakPart) nobreak = false;
 
         Status status = Status::Ok;
         std::string note;
@@ -144,7 +135,8 @@ public:
         for (const Item& it : day.items)
             if (it.act == Activity::Drive || it.act == Activity::Work) night += nightMinutes(it.st, it.en);
         const int64_t working = day.drive + day.work;
-        if (night > 0 && working > k10h && started) nightWork(day, night, working, status, note);
+        if (night > 0 && working > limits::kNightWorkWorkingMax && started)
+            nightWork(day, night, working, status, note);
 
         // Keys in ascending order, so that each one is appended.
         Record row;
@@ -179,18 +171,19 @@ private:
     int64_t article12(const WorkingDay& day, int64_t excess) const {
         if (day.nextRest == 0) return 0;
         if (!aetrWeek(ctx_, day.start).empty() || !aetrWeek(ctx_, day.end).empty()) return 0;
-        if (excess <= kArt12Short && day.nextRest >= kWeeklyRest) return kArt12Short;
-        if (excess <= kArt12Long && day.nextRest >= kRegularWeeklyRest) {
+        if (excess <= limits::kArticle12Extension && day.nextRest >= limits::kWeeklyRestReduced)
+            return limits::kArticle12Extension;
+        if (excess <= limits::kArticle12ExtensionLong && day.nextRest >= limits::kWeeklyRestRegular) {
             int64_t after = 0;
             bool breakMet = false;
             for (auto it = day.items.rbegin(); it != day.items.rend(); ++it) {
-                if (it->act == Activity::Rest && it->m >= kArt12Break) {
+                if (it->act == Activity::Rest && it->m >= limits::kArticle12BreakBefore) {
                     breakMet = true;
                     break;
                 }
                 if (it->act == Activity::Drive) after += it->m;
             }
-            if (breakMet && after > 0 && excess >= after) return kArt12Long;
+            if (breakMet && after > 0 && excess >= after) return limits::kArticle12ExtensionLong;
         }
         return 0;
     }
@@ -203,27 +196,27 @@ private:
 
     void dailyDriving(const WorkingDay& day, Instant monday, bool nobreak, Status& status, std::string& note) {
         const int64_t d = day.drive;
-        if (d <= k9h) return;
+        if (d <= limits::kDailyDrivingMax) return;
         int& count = extensions_[monday];
-        if (count >= kExtensionsPerWeek) {
-            const int64_t a = article12(day, d - k9h);
+        if (count >= limits::kDailyDrivingExtensionsPerWeek) {
+            const int64_t a = article12(day, d - limits::kDailyDrivingMax);
             note = "Над 9 ч, а двете удължения за седмицата вече са използвани";
             drivingViolation(RuleId::DailyDriveNoext, day,
-                             RuleMessage("daily_drive_noext").with("week", dateISO(monday)), k9h, nobreak, a, status,
-                             note);
+                             RuleMessage("daily_drive_noext").with("week", dateISO(monday)), limits::kDailyDrivingMax,
+                             nobreak, a, status, note);
             grant(monday, a);
             return;
         }
         const int n = ++count;
-        if (d <= k10h) {
+        if (d <= limits::kDailyDrivingExtended) {
             note = "Удължено (над 9 ч) — " + std::to_string(n) + "-во от 2 позволени за седмицата";
             status = Status::Warn;
             return;
         }
-        const int64_t a = article12(day, d - k10h);
-        note = "Над удължените 10 ч с " + hmf(d - k10h);
-        drivingViolation(RuleId::DailyDriveExt, day, RuleMessage("daily_drive_ext").with("extension", n), k10h, nobreak,
-                         a, status, note);
+        const int64_t a = article12(day, d - limits::kDailyDrivingExtended);
+        note = "Над удължените 10 ч с " + hmf(d - limits::kDailyDrivingExtended);
+        drivingViolation(RuleId::DailyDriveExt, day, RuleMessage("daily_drive_ext").with("extension", n),
+                         limits::kDailyDrivingExtended, nobreak, a, status, note);
         grant(monday, a);
     }
 
@@ -246,7 +239,7 @@ private:
         bool reported[std::size(kBreakThresholds)] = {};
         for (const Item& it : day.items) {
             if (it.act == Activity::Rest) {
-                if (it.m >= kBreakPart) breaks += it.m;
+                if (it.m >= limits::kWorkingBreakPart) breaks += it.m;
                 continue;
             }
             if (it.act != Activity::Drive && it.act != Activity::Work) continue;
@@ -264,11 +257,12 @@ private:
     }
 
     void nightWork(const WorkingDay& day, int64_t night, int64_t working, Status& status, std::string& note) {
-        appendNote(note, "Нощен труд и над 10 ч работно време (+" + hmf(working - k10h) + ")");
+        appendNote(note, "Нощен труд и над 10 ч работно време (+" + hmf(working - limits::kNightWorkWorkingMax) + ")");
         status = Status::Bad;
         violations_.push_back(violation(RuleId::NightWork, iso(day.start),
-                                        RuleMessage("night_work").with("night", night), k10h, nullptr, working,
-                                        working - k10h, Severity::Bad, iso(day.end)));
+                                        RuleMessage("night_work").with("night", night), limits::kNightWorkWorkingMax,
+                                        nullptr, working, working - limits::kNightWorkWorkingMax, Severity::Bad,
+                                        iso(day.end)));
     }
 };
 
@@ -309,7 +303,7 @@ Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx,
 
     int64_t extended = 0;
     for (const Record& p : periods)
-        if (statusOf(str(p.at("status"))) == Status::Warn && iget(p, "drive") > k9h) ++extended;
+        if (statusOf(str(p.at("status"))) == Status::Warn && iget(p, "drive") > limits::kDailyDrivingMax) ++extended;
 
     Record summary;
     summary.set("avg_week_working", weeks.avgWeekWorking);

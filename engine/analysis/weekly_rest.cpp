@@ -8,15 +8,13 @@
 
 #include "common/instant.h"
 #include "engine/analysis/legal.h"
+#include "engine/analysis/legal_limits.h"
 #include "engine/core/text.h"
 
 namespace kv::rest {
 
 namespace {
 
-constexpr int64_t k9h = 540;
-constexpr int64_t k24h = 1440;
-constexpr int64_t k45h = 2700;
 constexpr auto kDay = std::chrono::hours(24);
 constexpr const char* kHomeCountry = "BG";
 
@@ -76,8 +74,9 @@ void judgeAetr(const WeeklyRest& y, const std::vector<std::string>& codes, std::
     noteAdd(row, "Втора поредна намалена седмична почивка при пътуване по AETR (" + list + ") — не се допуска");
     const Record extra{{"regime", "AETR"}};
     violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start),
-                                   RuleMessage("two_reduced_weekly.aetr").with("countries", list), k45h, &extra,
-                                   y.b.minutes, k45h - y.b.minutes, Severity::Bad, iso(y.b.end)));
+                                   RuleMessage("two_reduced_weekly.aetr").with("countries", list),
+                                   limits::kWeeklyRestRegular, &extra, y.b.minutes,
+                                   limits::kWeeklyRestRegular - y.b.minutes, Severity::Bad, iso(y.b.end)));
 }
 
 void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, std::vector<Record>& rows,
@@ -85,10 +84,10 @@ void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, st
     const int bg = int(countryAt(in.ctx, x.b.start) == kHomeCountry) + int(countryAt(in.ctx, y.b.start) == kHomeCountry);
     const WindowCheck win = fourWeekWindows(in, x, y);
     Record& row = rows[y.row];
-    const int64_t v = y.b.minutes, deficit = k45h - v;
+    const int64_t v = y.b.minutes, deficit = limits::kWeeklyRestRegular - v;
     auto emit = [&](Severity severity, const RuleMessage& message) {
-        violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start), message, k45h, nullptr, v, deficit,
-                                       severity, iso(y.b.end)));
+        violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start), message, limits::kWeeklyRestRegular,
+                                       nullptr, v, deficit, severity, iso(y.b.end)));
     };
 
     if ((bg > 0 || win.firstFail) && in.ctx && in.ctx->partial) {
@@ -125,8 +124,9 @@ void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, st
 // A rest that can take the missing time of a reduced weekly rest: not itself
 // a reduced weekly rest, with at least d minutes above its own minimum.
 bool canCompensate(const Block& c, int64_t d) {
-    if (c.minutes >= k24h && c.minutes < k45h) return false;
-    const int64_t surplus = c.minutes < k45h ? c.minutes - k9h : c.minutes - k45h;
+    if (c.minutes >= limits::kWeeklyRestReduced && c.minutes < limits::kWeeklyRestRegular) return false;
+    const int64_t surplus = c.minutes < limits::kWeeklyRestRegular ? c.minutes - limits::kCompensationAttachedRest
+                                                                   : c.minutes - limits::kWeeklyRestRegular;
     return surplus >= d;
 }
 
@@ -159,7 +159,7 @@ void checkCompensation(const WeeklyInput& in, std::vector<Record>& rows, List& v
     std::vector<bool> used(in.rests.size(), false);
     for (const WeeklyRest& p : in.weekly) {
         if (!p.reduced || p.ongoing) continue;
-        const int64_t d = k45h - p.b.minutes;
+        const int64_t d = limits::kWeeklyRestRegular - p.b.minutes;
         const Instant deadline = mondayOf(p.b.start) + kDay * 28;
         Record& row = rows[p.row];
 
