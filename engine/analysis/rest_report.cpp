@@ -235,32 +235,6 @@ private:
 
 // ---------------------------------------------------------------- breaks
 
-struct Event {
-    Instant st, en;
-    Activity act;           // Rest for a rest block
-    std::string_view text;  // the activity's text, which orders events of one time (the segment outlives the event)
-};
-
-std::vector<Event> drivingEvents(const Timeline& tl) {
-    std::vector<Event> ev;
-    ev.reserve(tl.blocks.size() + tl.segs.size());
-    for (const Block& b : tl.blocks) ev.push_back({b.start, b.end, Activity::Rest, toText(Activity::Rest)});
-    for (const Seg& s : tl.segs) {
-        if (s.act == Activity::Rest || insideAny(tl.ferryGaps, s.st, s.en)) continue;
-        // Crew availability counts as a break.
-        if (s.act == Activity::Avail && s.team)
-            ev.push_back({s.st, s.en, Activity::Rest, toText(Activity::Rest)});
-        else
-            ev.push_back({s.st, s.en, s.act, s.text()});
-    }
-    std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) {
-        if (a.st != b.st) return a.st < b.st;
-        if (a.en != b.en) return a.en < b.en;
-        return a.text < b.text;
-    });
-    return ev;
-}
-
 struct Stretch {
     Instant start, exceededAt, end;
     int64_t drive = 0;
@@ -273,7 +247,7 @@ std::vector<Stretch> longStretches(const Timeline& tl) {
     std::optional<Instant> start;
     int64_t driven = 0;
     bool part15 = false, reported = false;
-    for (const Event& e : drivingEvents(tl)) {
+    for (const TimelineEvent& e : timelineEvents(tl, true)) {
         const int64_t w = mins(e.st, e.en);
         switch (e.act) {
             case Activity::Rest:

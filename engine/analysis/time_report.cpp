@@ -29,13 +29,6 @@ struct Threshold {
 };
 constexpr Threshold kBreakThresholds[] = {{360, 30}, {540, 45}};
 
-struct Event {
-    Instant st, en;
-    Activity act;           // Rest for a rest block
-    std::string_view text;  // the activity's text, which orders events of one time (the timeline outlives the event)
-    bool firstPart = false;  // a rest of 7 h or more that is the first part of a split daily rest
-};
-
 struct Item {
     Instant st, en;
     Activity act;
@@ -49,33 +42,16 @@ struct WorkingDay {
     int64_t nextRest = 0;  // the daily rest that ends the day, when it ends inside the data
 };
 
-std::vector<Event> events(const Timeline& tl) {
-    std::vector<Event> ev;
-    ev.reserve(tl.blocks.size() + tl.segs.size());
-    const std::vector<bool> firstPart = longFirstParts(tl.blocks, tl);
-    for (size_t i = 0; i < tl.blocks.size(); ++i) {
-        const Block& b = tl.blocks[i];
-        ev.push_back({b.start, b.end, Activity::Rest, toText(Activity::Rest), firstPart[i]});
-    }
-    for (const Seg& s : tl.segs) {
-        if (s.act == Activity::Rest || insideAny(tl.ferryGaps, s.st, s.en)) continue;
-        ev.push_back({s.st, s.en, s.act, s.text()});
-    }
-    std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) {
-        if (a.st != b.st) return a.st < b.st;
-        if (a.en != b.en) return a.en < b.en;
-        return a.text < b.text;
-    });
-    return ev;
-}
-
 std::vector<WorkingDay> workingDays(const Timeline& tl) {
     std::vector<WorkingDay> out;
     bool open = false;  // out.back() is the day being built
-    for (const Event& e : events(tl)) {
+    // Rests of 7 h or more that are the first part of a split daily rest do not end the day.
+    const std::vector<bool> firstPart = longFirstParts(tl.blocks, tl);
+    for (const TimelineEvent& e : timelineEvents(tl, false)) {
         const int64_t m = mins(e.st, e.en);
         const bool rest = e.act == Activity::Rest;
-        if (rest && m >= limits::kWorkingDayEndRest && !e.firstPart) {
+        const bool splitFirstPart = e.block != TimelineEvent::kNoBlock && firstPart[e.block];
+        if (rest && m >= limits::kWorkingDayEndRest && !splitFirstPart) {
             if (open && e.en < tl.dataEnd) out.back().nextRest = m;
             open = false;
             continue;

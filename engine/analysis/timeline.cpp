@@ -285,6 +285,26 @@ bool insideAny(const std::vector<FerryGap>& ferryGaps, Instant a, Instant b) {
     return false;
 }
 
+std::vector<TimelineEvent> timelineEvents(const Timeline& tl, bool crewAvailabilityAsRest) {
+    std::vector<TimelineEvent> ev;
+    ev.reserve(tl.blocks.size() + tl.segs.size());
+    for (size_t i = 0; i < tl.blocks.size(); ++i)
+        ev.push_back({tl.blocks[i].start, tl.blocks[i].end, Activity::Rest, toText(Activity::Rest), i});
+    for (const Seg& s : tl.segs) {
+        if (s.act == Activity::Rest || insideAny(tl.ferryGaps, s.st, s.en)) continue;
+        if (crewAvailabilityAsRest && s.act == Activity::Avail && s.team)
+            ev.push_back({s.st, s.en, Activity::Rest, toText(Activity::Rest)});
+        else
+            ev.push_back({s.st, s.en, s.act, s.text()});
+    }
+    std::stable_sort(ev.begin(), ev.end(), [](const TimelineEvent& a, const TimelineEvent& b) {
+        if (a.st != b.st) return a.st < b.st;
+        if (a.en != b.en) return a.en < b.en;
+        return a.text < b.text;
+    });
+    return ev;
+}
+
 int64_t nightMinutes(Instant a, Instant b) {
     if (!(b > a)) return 0;
     constexpr int64_t kDaySec = 86400;

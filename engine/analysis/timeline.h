@@ -90,6 +90,21 @@ private:
 // Whether [a, b] lies inside one bridged interruption.
 bool insideAny(const std::vector<FerryGap>& ferryGaps, Instant a, Instant b);
 
+// One entry of the timeline's event list: a rest block, or a segment that
+// is neither rest nor inside a bridged interruption.
+struct TimelineEvent {
+    static constexpr size_t kNoBlock = size_t(-1);
+    Instant st, en;
+    Activity act;             // Rest for a rest block
+    std::string_view text;    // the activity's text, which orders events of one time (the timeline outlives the event)
+    size_t block = kNoBlock;  // index of the rest block in tl.blocks
+};
+
+// The rest blocks, then the other segments, in time order (of one start by
+// end, then by text). With crewAvailabilityAsRest, availability in
+// multi-manning counts as rest (a break of the continuous driving time).
+std::vector<TimelineEvent> timelineEvents(const Timeline& tl, bool crewAvailabilityAsRest);
+
 // Minutes of [a, b) that fall between 22:00 and 06:00 civil time of
 // Europe/Sofia.
 int64_t nightMinutes(Instant a, Instant b);

@@ -240,3 +240,35 @@ TEST(NightMinutes, SofiaCivilTime) {
 }
 
 }  // namespace
+
+// The event list that the break check and the working days share: rest
+// blocks with their index, the other segments, time order; crew
+// availability as rest only when asked for.
+TEST(TimelineEvents, BlocksThenSegmentsInTimeOrder) {
+    TimelineBuilder tl("2024-03-04");
+    auto seg = [&](const char* a, const char* b, Activity act, bool team = false) {
+        Seg s;
+        s.st = tl.at(a);
+        s.en = tl.at(b);
+        s.act = act;
+        s.team = team;
+        return s;
+    };
+    const Timeline t = timelineOf(
+        {seg("Mon 06:00", "Mon 08:00", Activity::Drive), seg("Mon 08:00", "Mon 08:30", Activity::Avail, true),
+         seg("Mon 08:30", "Mon 09:30", Activity::Rest), seg("Mon 09:30", "Mon 10:00", Activity::Work)},
+        nullptr);
+    ASSERT_EQ(t.blocks.size(), 1u);
+    for (const bool crewAsRest : {false, true}) {
+        const std::vector<TimelineEvent> ev = timelineEvents(t, crewAsRest);
+        ASSERT_EQ(ev.size(), 4u) << crewAsRest;
+        EXPECT_EQ(ev[0].act, Activity::Drive);
+        EXPECT_EQ(ev[0].block, TimelineEvent::kNoBlock);
+        EXPECT_EQ(ev[1].act, crewAsRest ? Activity::Rest : Activity::Avail);
+        EXPECT_EQ(ev[1].block, TimelineEvent::kNoBlock);  // a crew break is no rest block
+        EXPECT_EQ(ev[2].act, Activity::Rest);
+        EXPECT_EQ(ev[2].block, 0u);
+        EXPECT_EQ(ev[2].st, tl.at("Mon 08:30"));
+        EXPECT_EQ(ev[3].act, Activity::Work);
+    }
+}
