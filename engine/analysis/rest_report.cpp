@@ -358,8 +358,9 @@ Record emptyReport() {
 
 }  // namespace
 
-Record RestReport(const DayList& days, const Ctx* ctx) {
-    const Timeline tl = restBlocks(days, ctx);
+Record RestReport(const DayList& days, const Ctx* ctx) { return RestReport(restBlocks(days, ctx), ctx); }
+
+Record RestReport(const Timeline& tl, const Ctx* ctx) {
     if (tl.blocks.empty()) return emptyReport();
 
     std::vector<Block> rests;

@@ -261,7 +261,10 @@ List reversedList(std::vector<Record>& rows) {
 }  // namespace
 
 Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx, std::optional<Instant> knownFrom) {
-    const Timeline tl = restBlocks(days, ctx);
+    return TimeReport(restBlocks(days, ctx), restReport, ctx, knownFrom);
+}
+
+Record TimeReport(const Timeline& tl, const Record* restReport, const Ctx* ctx, std::optional<Instant> knownFrom) {
     if (tl.segs.empty()) return emptyReport();
 
     List violations;

@@ -222,8 +222,9 @@ void analyseDriver(const DayList& unitDays, const Driver& drv, const Drivers& al
     DayList dayList;
     dayList.reserve(days.size());
     for (const auto& d : days) dayList.push_back(&d.asRecord());
-    Record rest = RestReport(dayList, &ctx);
-    Record time = TimeReport(dayList, &rest, &ctx, knownStart(unitDays, drv));
+    const Timeline tl = restBlocks(dayList, &ctx);  // one timeline for both reports
+    Record rest = RestReport(tl, &ctx);
+    Record time = TimeReport(tl, &rest, &ctx, knownStart(unitDays, drv));
     const Value number = get(drv.card, "number");
     appendTagged(g.rests, rest, "rests", drv.name, number);
     appendTagged(g.breaks, rest, "breaks", drv.name, number);

@@ -97,7 +97,7 @@ TEST(RestReport, OnlyDrivingGivesTheEmptyReport) {
     EXPECT_EQ(r.at("breaks"), Value(List{}));
     EXPECT_EQ(r.at("violations"), Value(List{}));
     EXPECT_EQ(r.at("summary"), Value(Record{}));
-    EXPECT_EQ(RestReport({}, nullptr).at("summary"), Value(Record{}));
+    EXPECT_EQ(RestReport(DayList{}, nullptr).at("summary"), Value(Record{}));
 }
 
 TEST(RestReport, FirstRestAndRowLayout) {

@@ -81,7 +81,7 @@ TimelineBuilder afterTwoExtensions(const std::string& wednesday) {
 }  // namespace
 
 TEST(TimeReport, NoSegmentsGivesTheEmptyReportWithoutCounters) {
-    const Record r = TimeReport({}, nullptr, nullptr);
+    const Record r = TimeReport(DayList{}, nullptr, nullptr);
     EXPECT_EQ(toJSON(Value(r)), R"({"periods":[],"summary":{},"violations":[],"weeks":[]})");
 }
 
