@@ -20,6 +20,7 @@ namespace kv {
 namespace {
 
 using rest::noteAdd;
+using rest::RestRows;
 using rest::shortTime;
 using rest::WeeklyRest;
 
@@ -61,7 +62,7 @@ public:
         sixDaysAtEnd();
     }
 
-    std::vector<Record>& rows() { return rows_; }
+    RestRows& rows() { return rows_; }
     const std::vector<WeeklyRest>& weekly() const { return weekly_; }
 
 private:
@@ -71,7 +72,8 @@ private:
     const CrewIndex crew_;
     const std::vector<bool> longFirst_;  // rests of 7 h up to 9 h that a second part completes
 
-    std::vector<Record> rows_;
+    RestRows rows_;
+    std::optional<size_t> rowViolation_;  // the first violation emitted for the rest being visited
     std::vector<WeeklyRest> weekly_;
     std::optional<Instant> prevEnd_;        // end of the previous reference rest
     std::optional<Instant> lastWeeklyEnd_;  // end of the last weekly rest
@@ -79,6 +81,7 @@ private:
     bool splitPending_ = false;             // a first part of a split rest is waiting
 
     void emit(RuleId key, const Block& r, const RuleMessage& message, int64_t norm, int64_t actual, int64_t over) {
+        if (!rowViolation_) rowViolation_ = violations_.size();
         violations_.push_back(
             violation(key, iso(r.start), message, norm, nullptr, actual, over, Severity::Bad, iso(r.end)));
     }
@@ -91,6 +94,7 @@ private:
 
     void visit(size_t i) {
         const Block& r = rests_[i];
+        rowViolation_.reset();
         Record row = makeRow(r);
         const bool started = r.start > tl_.dataStart;
         const bool ended = r.end < tl_.dataEnd;
@@ -104,7 +108,7 @@ private:
             row.set("kind", toText(RestKind::AtDataStart));
             row.set("status", toText(Status::Info));
             row.set("note", "Започнала преди изтегления период — пълната продължителност не е известна");
-            rows_.push_back(std::move(row));
+            rows_.add(std::move(row), rowViolation_);
             prevEnd_ = r.end;
             if (r.minutes >= limits::kWeeklyRestReduced) lastWeeklyEnd_ = r.end;
             return;
@@ -134,7 +138,7 @@ private:
         if (r.minutes >= limits::kWeeklyRestReduced) weeklyRest(r, row, ended);
 
         prevEnd_ = r.end;
-        rows_.push_back(std::move(row));
+        rows_.add(std::move(row), rowViolation_);
         splitPending_ = false;
     }
 
@@ -179,7 +183,7 @@ private:
                 row.set("kind", toText(RestKind::SplitFirstPart));
                 row.set("norm", limits::kDailyRestSplitFirstPart);
                 row.set("status", toText(Status::Info));
-                rows_.push_back(std::move(row));
+                rows_.add(std::move(row), rowViolation_);
                 splitPending_ = true;
             }
             return std::nullopt;
@@ -218,7 +222,7 @@ private:
                                                 since, std::nullopt, Severity::Bad, iso(r.start)));
             }
         }
-        weekly_.push_back({rows_.size(), r, r.minutes < limits::kWeeklyRestRegular, !ended});
+        weekly_.push_back({rows_.records.size(), r, r.minutes < limits::kWeeklyRestRegular, !ended});
         lastWeeklyEnd_ = r.end;
         reducedCount_ = 0;
     }
@@ -308,16 +312,14 @@ List breakRecords(const Timeline& tl, List& violations) {
 
 // ------------------------------------------------------------ finishing
 
-void classifyRows(std::vector<Record>& rows, const List& violations) {
-    std::map<std::string, const Record*, std::less<>> firstAt;
-    for (const Value& v : violations)
-        if (const Record* r = v.record()) firstAt.emplace(str(r->at("time")), r);
-    for (Record& row : rows) {
-        if (statusOf(str(row.at("status"))) != Status::Bad) continue;
-        auto it = firstAt.find(str(row.at("start")));
-        if (it == firstAt.end()) continue;
-        row.set("rule", it->second->at("rule"));
-        for (const char* k : kClassKeys) row.set(k, it->second->at(k));
+// A rest row that is against the rules shows the classification of its violation.
+void classifyRows(RestRows& rows, const List& violations) {
+    for (size_t i = 0; i < rows.records.size(); ++i) {
+        Record& row = rows.records[i];
+        if (!rows.violation[i] || statusOf(str(row.at("status"))) != Status::Bad) continue;
+        const Record& v = violations[*rows.violation[i]].asRecord();
+        row.set("rule", v.at("rule"));
+        for (const char* k : kClassKeys) row.set(k, v.at(k));
     }
 }
 
@@ -370,14 +372,15 @@ Record RestReport(const Timeline& tl, const Ctx* ctx) {
     List violations;
     RestPass pass(tl, rests, violations);
     pass.run();
-    std::vector<Record>& rows = pass.rows();
+    RestRows& restRows = pass.rows();
 
     const rest::WeeklyInput weekly{pass.weekly(), rests, tl.dataStart, tl.dataEnd, ctx};
-    rest::checkConsecutiveReduced(weekly, rows, violations);
-    rest::checkCompensation(weekly, rows, violations);
+    rest::checkConsecutiveReduced(weekly, restRows, violations);
+    rest::checkCompensation(weekly, restRows, violations);
 
     List breaks = breakRecords(tl, violations);
-    classifyRows(rows, violations);
+    classifyRows(restRows, violations);
+    std::vector<Record>& rows = restRows.records;
 
     Record report;
     report.set("summary", counters(rows, tl, breaks.size()));

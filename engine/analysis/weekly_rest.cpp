@@ -66,26 +66,26 @@ WindowCheck fourWeekWindows(const WeeklyInput& in, const WeeklyRest& x, const We
     return out;
 }
 
-void judgeAetr(const WeeklyRest& y, const std::vector<std::string>& codes, std::vector<Record>& rows,
-               List& violations) {
+void judgeAetr(const WeeklyRest& y, const std::vector<std::string>& codes, RestRows& rows, List& violations) {
     const std::string list = join(codes, ", ");
-    Record& row = rows[y.row];
+    Record& row = rows.records[y.row];
     row.set("status", toText(Status::Bad));
     noteAdd(row, "Втора поредна намалена седмична почивка при пътуване по AETR (" + list + ") — не се допуска");
     const Record extra{{"regime", "AETR"}};
+    rows.link(y.row, violations.size());
     violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start),
                                    RuleMessage("two_reduced_weekly.aetr").with("countries", list),
                                    limits::kWeeklyRestRegular, &extra, y.b.minutes,
                                    limits::kWeeklyRestRegular - y.b.minutes, Severity::Bad, iso(y.b.end)));
 }
 
-void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, std::vector<Record>& rows,
-             List& violations) {
+void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, RestRows& rows, List& violations) {
     const int bg = int(countryAt(in.ctx, x.b.start) == kHomeCountry) + int(countryAt(in.ctx, y.b.start) == kHomeCountry);
     const WindowCheck win = fourWeekWindows(in, x, y);
-    Record& row = rows[y.row];
+    Record& row = rows.records[y.row];
     const int64_t v = y.b.minutes, deficit = limits::kWeeklyRestRegular - v;
     auto emit = [&](Severity severity, const RuleMessage& message) {
+        rows.link(y.row, violations.size());
         violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start), message, limits::kWeeklyRestRegular,
                                        nullptr, v, deficit, severity, iso(y.b.end)));
     };
@@ -144,7 +144,7 @@ void noteAdd(Record& row, std::string_view text) {
     else row.set("note", note + "; " + std::string(text));
 }
 
-void checkConsecutiveReduced(const WeeklyInput& in, std::vector<Record>& rows, List& violations) {
+void checkConsecutiveReduced(const WeeklyInput& in, RestRows& rows, List& violations) {
     for (size_t i = 1; i < in.weekly.size(); ++i) {
         const WeeklyRest& x = in.weekly[i - 1];
         const WeeklyRest& y = in.weekly[i];
@@ -155,13 +155,13 @@ void checkConsecutiveReduced(const WeeklyInput& in, std::vector<Record>& rows, L
     }
 }
 
-void checkCompensation(const WeeklyInput& in, std::vector<Record>& rows, List& violations) {
+void checkCompensation(const WeeklyInput& in, RestRows& rows, List& violations) {
     std::vector<bool> used(in.rests.size(), false);
     for (const WeeklyRest& p : in.weekly) {
         if (!p.reduced || p.ongoing) continue;
         const int64_t d = limits::kWeeklyRestRegular - p.b.minutes;
         const Instant deadline = mondayOf(p.b.start) + kDay * 28;
-        Record& row = rows[p.row];
+        Record& row = rows.records[p.row];
 
         std::optional<size_t> found;
         for (size_t i = 0; i < in.rests.size() && !found; ++i) {

@@ -527,6 +527,9 @@ TEST(Compensation, MissingAfterTheDeadlinePendingBefore) {
     EXPECT_EQ(missing.at("comp"), Value(Record{{"state", "missing"}, {"deadline", "2024-04-01T00:00:00Z"}}));
     EXPECT_EQ(missing.at("status"), Value("bad"));
     EXPECT_TRUE(endsWith(str(missing.at("note")), "; Не е компенсирана в срок"));
+    // Its violation falls at the deadline, not at the rest: the row shows no classification of its own.
+    EXPECT_FALSE(missing.has("rule"));
+    EXPECT_FALSE(missing.has("eu_label"));
     const auto v = violationsOf(report, "weekly_comp");
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].at("time"), Value("2024-04-01T00:00:00Z"));
