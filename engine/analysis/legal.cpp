@@ -221,8 +221,8 @@ Record classify(RuleId rule, Minutes actual, Minutes excess, const Record* extra
     return classify(toText(rule), actual, excess, extra);
 }
 
-Record violation(RuleId rule, const Value& time, const RuleMessage& message, Minutes norm, const Record* extra,
-                 Minutes actual, Minutes over, Severity severity, const Value& end) {
+Record violation(RuleId rule, const Value& time, RuleMessage message, Minutes norm, const Record* extra, Minutes actual,
+                 Minutes over, Severity severity, const Value& end) {
     const std::string_view key = toText(rule);
     if (!over && norm && actual) over = *actual - *norm;
     auto orNull = [](Minutes m) { return m ? Value(*m) : Value(); };
@@ -239,11 +239,12 @@ Record violation(RuleId rule, const Value& time, const RuleMessage& message, Min
     v.set("end", end);
     for (auto& [k, val] : classified) v.set(k, std::move(val));
     List pieces;
-    for (const std::string& piece : message.pieces) pieces.push_back(piece);
+    pieces.reserve(message.pieces.size());
+    for (std::string& piece : message.pieces) pieces.emplace_back(std::move(piece));
     v.set("message", std::move(pieces));
     v.set("norm", orNull(norm));
     v.set("over", orNull(over));
-    v.set("params", message.params);
+    v.set("params", std::move(message.params));
     v.set("severity", toText(severity));
     v.set("text", ruleText(v, Lang::Bg));
     v.set("time", time);

@@ -81,8 +81,8 @@ Record classify(RuleId rule, Minutes actual, Minutes excess, const Record* extra
 // norm and actual are present, over is actual - norm. The record keeps the
 // message's pieces ("message") and parameters ("params"), and its Bulgarian
 // as "text".
-Record violation(RuleId rule, const Value& time, const RuleMessage& message, Minutes norm, const Record* extra,
-                 Minutes actual, Minutes over, Severity severity = Severity::Bad, const Value& end = Value());
+Record violation(RuleId rule, const Value& time, RuleMessage message, Minutes norm, const Record* extra, Minutes actual,
+                 Minutes over, Severity severity = Severity::Bad, const Value& end = Value());
 
 // How an instant goes into a violation's time or end: its iso text; for a
 // reference to an instant, null when it refers to nothing.
