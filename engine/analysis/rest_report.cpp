@@ -74,6 +74,7 @@ private:
 
     RestRows rows_;
     std::optional<size_t> rowViolation_;  // the first violation emitted for the rest being visited
+    Status rowStatus_ = Status::Ok;       // the status of the rest being visited
     std::vector<WeeklyRest> weekly_;
     std::optional<Instant> prevEnd_;        // end of the previous reference rest
     std::optional<Instant> lastWeeklyEnd_;  // end of the last weekly rest
@@ -95,6 +96,7 @@ private:
     void visit(size_t i) {
         const Block& r = rests_[i];
         rowViolation_.reset();
+        rowStatus_ = Status::Ok;
         Record row = makeRow(r);
         const bool started = r.start > tl_.dataStart;
         const bool ended = r.end < tl_.dataEnd;
@@ -106,9 +108,9 @@ private:
 
         if (!started) {
             row.set("kind", toText(RestKind::AtDataStart));
-            row.set("status", toText(Status::Info));
+            rowStatus_ = Status::Info;
             row.set("note", "Започнала преди изтегления период — пълната продължителност не е известна");
-            rows_.add(std::move(row), rowViolation_);
+            rows_.add(std::move(row), rowStatus_, rowViolation_);
             prevEnd_ = r.end;
             if (r.minutes >= limits::kWeeklyRestReduced) lastWeeklyEnd_ = r.end;
             return;
@@ -125,20 +127,20 @@ private:
         if (!cls) return;  // dropped, or listed as a split first part
         row.set("kind", toText(cls->kind, cls->reducedCount));
         row.set("norm", orNull(cls->norm));
-        if (cls->status) row.set("status", toText(*cls->status));
+        if (cls->status) rowStatus_ = *cls->status;
 
         if (cls->norm && *cls->norm != 0) row.set("diff", r.minutes - *cls->norm);
         if (prevEnd_ && ended && r.minutes < limits::kWeeklyRestReduced && u < r.minutes)
             noteAdd(row, "Почивката е " + hmf(r.minutes) + ", но в " + std::to_string(windowHours) +
                              "-часовия прозорец след предишната почивка попадат само " + hmf(u));
         if (!ended) {
-            row.set("status", toText(Status::Info));
+            rowStatus_ = Status::Info;
             noteAdd(row, "Продължава към момента на изтегляне");
         }
         if (r.minutes >= limits::kWeeklyRestReduced) weeklyRest(r, row, ended);
 
         prevEnd_ = r.end;
-        rows_.add(std::move(row), rowViolation_);
+        rows_.add(std::move(row), rowStatus_, rowViolation_);
         splitPending_ = false;
     }
 
@@ -182,8 +184,8 @@ private:
             if (longFirst_[indexOf(r)] || laterLongRest(indexOf(r))) {
                 row.set("kind", toText(RestKind::SplitFirstPart));
                 row.set("norm", limits::kDailyRestSplitFirstPart);
-                row.set("status", toText(Status::Info));
-                rows_.add(std::move(row), rowViolation_);
+                rowStatus_ = Status::Info;
+                rows_.add(std::move(row), rowStatus_, rowViolation_);
                 splitPending_ = true;
             }
             return std::nullopt;
@@ -214,7 +216,7 @@ private:
             const int64_t since = mins(*lastWeeklyEnd_, r.start);
             row.set("since_weekly", since);
             if (since > limits::kWeeklyRestDueAfter) {
-                row.set("status", toText(Status::Bad));
+                rowStatus_ = Status::Bad;
                 noteAdd(row, "Започната след 6×24 ч от предишната седмична (" + hmf(since) + " ч)");
                 violations_.push_back(violation(RuleId::SixDays,
                                                 iso(*lastWeeklyEnd_ + minute(limits::kWeeklyRestDueAfter)),
@@ -313,25 +315,26 @@ List breakRecords(const Timeline& tl, List& violations) {
 // ------------------------------------------------------------ finishing
 
 // A rest row that is against the rules shows the classification of its violation.
+// A rest row that is against the rules shows the classification of its violation.
 void classifyRows(RestRows& rows, const List& violations) {
     for (size_t i = 0; i < rows.records.size(); ++i) {
-        Record& row = rows.records[i];
-        if (!rows.violation[i] || statusOf(str(row.at("status"))) != Status::Bad) continue;
+        if (!rows.violation[i] || rows.status[i] != Status::Bad) continue;
         const Record& v = violations[*rows.violation[i]].asRecord();
-        row.set("rule", v.at("rule"));
-        for (const char* k : kClassKeys) row.set(k, v.at(k));
+        rows.records[i].set("rule", v.at("rule"));
+        for (const char* k : kClassKeys) rows.records[i].set(k, v.at(k));
     }
 }
 
-Record counters(const std::vector<Record>& rows, const Timeline& tl, size_t breaks) {
+Record counters(const RestRows& rows, const Timeline& tl, size_t breaks) {
     int64_t weekly = 0, daily = 0, bad = 0, warn = 0, crew = 0, ferry = 0;
-    for (const Record& r : rows) {
+    for (size_t i = 0; i < rows.records.size(); ++i) {
+        const Record& r = rows.records[i];
         const int64_t m = iget(r, "minutes");
         if (m >= limits::kWeeklyRestReduced)
             ++weekly;
         else if (m >= limits::kDailyRestReduced)
             ++daily;
-        const std::optional<Status> st = statusOf(str(r.at("status")));
+        const Status st = rows.status[i];
         if (st == Status::Bad) ++bad;
         if (st == Status::Warn) ++warn;
         if (truthy(r.at("crew"))) ++crew;
@@ -380,10 +383,11 @@ Record RestReport(const Timeline& tl, const Ctx* ctx) {
 
     List breaks = breakRecords(tl, violations);
     classifyRows(restRows, violations);
-    std::vector<Record>& rows = restRows.records;
 
     Record report;
-    report.set("summary", counters(rows, tl, breaks.size()));
+    report.set("summary", counters(restRows, tl, breaks.size()));
+    std::vector<Record>& rows = restRows.records;
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].set("status", toText(restRows.status[i]));
     std::reverse(rows.begin(), rows.end());
     std::reverse(breaks.begin(), breaks.end());
     List restList;

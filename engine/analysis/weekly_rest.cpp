@@ -69,7 +69,7 @@ WindowCheck fourWeekWindows(const WeeklyInput& in, const WeeklyRest& x, const We
 void judgeAetr(const WeeklyRest& y, const std::vector<std::string>& codes, RestRows& rows, List& violations) {
     const std::string list = join(codes, ", ");
     Record& row = rows.records[y.row];
-    row.set("status", toText(Status::Bad));
+    rows.status[y.row] = Status::Bad;
     noteAdd(row, "Втора поредна намалена седмична почивка при пътуване по AETR (" + list + ") — не се допуска");
     const Record extra{{"regime", "AETR"}};
     rows.link(y.row, violations.size());
@@ -105,7 +105,7 @@ void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, Re
                 .with("weekly_rests", f->n)
                 .with("regular_rests", f->reg);
         }
-        row.set("status", toText(Status::Bad));
+        rows.status[y.row] = Status::Bad;
         noteAdd(row, "Втора поредна намалена седмична почивка — " + messageText(why, Lang::Bg));
         emit(Severity::Bad, RuleMessage("two_reduced_weekly.without_conditions").then(why));
         return;
@@ -175,7 +175,7 @@ void checkCompensation(const WeeklyInput& in, RestRows& rows, List& violations) 
             noteAdd(row, "Компенсирана (" + hmf(d) + ") с почивката от " + shortTime(at) + " UTC");
         } else if (!(deadline > in.dataEnd)) {
             row.set("comp", Record{{"state", "missing"}, {"deadline", iso(deadline)}});
-            row.set("status", toText(Status::Bad));
+            rows.status[p.row] = Status::Bad;
             noteAdd(row, "Не е компенсирана в срок");
             violations.push_back(violation(RuleId::WeeklyComp, iso(deadline),
                                            RuleMessage("weekly_comp").with("date", iso(p.b.start).substr(0, 10)), d,

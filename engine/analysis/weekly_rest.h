@@ -12,19 +12,23 @@
 #include "common/value.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/timeline.h"
+#include "engine/core/vocab.h"
 
 namespace kv::rest {
 
-// The rows of the rest report as they are built, and for each the index in
+// The rows of the rest report as they are built, each with its status, and
+// the index in
 // the violations of the one it shows the classification of: the first
 // violation emitted for that rest (a short daily rest, two reduced weekly
 // rests in a row).
 struct RestRows {
     std::vector<Record> records;
+    std::vector<Status> status;  // written into the records when the report is done
     std::vector<std::optional<size_t>> violation;
 
-    void add(Record row, std::optional<size_t> v) {
+    void add(Record row, Status st, std::optional<size_t> v) {
         records.push_back(std::move(row));
+        status.push_back(st);
         violation.push_back(v);
     }
     // The row's violation, unless it has one already.
