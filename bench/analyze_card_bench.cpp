@@ -13,12 +13,15 @@
 
 #include "bench/bench_util.h"
 #include "bench/heap_count.h"
+#include "common/instant.h"
+#include "common/json.h"
 #include "decoder/decode.h"
 #include "decoder/synth/card_writer.h"
 #include "engine/analysis/analyze.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/json.h"
-#include "engine/util.h"
 
 namespace {
 

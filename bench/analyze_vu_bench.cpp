@@ -15,11 +15,13 @@
 
 #include "bench/bench_util.h"
 #include "bench/heap_count.h"
+#include "common/instant.h"
+#include "common/json.h"
 #include "decoder/decode.h"
 #include "engine/analysis/analyze.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/json.h"
-#include "engine/util.h"
 
 namespace {
 

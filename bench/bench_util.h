@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "decoder/decode.h"
 #include "decoder/synth/vu_writer.h"
 #include "decoder/vu_download.h"
-#include "engine/json.h"
 
 namespace kvbench {
 

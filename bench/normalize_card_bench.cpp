@@ -8,8 +8,8 @@
 #include "bench/bench_util.h"
 #include "bench/heap_count.h"
 
+#include "common/json.h"
 #include "engine/engine.h"
-#include "engine/json.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "common/instant.h"
+#include "common/json.h"
 #include "engine/analysis/rest_report.h"
-#include "engine/json.h"
-#include "engine/util.h"
 
 namespace {
 

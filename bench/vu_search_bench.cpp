@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench/bench_util.h"
+#include "common/json.h"
 #include "decoder/decode.h"
-#include "engine/json.h"
 
 namespace {
 

@@ -5,8 +5,10 @@
 #include "engine/analysis/analyze.h"
 #include "engine/card/card_sections.h"
 #include "engine/core/incomplete.h"
+#include "engine/core/section_guard.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/util.h"
 
 namespace kv {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/json.h"
 #include "engine/engine.h"
-#include "engine/json.h"
 #include "fuzz/decoded.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/json.h"
 #include "engine/engine.h"
-#include "engine/json.h"
 #include "fuzz/decoded.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/json.h"
-#include "engine/util.h"
+#include "common/json.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
 
 namespace kvhost {
 
@@ -16,6 +17,12 @@ std::string kindLabel(const std::string& kind, bool english) {
     if (kind == "card") return label(english, "Карта", "Driver card");
     if (kind == "vu") return label(english, "ТУ", "Vehicle unit");
     return "";
+}
+
+// A violation's message in the output's language, written from its pieces
+// and parameters.
+const std::string& textIn(const ViolationRow& v, bool english) {
+    return english && !v.textEn.empty() ? v.textEn : v.text;
 }
 
 std::string seriousnessLabel(const std::string& s, bool english) {
@@ -138,7 +145,7 @@ std::string csvText(const BatchRun& run, bool english, const Tr& tr) {
                          v.end,
                          v.rule,
                          tr(v.category),
-                         tr(v.text),
+                         textIn(v, english),
                          v.severity,
                          seriousnessLabel(v.seriousness, english),
                          tr(v.euRef),
@@ -195,9 +202,10 @@ std::string jsonText(const BatchRun& run, bool english, const Tr& tr) {
                          {"end", v.end.empty() ? kv::Value() : kv::Value(v.end)},
                          {"rule", v.rule},
                          {"category", tr(v.category)},
-                         {"text", tr(v.text)},
+                         {"text", textIn(v, english)},
                          {"severity", v.severity},
-                         {"seriousness", v.seriousness.empty() ? kv::Value() : kv::Value(seriousnessLabel(v.seriousness, english))},
+                         {"seriousness",
+                          v.seriousness.empty() ? kv::Value() : kv::Value(seriousnessLabel(v.seriousness, english))},
                          {"eu_ref", v.euRef.empty() ? kv::Value() : kv::Value(tr(v.euRef))},
                          {"norm", v.norm},
                          {"actual", v.actual},

@@ -1,9 +1,15 @@
 #include "batch_report.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/analysis/legal.h"
-#include "engine/util.h"
+#include "engine/analysis/rule_text.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "incomplete_text.h"
 
 namespace kvhost {
@@ -59,6 +65,7 @@ ViolationRow rowOf(const kv::Value& v, const std::string& holderName) {
     row.rule = kv::str(kv::get(v, "rule"));
     row.category = kv::str(kv::get(v, "category"));
     row.text = kv::str(kv::get(v, "text"));
+    if (const kv::Record* r = v.record()) row.textEn = kv::ruleText(*r, kv::Lang::En);
     row.severity = kv::str(kv::get(v, "severity"));
     row.seriousness = seriousnessOf(v);
     row.euRef = kv::str(kv::get(v, "eu_ref"));

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace kvhost {
 
 struct ViolationRow {
     std::string driver, driverCard, time, end, rule, category, text, severity;
+    std::string textEn;       // the same message in English, from the catalogue's templates
     std::string seriousness;  // "MSI", "VSI", "SI", "minor", or "" when not classified
     std::string euRef, fineRef;
     kv::Value norm, actual, over;

@@ -3,9 +3,13 @@
 #include <algorithm>
 
 #include "batch_report.h"
-#include "engine/instant.h"
+#include "common/instant.h"
 #include "engine/merge/merge_parts.h"
-#include "engine/util.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 namespace kvhost {
 

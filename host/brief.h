@@ -4,7 +4,7 @@
 // command-line report (batch_report.h).
 #pragma once
 
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace kvhost {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/json.h"
+#include "common/json.h"
 #include "log.h"
 #include "platform.h"
 #include "process.h"

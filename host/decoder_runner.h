@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "api_error.h"
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace kvhost {
 

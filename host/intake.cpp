@@ -11,9 +11,9 @@
 
 #include "batch_files.h"
 #include "brief.h"
+#include "common/json.h"
 #include "decode_gate.h"
 #include "engine/engine.h"
-#include "engine/json.h"
 #include "json_response.h"
 #include "platform.h"
 #include "side_by_side.h"

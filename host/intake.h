@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "api_error.h"
+#include "common/value.h"
 #include "decoder_runner.h"
-#include "engine/value.h"
 #include "http_types.h"
 #include "multipart.h"
 

@@ -1,6 +1,6 @@
 #include "json_response.h"
 
-#include "engine/json.h"
+#include "common/json.h"
 #include "gzip.h"
 #include "log.h"
 #include "spare_threads.h"

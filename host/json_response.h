@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "api_error.h"
-#include "engine/value.h"
+#include "common/value.h"
 #include "gzip_pieces.h"
 #include "http_types.h"
 

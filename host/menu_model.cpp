@@ -1,6 +1,6 @@
 #include "menu_model.h"
 
-#include "engine/json.h"
+#include "common/json.h"
 
 namespace kvhost {
 

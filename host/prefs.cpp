@@ -1,6 +1,6 @@
 #include "prefs.h"
 
-#include "engine/json.h"
+#include "common/json.h"
 #include "log.h"
 #include "platform.h"
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "engine/analysis/rule_text.h"
 #include "intake.h"
 #include "json_response.h"
 #include "log.h"
@@ -186,6 +187,7 @@ void Server::route(HttpRequest& req, HttpResponse& res) {
     if (p == "/api/brief") return handleBrief(*d_.parser, req, res);
     if (p == "/api/health") return health(req, res);
     if (p == "/api/client-error") return clientError(req, res);
+    if (p == "/api/rule-texts") return ruleTexts(req, res);
     if (under("/desktop/")) return files(*d_.uiFiles, "/desktop/", req, res);
     if (under("/static/")) return files(*d_.staticFiles, "/static/", req, res);
     if (p == "/desktop" || p == "/static") {
@@ -224,6 +226,14 @@ void Server::files(const EmbeddedTree& tree, std::string_view prefix, HttpReques
 
 void Server::health(HttpRequest& req, HttpResponse& res) {
     writeJSON(res, req, 200, kv::Value(kv::Record{{"ok", d_.parser->available()}}));
+}
+
+// The rule catalogue's message templates, from which the page writes a
+// violation's text in another language.
+void Server::ruleTexts(HttpRequest&, HttpResponse& res) {
+    res.setHeader("Content-Type", "application/json; charset=utf-8");
+    res.setHeader("Cache-Control", "no-cache");
+    res.send(200, std::string(kv::ruleTextsJson()));
 }
 
 void Server::clientError(HttpRequest& req, HttpResponse& res) {

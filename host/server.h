@@ -38,6 +38,7 @@ private:
     void files(const EmbeddedTree& tree, std::string_view prefix, HttpRequest& req, HttpResponse& res);
     void health(HttpRequest& req, HttpResponse& res);
     void clientError(HttpRequest& req, HttpResponse& res);
+    void ruleTexts(HttpRequest& req, HttpResponse& res);
     void aliveStream(HttpRequest& req, HttpResponse& res);
     bool hostIsOurs(const HttpRequest& req) const;
 

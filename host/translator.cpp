@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/json.h"
-#include "engine/util.h"
+#include "common/json.h"
+#include "engine/core/text.h"
 
 namespace kvhost {
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "base64url.h"
+#include "common/json.h"
 #include "ed25519.h"
-#include "engine/json.h"
 #include "json_response.h"
 #include "log.h"
 #include "platform.h"

@@ -12,7 +12,7 @@
   const R = root.KVReport || (typeof require === 'function' ? require('./report.js') : null);
   const I = root.KVIncomplete || (typeof require === 'function' ? require('./incomplete.js') : null);
   const { list, rec, present } = V;
-  const { esc, dt, dDate, hm, signHm, lv, eur, locText, cardTxt, toEuro } = F;
+  const { esc, dt, dDate, hm, signHm, lv, eur, locText, violationText, cardTxt, toEuro } = F;
 
   function count(v) {
     return Number(v) || 0;
@@ -170,7 +170,7 @@
     return withDriver(isVu, [
       { h: 'Време', cell: (r) => (linked ? dayLink(r.time) : when(r.time)) },
       { h: 'Вид', cell: (r) => '<b>' + esc(r.category) + '</b>' },
-      { h: 'Описание', cls: 'desc', cell: (r) => locText(r.text) },
+      { h: 'Описание', cls: 'desc', cell: (r) => violationText(r) },
       // The description states the norm and the actual value too; where room is short these two go.
       { h: 'Норма', num: true, cls: 'sec', cell: (r) => hm(r.norm) },
       { h: 'Реално', num: true, cls: 'sec', cell: (r) => hm(r.actual) },

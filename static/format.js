@@ -185,11 +185,24 @@
 
   const EMBEDDED_UTC = /(\d{4}-\d{2}-\d{2})[ T](\d{2}:\d{2})(?::\d{2})?Z?(?: UTC)?/g;
   /** The text escaped, with every embedded UTC time shown in local time. */
-  function locText(text) {
-    return esc(text).replace(EMBEDDED_UTC, (all, date, time) => {
+  function localTimes(text) {
+    return String(text).replace(EMBEDDED_UTC, (all, date, time) => {
       const ms = parseISO(date + 'T' + time + 'Z');
       return Number.isNaN(ms) ? all : dt(date + 'T' + time + ':00Z');
     });
+  }
+
+  function locText(text) {
+    return localTimes(esc(text));
+  }
+
+  /** A violation's text with local times, as HTML; the language script writes it in another language from the
+   * violation's message and parameters. */
+  function violationText(v) {
+    const shown = localTimes(v && v.text !== undefined && v.text !== null ? v.text : '');
+    const I18N = root.I18N;
+    if (I18N && I18N.showViolation) I18N.showViolation(shown, v, localTimes);
+    return esc(shown);
   }
 
   function tzLabel() {
@@ -411,7 +424,7 @@
   const api = {
     TZS, DEFAULT_TZ, ACT, ORDER, NOCARD_COLOR, UNKNOWN, WD, activityOf, countedType,
     setZone, getZone, isUTC, tzOffset, wall, parseISO, utcMidnight,
-    esc, dt, ldate, locText, tzLabel, dDate, weekday,
+    esc, dt, ldate, locText, violationText, tzLabel, dDate, weekday,
     hm, hhmm, signHm, dur, km, lv, eur, toEuro, cardTxt, gps,
     localDays, totalsOf, pad2, fieldDate, parseFieldDate, dateFieldHtml,
   };

@@ -11,7 +11,13 @@
  * Dictionary keys are exact texts, or patterns with placeholders {0}, {1}, …
  * that match any text (at least one character, as little as possible); the
  * value places the translated parts by the same numbers. Keys starting with
- * "//" are comments. */
+ * "//" are comments.
+ *
+ * A violation's text is not looked up in the dictionary: it is written from
+ * the rule catalogue's templates (api/rule-texts, {piece: {bg, en}}) and the
+ * violation's own pieces ("message") and parameters ("params"). The page
+ * notes each violation text it shows (`showViolation`), and that text is
+ * translated from its violation. */
 (function (root) {
   'use strict';
 
@@ -87,8 +93,51 @@
     });
   }
 
+  // ---- rule messages -------------------------------------------------------
+
+  let ruleTexts = null; // the catalogue's templates, once fetched
+  const shown = new Map(); // a violation text as the page shows it → its violation and the page's rewrite
+
+  const pad2 = (n) => (n < 10 ? '0' : '') + n;
+  /** Minutes as hours:minutes, the hours rounded down ("-0:30" is "-1:30"). */
+  function hmf(m) {
+    const h = Math.floor(m / 60);
+    return h + ':' + pad2(m - 60 * h);
+  }
+
+  function param(v, name, asHours) {
+    const own = v.params && typeof v.params === 'object' ? v.params[name] : undefined;
+    const x = own === undefined || own === null ? v[name] : own;
+    if (typeof x === 'string') return x;
+    if (Number.isInteger(x)) return asHours ? hmf(x) : String(x);
+    return '';
+  }
+
+  /** A violation's message in a language, from the templates (those fetched when none are given). */
+  function ruleText(v, code, texts) {
+    const table = texts || ruleTexts || {};
+    let out = '';
+    for (const piece of v && Array.isArray(v.message) ? v.message : []) {
+      const t = table[piece] && table[piece][code];
+      if (typeof t === 'string') out += t.replace(/\{(\w+)(:hm)?\}/g, (_, name, hm) => param(v, name, !!hm));
+    }
+    return out;
+  }
+
+  /** Notes that the page shows `text` for violation `v`, after `rewrite` (local times); returns `text`. */
+  function showViolation(text, v, rewrite) {
+    const key = String(text).trim();
+    if (key && v && Array.isArray(v.message)) shown.set(key, { v, rewrite: rewrite || ((s) => s) });
+    return text;
+  }
+
   /** The translation of a trimmed text, or null. */
   function tx(text, depth) {
+    const note = ruleTexts && shown.get(text);
+    if (note) {
+      const r = ruleText(note.v, lang);
+      if (r) return note.rewrite(r);
+    }
     if (exact.has(text)) return exact.get(text);
     let fallback = null;
     for (const p of patterns) {
@@ -266,6 +315,14 @@
 
   let loaded = null; // code of the dictionary in use
 
+  async function fetchRuleTexts() {
+    if (ruleTexts) return;
+    const res = await root.fetch('api/rule-texts');
+    if (!res.ok) throw new Error('rule texts: HTTP ' + res.status);
+    ruleTexts = await res.json();
+    cache.clear();
+  }
+
   async function setLang(code) {
     const next = known(code) ? code : 'bg';
     const seq = ++switchSeq;
@@ -278,6 +335,11 @@
         if (seq !== switchSeq) return;
         load(dict);
         loaded = next;
+      } catch (e) {
+        if (root.console) root.console.error('language ' + next + ':', e);
+      }
+      try {
+        await fetchRuleTexts();
       } catch (e) {
         if (root.console) root.console.error('language ' + next + ':', e);
       }
@@ -313,6 +375,8 @@
     missing,
     tr,
     setLang,
+    ruleText,
+    showViolation,
     /** Uses the given dictionary for a language without fetching it (tests, embedding). */
     useDictionary(code, dict) {
       dictionaries.set(code, dict);

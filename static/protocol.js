@@ -11,7 +11,7 @@
   const C = root.KVCompany || (typeof require === 'function' ? require('./company.js') : null);
   const I = root.KVIncomplete || (typeof require === 'function' ? require('./incomplete.js') : null);
   const { list, rec } = V;
-  const { esc, dt, ldate, dDate, hm, lv, eur, locText } = F;
+  const { esc, dt, ldate, dDate, hm, lv, eur, violationText } = F;
 
   const NOCARD = '__nocard';
   const NOCARD_NAME = 'Без карта в тахографа (шофиране без карта)';
@@ -92,7 +92,7 @@
     const cols = [
       ['6%', '№', (x, i) => String(i + 1)],
       ['13%', 'Дата и час', (x) => dt(x.time)],
-      ['', 'Нарушение', (x) => '<b>' + esc(x.category) + '</b><div class="small">' + locText(x.text) + '</div>'],
+      ['', 'Нарушение', (x) => '<b>' + esc(x.category) + '</b><div class="small">' + violationText(x) + '</div>'],
       ['8%', 'Норма', (x) => hm(x.norm)],
       ['8%', 'Реално', (x) => hm(x.actual)],
       ['9%', 'Тежест (ЕС)', seriousness],

@@ -26,10 +26,10 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 
-#include "bench/host/load_util.h"
 #include "bench/bench_util.h"
+#include "bench/host/load_util.h"
+#include "common/json.h"
 #include "engine/engine.h"
-#include "engine/json.h"
 #include "host/gzip.h"
 #include "host/gzip_pieces.h"
 #include "tests/host/harness.h"

@@ -15,9 +15,10 @@
 #include <unistd.h>
 
 #include "bench/host/load_util.h"
+#include "common/json.h"
 #include "engine/analysis/analyze.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/json.h"
 #include "tests/engine/card_period.h"
 #include "tests/host/harness.h"
 

@@ -13,7 +13,10 @@
 #include "engine/analysis/rest_report.h"
 #include "engine/analysis/time_report.h"
 #include "engine/analysis/work_periods.h"
-#include "engine/util.h"
+#include "engine/core/section_guard.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 
@@ -26,7 +29,7 @@ DayList dayRecords(const Record& summary) { return daysOf(summary); }
 // Where the card's place records can be checked: the merged intervals when
 // there are any, else the instant from which the memory is complete.
 Value placeCoverageValue(const Record& summary) {
-    const Record& pc = orMap(summary.at("place_coverage"));
+    const Record& pc = orRecord(summary.at("place_coverage"));
     return or_({pc.at("checkable"), pc.at("checkable_from")});
 }
 
@@ -37,15 +40,30 @@ void workPeriodsStep(Record& summary, const CardAnalysisSteps& steps) {
     summary.set("work_periods", result ? Value(std::move(*result)) : Value(List{}));
 }
 
-void restStep(Record& summary, const Ctx& ctx, const CardAnalysisSteps& steps) {
-    auto result = safe(summary, "Почивки", [&] { return steps.restReport(dayRecords(summary), &ctx); });
+// The driver slot's timeline, built once, inside the first step that needs
+// it (a failure to build it costs that step, and the next one tries again).
+class SharedTimeline {
+public:
+    explicit SharedTimeline(const Ctx& ctx) : ctx_(ctx) {}
+    const Timeline& of(const Record& summary) {
+        if (!tl_) tl_ = restBlocks(dayRecords(summary), &ctx_);
+        return *tl_;
+    }
+
+private:
+    const Ctx& ctx_;
+    std::optional<Timeline> tl_;
+};
+
+void restStep(Record& summary, const Ctx& ctx, SharedTimeline& tl, const CardAnalysisSteps& steps) {
+    auto result = safe(summary, "Почивки", [&] { return steps.restReport(tl.of(summary), &ctx); });
     summary.set("rest_report", result ? Value(std::move(*result)) : Value(Record{}));
 }
 
-void timeStep(Record& summary, const Ctx& ctx, const CardAnalysisSteps& steps) {
+void timeStep(Record& summary, const Ctx& ctx, SharedTimeline& tl, const CardAnalysisSteps& steps) {
     auto result = safe(summary, "Време за шофиране и работа", [&] {
+        Record report = steps.timeReport(tl.of(summary), &orRecord(summary.at("rest_report")), &ctx);
         const DayList days = dayRecords(summary);
-        Record report = steps.timeReport(days, &orMap(summary.at("rest_report")), &ctx);
         report = AddMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind")));
         return AddUnrecorded(std::move(report), days);
     });
@@ -59,8 +77,8 @@ const CardAnalysisSteps& cardAnalysisSteps() {
         [](const DayList& days, const List& places, const Value& coverage) {
             return workPeriods(days, places, std::nullopt, coverage, Slot::Driver);
         },
-        [](const DayList& days, const Ctx* ctx) { return RestReport(days, ctx); },
-        [](const DayList& days, const Record* rest, const Ctx* ctx) { return TimeReport(days, rest, ctx); },
+        [](const Timeline& tl, const Ctx* ctx) { return RestReport(tl, ctx); },
+        [](const Timeline& tl, const Record* rest, const Ctx* ctx) { return TimeReport(tl, rest, ctx); },
     };
     return steps;
 }
@@ -68,8 +86,9 @@ const CardAnalysisSteps& cardAnalysisSteps() {
 void analyzeCardWith(Record& summary, const CardAnalysisSteps& steps) {
     workPeriodsStep(summary, steps);
     const Ctx ctx = BuildCtx(summary.at("specific_conditions"), summary.at("places"), summary.at("borders"));
-    restStep(summary, ctx, steps);
-    timeStep(summary, ctx, steps);
+    SharedTimeline tl(ctx);
+    restStep(summary, ctx, tl, steps);
+    timeStep(summary, ctx, tl, steps);
 }
 
 void AnalyzeCard(Record& summary) { analyzeCardWith(summary, cardAnalysisSteps()); }

@@ -15,8 +15,9 @@ namespace kv {
 struct CardAnalysisSteps {
     // Work periods of the driver slot over the whole card.
     std::function<List(const DayList& days, const List& places, const Value& coverage)> workPeriods;
-    std::function<Record(const DayList& days, const Ctx* ctx)> restReport;
-    std::function<Record(const DayList& days, const Record* restReport, const Ctx* ctx)> timeReport;
+    // Both reports read the driver slot's one timeline (restBlocks with the context).
+    std::function<Record(const Timeline& tl, const Ctx* ctx)> restReport;
+    std::function<Record(const Timeline& tl, const Record* restReport, const Ctx* ctx)> timeReport;
 };
 
 // workPeriods (no session, slot "driver"), RestReport and TimeReport.

@@ -3,7 +3,9 @@
 #include "engine/analysis/country_entries.h"
 #include "engine/analysis/vu_drivers.h"
 #include "engine/analysis/vu_sessions.h"
-#include "engine/util.h"
+#include "engine/core/section_guard.h"
+#include "engine/core/text.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 

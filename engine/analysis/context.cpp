@@ -1,4 +1,8 @@
 #include "context.h"
+#include "common/instant.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/value_views.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,8 +29,8 @@ std::vector<Condition> sortedConditions(const Value& conditions) {
     return out;
 }
 
-std::vector<Ival> outOfScope(const std::vector<Condition>& conds) {
-    std::vector<Ival> out;
+std::vector<OutOfScopePeriod> outOfScope(const std::vector<Condition>& conds) {
+    std::vector<OutOfScopePeriod> out;
     std::optional<Instant> open;
     for (const Condition& c : conds) {
         if (c.code == kOutOfScopeBegin && !open) {
@@ -42,8 +46,8 @@ std::vector<Ival> outOfScope(const std::vector<Condition>& conds) {
 
 bool isCountry(const std::string& c) { return !c.empty() && c != "—"; }
 
-std::vector<TC> countries(const Value& places, const Value& borders) {
-    std::vector<TC> out;
+std::vector<RecordedCountry> countries(const Value& places, const Value& borders) {
+    std::vector<RecordedCountry> out;
     for (const Record* r : listM(places)) {
         auto t = parseTS(r->at("time"));
         const std::string& c = str(r->at("country"));
@@ -59,7 +63,8 @@ std::vector<TC> countries(const Value& places, const Value& borders) {
     }
     // Places were added before crossings, and a crossing's country left
     // before the one entered: the stable sort keeps that order at equal times.
-    std::stable_sort(out.begin(), out.end(), [](const TC& a, const TC& b) { return a.t < b.t; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RecordedCountry& a, const RecordedCountry& b) { return a.at < b.at; });
     return out;
 }
 
@@ -77,12 +82,12 @@ bool isAetrOnly(std::string_view code) { return aetrOnlyCountries().count(code) 
 Ctx BuildCtx(const Value& conditions, const Value& places, const Value& borders) {
     Ctx ctx;
     const auto conds = sortedConditions(conditions);
-    ctx.Out = outOfScope(conds);
+    ctx.outOfScope = outOfScope(conds);
     for (const Condition& c : conds)
-        if (c.code == kFerryTrainBegin) ctx.Ferry.push_back(c.t);
-    ctx.Countries = countries(places, borders);
-    for (const TC& e : ctx.Countries)
-        if (isAetrOnly(e.c)) ctx.Aetr[mondayOf(e.t)].insert(e.c);
+        if (c.code == kFerryTrainBegin) ctx.ferryStarts.push_back(c.t);
+    ctx.countries = countries(places, borders);
+    for (const RecordedCountry& e : ctx.countries)
+        if (isAetrOnly(e.code)) ctx.aetrWeeks[mondayOf(e.at)].insert(e.code);
     return ctx;
 }
 
@@ -94,17 +99,17 @@ Instant mondayOf(Instant t) {
 std::string countryAt(const Ctx* ctx, Instant t) {
     if (!ctx) return "";
     std::string result;
-    for (const TC& e : ctx->Countries) {
-        if (e.t > t) break;
-        if (t - e.t <= std::chrono::seconds(86400)) result = e.c;
+    for (const RecordedCountry& e : ctx->countries) {
+        if (e.at > t) break;
+        if (t - e.at <= std::chrono::seconds(86400)) result = e.code;
     }
     return result;
 }
 
 std::vector<std::string> aetrWeek(const Ctx* ctx, Instant t) {
     if (!ctx) return {};
-    auto it = ctx->Aetr.find(mondayOf(t));
-    if (it == ctx->Aetr.end()) return {};
+    auto it = ctx->aetrWeeks.find(mondayOf(t));
+    if (it == ctx->aetrWeeks.end()) return {};
     return {it->second.begin(), it->second.end()};
 }
 

@@ -10,30 +10,30 @@
 #include <string_view>
 #include <vector>
 
+#include "common/instant.h"
 #include "common/value.h"
-#include "engine/util.h"
 
 namespace kv {
 
 // A period that the driver declared out of scope.
-struct Ival {
-    Instant a;          // start
-    Instant b;          // end; unset (zero) when open
+struct OutOfScopePeriod {
+    Instant start;
+    Instant end;        // unset (zero) when open
     bool open = false;  // began and was never ended in the data
 };
 
 // A country recorded at an instant.
-struct TC {
-    Instant t;
-    std::string c;
+struct RecordedCountry {
+    Instant at;
+    std::string code;
 };
 
 struct Ctx {
-    std::vector<Ival> Out;        // out-of-scope periods, in time order
-    std::vector<Instant> Ferry;   // starts of ferry or train crossings, in time order
-    std::vector<TC> Countries;    // sorted by time
-    std::map<Instant, std::set<std::string>> Aetr;  // week's Monday -> AETR-only codes
-    bool Partial = false;         // only part of the driver's activities (one driver of a unit)
+    std::vector<OutOfScopePeriod> outOfScope;            // in time order
+    std::vector<Instant> ferryStarts;                    // starts of ferry or train crossings, in time order
+    std::vector<RecordedCountry> countries;              // sorted by time
+    std::map<Instant, std::set<std::string>> aetrWeeks;  // week's Monday -> AETR-only codes
+    bool partial = false;                                // only part of the driver's activities (one driver of a unit)
 };
 
 // Specific condition codes.

@@ -6,8 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
-#include "engine/util.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 
@@ -25,11 +30,14 @@ List& violationsOf(Record& report) {
     return v.asList();
 }
 
+// The message piece that says which ends of a work period lack a country.
 std::string missingEnds(const Record& wp) {
-    std::vector<std::string> ends;
-    if (periodStateOf(str(wp.at("begin_state"))) == PeriodState::Missing) ends.push_back("начало");
-    if (periodStateOf(str(wp.at("end_state"))) == PeriodState::Missing) ends.push_back("край");
-    return joinStr(ends, " и ");
+    const bool begin = periodStateOf(str(wp.at("begin_state"))) == PeriodState::Missing;
+    const bool end = periodStateOf(str(wp.at("end_state"))) == PeriodState::Missing;
+    if (begin && end) return "missing_country.both";
+    if (begin) return "missing_country.start";
+    // A period marked missing without either end (as a caller may set it).
+    return end ? "missing_country.end" : "missing_country.neither";
 }
 
 struct Interval {
@@ -78,13 +86,6 @@ Unrecorded unrecordedIntervals(const DayList& days) {
     return out;
 }
 
-std::string unrecordedText(int64_t m) {
-    char hm[32];
-    std::snprintf(hm, sizeof hm, "%lld:%02lld", static_cast<long long>(m / 60), static_cast<long long>(m % 60));
-    return std::string("Картата е извън тахографа ") + hm +
-           " ч без ръчно въведена дейност (друга работа, разположение, почивка)";
-}
-
 }  // namespace
 
 Record AddMissingCountries(Record report, const std::vector<const Record*>& workPeriods, std::string_view kind) {
@@ -93,10 +94,10 @@ Record AddMissingCountries(Record report, const std::vector<const Record*>& work
     for (const Record* wp : workPeriods) {
         if (!truthy(wp->at("missing"))) continue;
         const Value& name = wp->at("name");
-        const std::string suffix = vu && truthy(name) ? " — " + str(name) : "";
-        Record v = violation(RuleId::MissingCountry, wp->at("start"),
-                             "Не е въведена държава за " + missingEnds(*wp) + " на работния ден" + suffix,
-                             std::nullopt, nullptr, std::nullopt, std::nullopt, Severity::Bad, wp->at("end"));
+        RuleMessage message(missingEnds(*wp));
+        if (vu && truthy(name)) message.then("driver").with("driver", str(name));
+        Record v = violation(RuleId::MissingCountry, wp->at("start"), message, std::nullopt, nullptr, std::nullopt,
+                             std::nullopt, Severity::Bad, wp->at("end"));
         if (vu) {
             v.set("driver", name);
             v.set("driver_card", get(*wp, "card", "number"));
@@ -115,14 +116,14 @@ Record AddUnrecorded(Record report, const DayList& days) {
         for (const Interval& iv : u.intervals) {
             const int64_t m = mins(iv.a, iv.b);
             if (!(iv.b < dataEnd) || !(iv.a > dataStart) || m >= kDay) continue;
-            std::string text = unrecordedText(m);
+            RuleMessage message("manual_entry_missing");
             Severity severity = Severity::Bad;
             if (m < kShortWithdrawal) {
-                text += " — кратко изваждане, проверете";
+                message.then("short_withdrawal");
                 severity = Severity::Warn;
             }
-            out.push_back(violation(RuleId::ManualEntryMissing, iso(iv.a), text, std::nullopt, nullptr, m, m, severity,
-                                    iso(iv.b)));
+            out.push_back(violation(RuleId::ManualEntryMissing, iso(iv.a), message, std::nullopt, nullptr, m, m,
+                                    severity, iso(iv.b)));
         }
     }
     return finalize(std::move(report));

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/util.h"
+#include "common/instant.h"
+#include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
 
 namespace kv {
 
@@ -217,8 +221,8 @@ Record classify(RuleId rule, Minutes actual, Minutes excess, const Record* extra
     return classify(toText(rule), actual, excess, extra);
 }
 
-Record violation(RuleId rule, const Value& time, std::string_view text, Minutes norm, const Record* extra,
-                 Minutes actual, Minutes over, Severity severity, const Value& end) {
+Record violation(RuleId rule, const Value& time, RuleMessage message, Minutes norm, const Record* extra, Minutes actual,
+                 Minutes over, Severity severity, const Value& end) {
     const std::string_view key = toText(rule);
     if (!over && norm && actual) over = *actual - *norm;
     auto orNull = [](Minutes m) { return m ? Value(*m) : Value(); };
@@ -229,15 +233,20 @@ Record violation(RuleId rule, const Value& time, std::string_view text, Minutes 
 
     // Set near key order, so that most entries go on at the end.
     Record v;
-    v.reserve(16);
+    v.reserve(18);
     v.set("actual", orNull(actual));
     v.set("category", ruleCategory(key));
     v.set("end", end);
     for (auto& [k, val] : classified) v.set(k, std::move(val));
+    List pieces;
+    pieces.reserve(message.pieces.size());
+    for (std::string& piece : message.pieces) pieces.emplace_back(std::move(piece));
+    v.set("message", std::move(pieces));
     v.set("norm", orNull(norm));
     v.set("over", orNull(over));
+    v.set("params", std::move(message.params));
     v.set("severity", toText(severity));
-    v.set("text", std::string(text));
+    v.set("text", ruleText(v, Lang::Bg));
     v.set("time", time);
     return v;
 }

@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/instant.h"
 #include "common/value.h"
+#include "engine/analysis/rule_text.h"
 #include "engine/core/vocab.h"
-#include "engine/util.h"
 
 namespace kv {
 
@@ -77,9 +78,11 @@ Record classify(RuleId rule, Minutes actual, Minutes excess, const Record* extra
 
 // One violation record. time and end are stored as given: pass iso text
 // for an instant (see instantValue), null for none. When over is absent and
-// norm and actual are present, over is actual - norm.
-Record violation(RuleId rule, const Value& time, std::string_view text, Minutes norm, const Record* extra,
-                 Minutes actual, Minutes over, Severity severity = Severity::Bad, const Value& end = Value());
+// norm and actual are present, over is actual - norm. The record keeps the
+// message's pieces ("message") and parameters ("params"), and its Bulgarian
+// as "text".
+Record violation(RuleId rule, const Value& time, RuleMessage message, Minutes norm, const Record* extra, Minutes actual,
+                 Minutes over, Severity severity = Severity::Bad, const Value& end = Value());
 
 // How an instant goes into a violation's time or end: its iso text; for a
 // reference to an instant, null when it refers to nothing.

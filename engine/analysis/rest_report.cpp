@@ -6,28 +6,23 @@
 #include <optional>
 #include <string>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
+#include "engine/analysis/legal_limits.h"
 #include "engine/analysis/split_rest.h"
 #include "engine/analysis/weekly_rest.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
 
 namespace kv {
 
 namespace {
 
 using rest::noteAdd;
+using rest::RestRows;
 using rest::shortTime;
 using rest::WeeklyRest;
-
-// Minutes.
-constexpr int64_t kShortestRest = 180;  // shortest rest listed; first part of a split rest
-constexpr int64_t k7h = 420;
-constexpr int64_t k9h = 540;             // reduced daily rest; crew rest
-constexpr int64_t k11h = 660;            // regular daily rest
-constexpr int64_t k24h = 1440;           // reduced weekly rest
-constexpr int64_t k45h = 2700;           // regular weekly rest
-constexpr int64_t kSixDays = 8640;       // 6 x 24 h
-constexpr int64_t kMaxDriving = 270;     // 4 h 30 min
-constexpr int kMaxReducedDaily = 3;
 
 constexpr auto kHour = std::chrono::hours(1);
 
@@ -67,7 +62,7 @@ public:
         sixDaysAtEnd();
     }
 
-    std::vector<Record>& rows() { return rows_; }
+    RestRows& rows() { return rows_; }
     const std::vector<WeeklyRest>& weekly() const { return weekly_; }
 
 private:
@@ -77,26 +72,31 @@ private:
     const CrewIndex crew_;
     const std::vector<bool> longFirst_;  // rests of 7 h up to 9 h that a second part completes
 
-    std::vector<Record> rows_;
+    RestRows rows_;
+    std::optional<size_t> rowViolation_;  // the first violation emitted for the rest being visited
+    Status rowStatus_ = Status::Ok;       // the status of the rest being visited
     std::vector<WeeklyRest> weekly_;
     std::optional<Instant> prevEnd_;        // end of the previous reference rest
     std::optional<Instant> lastWeeklyEnd_;  // end of the last weekly rest
     int reducedCount_ = 0;                  // reduced daily rests since the last weekly rest
     bool splitPending_ = false;             // a first part of a split rest is waiting
 
-    void emit(RuleId key, const Block& r, const std::string& text, int64_t norm, int64_t actual, int64_t over) {
+    void emit(RuleId key, const Block& r, const RuleMessage& message, int64_t norm, int64_t actual, int64_t over) {
+        if (!rowViolation_) rowViolation_ = violations_.size();
         violations_.push_back(
-            violation(key, iso(r.start), text, norm, nullptr, actual, over, Severity::Bad, iso(r.end)));
+            violation(key, iso(r.start), message, norm, nullptr, actual, over, Severity::Bad, iso(r.end)));
     }
 
     bool laterLongRest(size_t i) const {
         for (size_t j = i + 1; j < rests_.size(); ++j)
-            if (rests_[j].minutes >= k9h) return true;
+            if (rests_[j].minutes >= limits::kDailyRestSplitSecondPart) return true;
         return false;
     }
 
     void visit(size_t i) {
         const Block& r = rests_[i];
+        rowViolation_.reset();
+        rowStatus_ = Status::Ok;
         Record row = makeRow(r);
         const bool started = r.start > tl_.dataStart;
         const bool ended = r.end < tl_.dataEnd;
@@ -108,17 +108,17 @@ private:
 
         if (!started) {
             row.set("kind", toText(RestKind::AtDataStart));
-            row.set("status", toText(Status::Info));
+            rowStatus_ = Status::Info;
             row.set("note", "Започнала преди изтегления период — пълната продължителност не е известна");
-            rows_.push_back(std::move(row));
+            rows_.add(std::move(row), rowStatus_, rowViolation_);
             prevEnd_ = r.end;
-            if (r.minutes >= k24h) lastWeeklyEnd_ = r.end;
+            if (r.minutes >= limits::kWeeklyRestReduced) lastWeeklyEnd_ = r.end;
             return;
         }
 
         const bool crew = prevEnd_ && crew_.between(*prevEnd_, r.start);
         row.set("crew", crew);
-        const int windowHours = crew ? 30 : 24;
+        const int windowHours = crew ? limits::kDailyRestWindowMultiManningHours : limits::kDailyRestWindowHours;
         int64_t u = r.minutes;
         if (prevEnd_ && ended)
             u = std::max<int64_t>(0, std::min(r.minutes, mins(r.start, *prevEnd_ + kHour * windowHours)));
@@ -127,20 +127,20 @@ private:
         if (!cls) return;  // dropped, or listed as a split first part
         row.set("kind", toText(cls->kind, cls->reducedCount));
         row.set("norm", orNull(cls->norm));
-        if (cls->status) row.set("status", toText(*cls->status));
+        if (cls->status) rowStatus_ = *cls->status;
 
         if (cls->norm && *cls->norm != 0) row.set("diff", r.minutes - *cls->norm);
-        if (prevEnd_ && ended && r.minutes < k24h && u < r.minutes)
+        if (prevEnd_ && ended && r.minutes < limits::kWeeklyRestReduced && u < r.minutes)
             noteAdd(row, "Почивката е " + hmf(r.minutes) + ", но в " + std::to_string(windowHours) +
                              "-часовия прозорец след предишната почивка попадат само " + hmf(u));
         if (!ended) {
-            row.set("status", toText(Status::Info));
+            rowStatus_ = Status::Info;
             noteAdd(row, "Продължава към момента на изтегляне");
         }
-        if (r.minutes >= k24h) weeklyRest(r, row, ended);
+        if (r.minutes >= limits::kWeeklyRestReduced) weeklyRest(r, row, ended);
 
         prevEnd_ = r.end;
-        rows_.push_back(std::move(row));
+        rows_.add(std::move(row), rowStatus_, rowViolation_);
         splitPending_ = false;
     }
 
@@ -148,57 +148,62 @@ private:
     // when the rest gets no regular row (dropped, or a split first part,
     // which is listed here).
     std::optional<RowClass> classifyRest(const Block& r, Record& row, bool crew, bool ended, int64_t u) {
-        if (r.minutes >= k45h) return RowClass{RestKind::WeeklyRegular, k45h, std::nullopt};
-        if (r.minutes >= k24h) {
-            noteAdd(row, "Под 45 ч с " + hmf(k45h - r.minutes) + " — изисква компенсация");
-            return RowClass{RestKind::WeeklyReduced, k45h, Status::Warn};
+        if (r.minutes >= limits::kWeeklyRestRegular)
+            return RowClass{RestKind::WeeklyRegular, limits::kWeeklyRestRegular, std::nullopt};
+        if (r.minutes >= limits::kWeeklyRestReduced) {
+            noteAdd(row, "Под 45 ч с " + hmf(limits::kWeeklyRestRegular - r.minutes) + " — изисква компенсация");
+            return RowClass{RestKind::WeeklyReduced, limits::kWeeklyRestRegular, Status::Warn};
         }
-        if (crew && r.minutes >= k7h) {
-            RowClass c{RestKind::DailyCrew, k9h, std::nullopt};
-            if (u < k9h && ended) {
+        if (crew && r.minutes >= limits::kWorkingDayEndRest) {
+            RowClass c{RestKind::DailyCrew, limits::kDailyRestMultiManning, std::nullopt};
+            if (u < limits::kDailyRestMultiManning && ended) {
                 c.status = Status::Bad;
-                emit(RuleId::DailyRestCrew, r, "Дневна почивка при екипаж " + hmf(u) + " в рамките на 30 ч (мин. 9 ч)",
-                     k9h, u, k9h - u);
+                emit(RuleId::DailyRestCrew, r, RuleMessage("daily_rest_crew"), limits::kDailyRestMultiManning, u,
+                     limits::kDailyRestMultiManning - u);
             }
             return c;
         }
-        if (u >= k11h) return RowClass{RestKind::DailyRegular, k11h, std::nullopt};
-        if (u >= k9h && splitPending_) return RowClass{RestKind::DailySplit, k9h, std::nullopt};
-        if (u >= k9h && reducedCount_ >= kMaxReducedDaily) {
-            emit(RuleId::DailyRestRegular, r,
-                 "Дневна почивка " + hmf(u) + " — вече са използвани 3 намалени между две седмични почивки (мин. 11 ч)",
-                 k11h, u, k11h - u);
-            return RowClass{RestKind::DailyReducedOverLimit, k11h, Status::Bad};
+        if (u >= limits::kDailyRestRegular)
+            return RowClass{RestKind::DailyRegular, limits::kDailyRestRegular, std::nullopt};
+        if (u >= limits::kDailyRestReduced && splitPending_)
+            return RowClass{RestKind::DailySplit, limits::kDailyRestSplitSecondPart, std::nullopt};
+        if (u >= limits::kDailyRestReduced && reducedCount_ >= limits::kDailyRestsReducedMax) {
+            emit(RuleId::DailyRestRegular, r, RuleMessage("daily_rest_regular.reduced_used"), limits::kDailyRestRegular,
+                 u, limits::kDailyRestRegular - u);
+            return RowClass{RestKind::DailyReducedOverLimit, limits::kDailyRestRegular, Status::Bad};
         }
-        if (u >= k9h) {
+        if (u >= limits::kDailyRestReduced) {
             ++reducedCount_;
-            return RowClass{RestKind::DailyReduced, k9h, Status::Warn, reducedCount_};
+            return RowClass{RestKind::DailyReduced, limits::kDailyRestReduced, Status::Warn, reducedCount_};
         }
         return classifyShort(r, row, ended, u);
     }
 
     std::optional<RowClass> classifyShort(const Block& r, Record& row, bool ended, int64_t u) {
-        if (r.minutes < k7h || longFirst_[indexOf(r)]) {
+        if (r.minutes < limits::kWorkingDayEndRest || longFirst_[indexOf(r)]) {
             if (longFirst_[indexOf(r)] || laterLongRest(indexOf(r))) {
                 row.set("kind", toText(RestKind::SplitFirstPart));
-                row.set("norm", kShortestRest);
-                row.set("status", toText(Status::Info));
-                rows_.push_back(std::move(row));
+                row.set("norm", limits::kDailyRestSplitFirstPart);
+                rowStatus_ = Status::Info;
+                rows_.add(std::move(row), rowStatus_, rowViolation_);
                 splitPending_ = true;
             }
             return std::nullopt;
         }
-        if (!ended) return RowClass{RestKind::DailyOngoing, k9h, std::nullopt};
-        RowClass c{RestKind::Short, k9h, Status::Bad};
+        if (!ended) return RowClass{RestKind::DailyOngoing, limits::kDailyRestReduced, std::nullopt};
+        RowClass c{RestKind::Short, limits::kDailyRestReduced, Status::Bad};
         RuleId key = RuleId::DailyRestReduced;
+        const char* piece = "daily_rest.short";
         if (splitPending_) {
             c.kind = RestKind::SplitSecondPartShort;
             key = RuleId::DailyRestSplit;
-        } else if (reducedCount_ >= kMaxReducedDaily) {
-            c = {RestKind::ShortNoReduced, k11h, Status::Bad};
+            piece = "daily_rest.split_second_short";
+        } else if (reducedCount_ >= limits::kDailyRestsReducedMax) {
+            c = {RestKind::ShortNoReduced, limits::kDailyRestRegular, Status::Bad};
             key = RuleId::DailyRestRegular;
+            piece = "daily_rest.short_no_reduced";
         }
-        emit(key, r, toText(c.kind) + ": " + hmf(u) + " (мин. " + hmf(*c.norm) + ")", *c.norm, u, *c.norm - u);
+        emit(key, r, RuleMessage(piece), *c.norm, u, *c.norm - u);
         return c;
     }
 
@@ -210,58 +215,31 @@ private:
         if (lastWeeklyEnd_) {
             const int64_t since = mins(*lastWeeklyEnd_, r.start);
             row.set("since_weekly", since);
-            if (since > kSixDays) {
-                row.set("status", toText(Status::Bad));
+            if (since > limits::kWeeklyRestDueAfter) {
+                rowStatus_ = Status::Bad;
                 noteAdd(row, "Започната след 6×24 ч от предишната седмична (" + hmf(since) + " ч)");
-                violations_.push_back(violation(
-                    RuleId::SixDays, iso(*lastWeeklyEnd_ + kHour * 144),
-                    "Седмичната почивка започва " + hmf(since - kSixDays) + " ч след изтичане на 6×24 ч от предишната",
-                    kSixDays, nullptr, since, std::nullopt, Severity::Bad, iso(r.start)));
+                violations_.push_back(violation(RuleId::SixDays,
+                                                iso(*lastWeeklyEnd_ + minute(limits::kWeeklyRestDueAfter)),
+                                                RuleMessage("six_days.late"), limits::kWeeklyRestDueAfter, nullptr,
+                                                since, std::nullopt, Severity::Bad, iso(r.start)));
             }
         }
-        weekly_.push_back({rows_.size(), r, r.minutes < k45h, !ended});
+        weekly_.push_back({rows_.records.size(), r, r.minutes < limits::kWeeklyRestRegular, !ended});
         lastWeeklyEnd_ = r.end;
         reducedCount_ = 0;
     }
 
     void sixDaysAtEnd() {
-        if (!lastWeeklyEnd_ || !(tl_.dataEnd > *lastWeeklyEnd_ + kHour * 144)) return;
+        if (!lastWeeklyEnd_ || !(tl_.dataEnd > *lastWeeklyEnd_ + minute(limits::kWeeklyRestDueAfter))) return;
         if (!weekly_.empty() && weekly_.back().ongoing) return;
         const int64_t since = mins(*lastWeeklyEnd_, tl_.dataEnd);
-        violations_.push_back(violation(
-            RuleId::SixDays, iso(*lastWeeklyEnd_ + kHour * 144),
-            "Към момента на изтегляне са минали " + hmf(since) + " ч без седмична почивка (макс. 6×24 ч)", kSixDays,
-            nullptr, since, std::nullopt, Severity::Bad, iso(tl_.dataEnd)));
+        violations_.push_back(violation(RuleId::SixDays, iso(*lastWeeklyEnd_ + minute(limits::kWeeklyRestDueAfter)),
+                                        RuleMessage("six_days.none_yet"), limits::kWeeklyRestDueAfter, nullptr, since,
+                                        std::nullopt, Severity::Bad, iso(tl_.dataEnd)));
     }
 };
 
 // ---------------------------------------------------------------- breaks
-
-struct Event {
-    Instant st, en;
-    Activity act;           // Rest for a rest block
-    std::string_view text;  // the activity's text, which orders events of one time (the segment outlives the event)
-};
-
-std::vector<Event> drivingEvents(const Timeline& tl) {
-    std::vector<Event> ev;
-    ev.reserve(tl.blocks.size() + tl.segs.size());
-    for (const Block& b : tl.blocks) ev.push_back({b.start, b.end, Activity::Rest, toText(Activity::Rest)});
-    for (const Seg& s : tl.segs) {
-        if (s.act == Activity::Rest || insideAny(tl.pairs, s.st, s.en)) continue;
-        // Crew availability counts as a break.
-        if (s.act == Activity::Avail && s.team)
-            ev.push_back({s.st, s.en, Activity::Rest, toText(Activity::Rest)});
-        else
-            ev.push_back({s.st, s.en, s.act, s.text()});
-    }
-    std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) {
-        if (a.st != b.st) return a.st < b.st;
-        if (a.en != b.en) return a.en < b.en;
-        return a.text < b.text;
-    });
-    return ev;
-}
 
 struct Stretch {
     Instant start, exceededAt, end;
@@ -275,23 +253,23 @@ std::vector<Stretch> longStretches(const Timeline& tl) {
     std::optional<Instant> start;
     int64_t driven = 0;
     bool part15 = false, reported = false;
-    for (const Event& e : drivingEvents(tl)) {
+    for (const TimelineEvent& e : timelineEvents(tl, true)) {
         const int64_t w = mins(e.st, e.en);
         switch (e.act) {
             case Activity::Rest:
-                if (w >= 45 || (w >= 30 && part15)) {
+                if (w >= limits::kBreak || (w >= limits::kBreakSecondPart && part15)) {
                     start.reset();
                     driven = 0;
                     part15 = reported = false;
-                } else if (w >= 15) {
+                } else if (w >= limits::kBreakFirstPart) {
                     part15 = true;
                 }
                 break;
             case Activity::Drive: {
                 if (!start) start = e.st;
                 const int64_t total = driven + w;
-                if (!reported && total > kMaxDriving) {
-                    out.push_back({*start, e.st + minute(kMaxDriving - driven), e.en, 0});
+                if (!reported && total > limits::kContinuousDrivingMax) {
+                    out.push_back({*start, e.st + minute(limits::kContinuousDrivingMax - driven), e.en, 0});
                     reported = true;
                 }
                 if (reported) {
@@ -321,12 +299,12 @@ List breakRecords(const Timeline& tl, List& violations) {
         b.set("status", toText(Status::Bad));
         b.set("drive", s.drive);
         b.set("end", end);
-        b.set("over", s.drive - kMaxDriving);
+        b.set("over", s.drive - limits::kContinuousDrivingMax);
         // The record's classification is that of its violation: same rule,
         // actual and excess.
         Record v = violation(RuleId::ContinuousDrive, exceeded,
-                             "Шофиране " + hmf(s.drive) + " без 45 мин прекъсване (започнато " + shortTime(start) + ")",
-                             kMaxDriving, nullptr, s.drive, std::nullopt, Severity::Bad, end);
+                             RuleMessage("continuous_drive").with("started", shortTime(start)),
+                             limits::kContinuousDrivingMax, nullptr, s.drive, std::nullopt, Severity::Bad, end);
         for (const char* k : kClassKeys) b.set(k, v.at(k));
         breaks.push_back(std::move(b));
         violations.push_back(std::move(v));
@@ -336,26 +314,27 @@ List breakRecords(const Timeline& tl, List& violations) {
 
 // ------------------------------------------------------------ finishing
 
-void classifyRows(std::vector<Record>& rows, const List& violations) {
-    std::map<std::string, const Record*, std::less<>> firstAt;
-    for (const Value& v : violations)
-        if (const Record* r = v.record()) firstAt.emplace(str(r->at("time")), r);
-    for (Record& row : rows) {
-        if (statusOf(str(row.at("status"))) != Status::Bad) continue;
-        auto it = firstAt.find(str(row.at("start")));
-        if (it == firstAt.end()) continue;
-        row.set("rule", it->second->at("rule"));
-        for (const char* k : kClassKeys) row.set(k, it->second->at(k));
+// A rest row that is against the rules shows the classification of its violation.
+// A rest row that is against the rules shows the classification of its violation.
+void classifyRows(RestRows& rows, const List& violations) {
+    for (size_t i = 0; i < rows.records.size(); ++i) {
+        if (!rows.violation[i] || rows.status[i] != Status::Bad) continue;
+        const Record& v = violations[*rows.violation[i]].asRecord();
+        rows.records[i].set("rule", v.at("rule"));
+        for (const char* k : kClassKeys) rows.records[i].set(k, v.at(k));
     }
 }
 
-Record counters(const std::vector<Record>& rows, const Timeline& tl, size_t breaks) {
+Record counters(const RestRows& rows, const Timeline& tl, size_t breaks) {
     int64_t weekly = 0, daily = 0, bad = 0, warn = 0, crew = 0, ferry = 0;
-    for (const Record& r : rows) {
+    for (size_t i = 0; i < rows.records.size(); ++i) {
+        const Record& r = rows.records[i];
         const int64_t m = iget(r, "minutes");
-        if (m >= k24h) ++weekly;
-        else if (m >= k9h) ++daily;
-        const std::optional<Status> st = statusOf(str(r.at("status")));
+        if (m >= limits::kWeeklyRestReduced)
+            ++weekly;
+        else if (m >= limits::kDailyRestReduced)
+            ++daily;
+        const Status st = rows.status[i];
         if (st == Status::Bad) ++bad;
         if (st == Status::Warn) ++warn;
         if (truthy(r.at("crew"))) ++crew;
@@ -384,28 +363,31 @@ Record emptyReport() {
 
 }  // namespace
 
-Record RestReport(const DayList& days, const Ctx* ctx) {
-    const Timeline tl = restBlocks(days, ctx);
+Record RestReport(const DayList& days, const Ctx* ctx) { return RestReport(restBlocks(days, ctx), ctx); }
+
+Record RestReport(const Timeline& tl, const Ctx* ctx) {
     if (tl.blocks.empty()) return emptyReport();
 
     std::vector<Block> rests;
     for (const Block& b : tl.blocks)
-        if (b.minutes >= kShortestRest) rests.push_back(b);
+        if (b.minutes >= limits::kDailyRestSplitFirstPart) rests.push_back(b);
 
     List violations;
     RestPass pass(tl, rests, violations);
     pass.run();
-    std::vector<Record>& rows = pass.rows();
+    RestRows& restRows = pass.rows();
 
     const rest::WeeklyInput weekly{pass.weekly(), rests, tl.dataStart, tl.dataEnd, ctx};
-    rest::checkConsecutiveReduced(weekly, rows, violations);
-    rest::checkCompensation(weekly, rows, violations);
+    rest::checkConsecutiveReduced(weekly, restRows, violations);
+    rest::checkCompensation(weekly, restRows, violations);
 
     List breaks = breakRecords(tl, violations);
-    classifyRows(rows, violations);
+    classifyRows(restRows, violations);
 
     Record report;
-    report.set("summary", counters(rows, tl, breaks.size()));
+    report.set("summary", counters(restRows, tl, breaks.size()));
+    std::vector<Record>& rows = restRows.records;
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].set("status", toText(restRows.status[i]));
     std::reverse(rows.begin(), rows.end());
     std::reverse(breaks.begin(), breaks.end());
     List restList;

@@ -15,5 +15,8 @@ namespace kv {
 // violations are in emission order (not sorted; the time report takes them
 // over and finalizes).
 Record RestReport(const DayList& days, const Ctx* ctx);
+// The same over the slot's timeline (restBlocks of the days with ctx), when
+// the caller shares it with the time report.
+Record RestReport(const Timeline& tl, const Ctx* ctx);
 
 }  // namespace kv

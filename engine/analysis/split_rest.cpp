@@ -1,5 +1,7 @@
 #include "split_rest.h"
 
+#include "engine/analysis/legal_limits.h"
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -8,17 +10,14 @@ namespace kv {
 
 namespace {
 
-// Minutes.
-constexpr int64_t kShortestRest = 180;
-constexpr int64_t k7h = 420;
-constexpr int64_t k9h = 540;
-constexpr auto kWindow = std::chrono::hours(24);
+constexpr auto kWindow = std::chrono::hours(limits::kDailyRestWindowHours);
 
 // For each rest, the index of the next rest of 9 h or more after it
 // (rests.size() when there is none), in one walk from the end.
 std::vector<size_t> nextLongRests(const std::vector<Block>& rests) {
     std::vector<size_t> next(rests.size(), rests.size());
-    for (size_t i = rests.size(); i-- > 1;) next[i - 1] = rests[i].minutes >= k9h ? i : next[i];
+    for (size_t i = rests.size(); i-- > 1;)
+        next[i - 1] = rests[i].minutes >= limits::kDailyRestSplitSecondPart ? i : next[i];
     return next;
 }
 
@@ -31,17 +30,19 @@ std::vector<bool> longFirstParts(const std::vector<Block>& rests, const Timeline
     std::optional<Instant> prevEnd;  // end of the previous daily rest
     for (size_t i = 0; i < rests.size(); ++i) {
         const Block& r = rests[i];
-        if (r.minutes < kShortestRest) continue;
+        if (r.minutes < limits::kDailyRestSplitFirstPart) continue;
         if (!(r.start > tl.dataStart)) {
             prevEnd = r.end;
             continue;
         }
-        if (r.minutes < k7h) continue;  // a short first part, or no daily rest at all
-        const bool candidate = r.minutes < k9h && r.end < tl.dataEnd && !(prevEnd && crew.between(*prevEnd, r.start));
+        if (r.minutes < limits::kWorkingDayEndRest) continue;  // a short first part, or no daily rest at all
+        const bool candidate = r.minutes < limits::kDailyRestSplitSecondPart && r.end < tl.dataEnd &&
+                               !(prevEnd && crew.between(*prevEnd, r.start));
         const Instant windowEnd = prevEnd.value_or(tl.dataStart) + kWindow;
         // The second part needs 9 h before the 24 h are over.
         if (candidate && next[i] < rests.size() &&
-            std::min(rests[next[i]].minutes, mins(rests[next[i]].start, windowEnd)) >= k9h) {
+            std::min(rests[next[i]].minutes, mins(rests[next[i]].start, windowEnd)) >=
+                limits::kDailyRestSplitSecondPart) {
             out[i] = true;
             continue;
         }

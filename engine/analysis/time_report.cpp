@@ -6,41 +6,28 @@
 #include <string_view>
 #include <vector>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
+#include "engine/analysis/legal_limits.h"
 #include "engine/analysis/split_rest.h"
 #include "engine/analysis/weekly_time.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
 
 namespace kv {
 
 namespace {
 
-using timerep::article12Sentence;
 using timerep::WeekAllowances;
+using timerep::withArticle12;
 
 // Minutes.
-constexpr int64_t kDailyRest = 420;     // a rest of 7 hours or more ends a working day
-constexpr int64_t k9h = 540;            // daily driving
-constexpr int64_t k10h = 600;           // extended daily driving; working time with night work
-constexpr int64_t kBreakPart = 15;      // shortest break part counted
-constexpr int64_t kArt12Break = 30;     // break before the two-hour Article 12 extension
-constexpr int64_t kArt12Short = 60;     // allowance before a weekly rest
-constexpr int64_t kArt12Long = 120;     // allowance before a regular weekly rest
-constexpr int64_t kWeeklyRest = 1440;
-constexpr int64_t kRegularWeeklyRest = 2700;
-constexpr int kExtensionsPerWeek = 2;
 
 struct Threshold {
     int64_t after;     // working minutes
     int64_t required;  // break minutes
 };
 constexpr Threshold kBreakThresholds[] = {{360, 30}, {540, 45}};
-
-struct Event {
-    Instant st, en;
-    Activity act;           // Rest for a rest block
-    std::string_view text;  // the activity's text, which orders events of one time (the timeline outlives the event)
-    bool firstPart = false;  // a rest of 7 h or more that is the first part of a split daily rest
-};
 
 struct Item {
     Instant st, en;
@@ -55,33 +42,16 @@ struct WorkingDay {
     int64_t nextRest = 0;  // the daily rest that ends the day, when it ends inside the data
 };
 
-std::vector<Event> events(const Timeline& tl) {
-    std::vector<Event> ev;
-    ev.reserve(tl.blocks.size() + tl.segs.size());
-    const std::vector<bool> firstPart = longFirstParts(tl.blocks, tl);
-    for (size_t i = 0; i < tl.blocks.size(); ++i) {
-        const Block& b = tl.blocks[i];
-        ev.push_back({b.start, b.end, Activity::Rest, toText(Activity::Rest), firstPart[i]});
-    }
-    for (const Seg& s : tl.segs) {
-        if (s.act == Activity::Rest || insideAny(tl.pairs, s.st, s.en)) continue;
-        ev.push_back({s.st, s.en, s.act, s.text()});
-    }
-    std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) {
-        if (a.st != b.st) return a.st < b.st;
-        if (a.en != b.en) return a.en < b.en;
-        return a.text < b.text;
-    });
-    return ev;
-}
-
 std::vector<WorkingDay> workingDays(const Timeline& tl) {
     std::vector<WorkingDay> out;
     bool open = false;  // out.back() is the day being built
-    for (const Event& e : events(tl)) {
+    // Rests of 7 h or more that are the first part of a split daily rest do not end the day.
+    const std::vector<bool> firstPart = longFirstParts(tl.blocks, tl);
+    for (const TimelineEvent& e : timelineEvents(tl, false)) {
         const int64_t m = mins(e.st, e.en);
         const bool rest = e.act == Activity::Rest;
-        if (rest && m >= kDailyRest && !e.firstPart) {
+        const bool splitFirstPart = e.block != TimelineEvent::kNoBlock && firstPart[e.block];
+        if (rest && m >= limits::kWorkingDayEndRest && !splitFirstPart) {
             if (open && e.en < tl.dataEnd) out.back().nextRest = m;
             open = false;
             continue;
@@ -128,7 +98,7 @@ public:
 
         bool nobreak = true;
         for (const Item& it : day.items)
-            if (it.act == Activity::Rest && it.m >= kBreakPart) nobreak = false;
+            if (it.act == Activity::Rest && it.m >= limits::kWorkingBreakPart) nobreak = false;
 
         Status status = Status::Ok;
         std::string note;
@@ -141,7 +111,8 @@ public:
         for (const Item& it : day.items)
             if (it.act == Activity::Drive || it.act == Activity::Work) night += nightMinutes(it.st, it.en);
         const int64_t working = day.drive + day.work;
-        if (night > 0 && working > k10h && started) nightWork(day, night, working, status, note);
+        if (night > 0 && working > limits::kNightWorkWorkingMax && started)
+            nightWork(day, night, working, status, note);
 
         // Keys in ascending order, so that each one is appended.
         Record row;
@@ -176,18 +147,19 @@ private:
     int64_t article12(const WorkingDay& day, int64_t excess) const {
         if (day.nextRest == 0) return 0;
         if (!aetrWeek(ctx_, day.start).empty() || !aetrWeek(ctx_, day.end).empty()) return 0;
-        if (excess <= kArt12Short && day.nextRest >= kWeeklyRest) return kArt12Short;
-        if (excess <= kArt12Long && day.nextRest >= kRegularWeeklyRest) {
+        if (excess <= limits::kArticle12Extension && day.nextRest >= limits::kWeeklyRestReduced)
+            return limits::kArticle12Extension;
+        if (excess <= limits::kArticle12ExtensionLong && day.nextRest >= limits::kWeeklyRestRegular) {
             int64_t after = 0;
             bool breakMet = false;
             for (auto it = day.items.rbegin(); it != day.items.rend(); ++it) {
-                if (it->act == Activity::Rest && it->m >= kArt12Break) {
+                if (it->act == Activity::Rest && it->m >= limits::kArticle12BreakBefore) {
                     breakMet = true;
                     break;
                 }
                 if (it->act == Activity::Drive) after += it->m;
             }
-            if (breakMet && after > 0 && excess >= after) return kArt12Long;
+            if (breakMet && after > 0 && excess >= after) return limits::kArticle12ExtensionLong;
         }
         return 0;
     }
@@ -200,42 +172,41 @@ private:
 
     void dailyDriving(const WorkingDay& day, Instant monday, bool nobreak, Status& status, std::string& note) {
         const int64_t d = day.drive;
-        if (d <= k9h) return;
+        if (d <= limits::kDailyDrivingMax) return;
         int& count = extensions_[monday];
-        if (count >= kExtensionsPerWeek) {
-            const int64_t a = article12(day, d - k9h);
+        if (count >= limits::kDailyDrivingExtensionsPerWeek) {
+            const int64_t a = article12(day, d - limits::kDailyDrivingMax);
             note = "Над 9 ч, а двете удължения за седмицата вече са използвани";
-            std::string text = "Шофиране " + hmf(d) + " в един работен ден — двете удължения до 10 ч за седмицата от " +
-                               dateISO(monday) + " вече са използвани (макс. 9 ч)";
-            drivingViolation(RuleId::DailyDriveNoext, day, text, k9h, nobreak, a, status, note);
+            drivingViolation(RuleId::DailyDriveNoext, day,
+                             RuleMessage("daily_drive_noext").with("week", dateISO(monday)), limits::kDailyDrivingMax,
+                             nobreak, a, status, note);
             grant(monday, a);
             return;
         }
         const int n = ++count;
-        if (d <= k10h) {
+        if (d <= limits::kDailyDrivingExtended) {
             note = "Удължено (над 9 ч) — " + std::to_string(n) + "-во от 2 позволени за седмицата";
             status = Status::Warn;
             return;
         }
-        const int64_t a = article12(day, d - k10h);
-        note = "Над удължените 10 ч с " + hmf(d - k10h);
-        std::string text = "Шофиране " + hmf(d) + " в един работен ден (удължено до 10 ч — " + std::to_string(n) +
-                           "-во за седмицата)";
-        drivingViolation(RuleId::DailyDriveExt, day, text, k10h, nobreak, a, status, note);
+        const int64_t a = article12(day, d - limits::kDailyDrivingExtended);
+        note = "Над удължените 10 ч с " + hmf(d - limits::kDailyDrivingExtended);
+        drivingViolation(RuleId::DailyDriveExt, day, RuleMessage("daily_drive_ext").with("extension", n),
+                         limits::kDailyDrivingExtended, nobreak, a, status, note);
         grant(monday, a);
     }
 
-    void drivingViolation(RuleId key, const WorkingDay& day, std::string text, int64_t norm, bool nobreak,
+    void drivingViolation(RuleId key, const WorkingDay& day, RuleMessage message, int64_t norm, bool nobreak,
                           int64_t allowance, Status& status, std::string& note) {
         if (allowance > 0) {
             note += "; възможно чл. 12";
-            text += " — " + article12Sentence(allowance);
+            withArticle12(message, allowance);
         }
         // With an Article 12 allowance the excess may be lawful: shown, not counted.
         const bool mayBeLawful = allowance > 0;
         status = mayBeLawful ? Status::Warn : Status::Bad;
         const Record extra{{"nobreak", nobreak}, {"art12", mayBeLawful}};
-        violations_.push_back(violation(key, iso(day.start), text, norm, &extra, day.drive, day.drive - norm,
+        violations_.push_back(violation(key, iso(day.start), message, norm, &extra, day.drive, day.drive - norm,
                                         mayBeLawful ? Severity::Warn : Severity::Bad, iso(day.end)));
     }
 
@@ -244,7 +215,7 @@ private:
         bool reported[std::size(kBreakThresholds)] = {};
         for (const Item& it : day.items) {
             if (it.act == Activity::Rest) {
-                if (it.m >= kBreakPart) breaks += it.m;
+                if (it.m >= limits::kWorkingBreakPart) breaks += it.m;
                 continue;
             }
             if (it.act != Activity::Drive && it.act != Activity::Work) continue;
@@ -253,25 +224,21 @@ private:
                 if (reported[k] || !(worked + it.m > th.after) || breaks >= th.required) continue;
                 reported[k] = true;
                 status = Status::Bad;
-                violations_.push_back(violation(
-                    RuleId::WorkBreaks, iso(it.st + minute(th.after - worked)),
-                    "Над " + std::to_string(th.after / 60) + " ч работно време (шофиране + друга работа) с общо " +
-                        std::to_string(breaks) + " мин прекъсвания (изискват се " + std::to_string(th.required) +
-                        " мин, на части от ≥15 мин)",
-                    th.required, nullptr, breaks, th.required - breaks, Severity::Bad, iso(it.en)));
+                violations_.push_back(violation(RuleId::WorkBreaks, iso(it.st + minute(th.after - worked)),
+                                                RuleMessage("work_breaks").with("hours", th.after / 60), th.required,
+                                                nullptr, breaks, th.required - breaks, Severity::Bad, iso(it.en)));
             }
             worked += it.m;
         }
     }
 
     void nightWork(const WorkingDay& day, int64_t night, int64_t working, Status& status, std::string& note) {
-        appendNote(note, "Нощен труд и над 10 ч работно време (+" + hmf(working - k10h) + ")");
+        appendNote(note, "Нощен труд и над 10 ч работно време (+" + hmf(working - limits::kNightWorkWorkingMax) + ")");
         status = Status::Bad;
         violations_.push_back(violation(RuleId::NightWork, iso(day.start),
-                                        "Нощен труд (" + hmf(night) +
-                                            " ч между 22:00 и 06:00 българско време) и работно време " +
-                                            hmf(working) + " в работния ден (макс. 10 ч за 24 ч при нощен труд)",
-                                        k10h, nullptr, working, working - k10h, Severity::Bad, iso(day.end)));
+                                        RuleMessage("night_work").with("night", night), limits::kNightWorkWorkingMax,
+                                        nullptr, working, working - limits::kNightWorkWorkingMax, Severity::Bad,
+                                        iso(day.end)));
     }
 };
 
@@ -294,7 +261,10 @@ List reversedList(std::vector<Record>& rows) {
 }  // namespace
 
 Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx, std::optional<Instant> knownFrom) {
-    const Timeline tl = restBlocks(days, ctx);
+    return TimeReport(restBlocks(days, ctx), restReport, ctx, knownFrom);
+}
+
+Record TimeReport(const Timeline& tl, const Record* restReport, const Ctx* ctx, std::optional<Instant> knownFrom) {
     if (tl.segs.empty()) return emptyReport();
 
     List violations;
@@ -312,7 +282,7 @@ Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx,
 
     int64_t extended = 0;
     for (const Record& p : periods)
-        if (statusOf(str(p.at("status"))) == Status::Warn && iget(p, "drive") > k9h) ++extended;
+        if (statusOf(str(p.at("status"))) == Status::Warn && iget(p, "drive") > limits::kDailyDrivingMax) ++extended;
 
     Record summary;
     summary.set("avg_week_working", weeks.avgWeekWorking);

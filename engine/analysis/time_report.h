@@ -27,5 +27,9 @@ namespace kv {
 // that begins then or later is judged as a whole.
 Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx,
                   std::optional<Instant> knownFrom = std::nullopt);
+// The same over the slot's timeline (restBlocks of the days with ctx), when
+// the caller shares it with the rest report.
+Record TimeReport(const Timeline& tl, const Record* restReport, const Ctx* ctx,
+                  std::optional<Instant> knownFrom = std::nullopt);
 
 }  // namespace kv

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/instant.h"
+#include "engine/core/numbers.h"
 #include "engine/core/sofia_zone.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 
@@ -104,14 +109,14 @@ private:
 
 bool outOfScopeAt(const Ctx* ctx, Instant t) {
     if (!ctx) return false;
-    for (const Ival& iv : ctx->Out)
-        if (iv.a <= t && (iv.open || iv.b > t)) return true;
+    for (const OutOfScopePeriod& iv : ctx->outOfScope)
+        if (iv.start <= t && (iv.open || iv.end > t)) return true;
     return false;
 }
 
 bool ferryStartBetween(const Ctx* ctx, Instant from, Instant to) {
     if (!ctx) return false;
-    for (const Instant& f : ctx->Ferry)
+    for (const Instant& f : ctx->ferryStarts)
         if (from <= f && f <= to) return true;
     return false;
 }
@@ -156,7 +161,7 @@ std::vector<Block> blocksOf(const std::vector<Seg>& segs) {
 
 // Regulation (EC) 561/2006, Article 9: a rest interrupted at most twice, by
 // at most one hour in all, around a ferry or train crossing counts as one.
-std::vector<Block> joinFerry(const std::vector<Block>& blocks, const Ctx* ctx, std::vector<Pair>& pairs) {
+std::vector<Block> joinFerry(const std::vector<Block>& blocks, const Ctx* ctx, std::vector<FerryGap>& ferryGaps) {
     std::vector<Block> out;
     for (const Block& b : blocks) {
         if (!out.empty()) {
@@ -164,7 +169,7 @@ std::vector<Block> joinFerry(const std::vector<Block>& blocks, const Ctx* ctx, s
             const int64_t c = mins(p.end, b.start);
             if (c > 0 && c + p.interruptMin <= 60 && p.interruptions < 2 &&
                 ferryStartBetween(ctx, p.start - kHour, b.end)) {
-                pairs.push_back({p.end, b.start});
+                ferryGaps.push_back({p.end, b.start});
                 p.end = b.end;
                 p.minutes += b.minutes;
                 p.nodata += b.nodata;
@@ -232,7 +237,7 @@ Timeline timelineOf(std::vector<Seg> segs, const Ctx* ctx) {
     Timeline tl;
     tl.segs = std::move(segs);
     if (tl.segs.empty()) return Timeline{};
-    tl.blocks = joinFerry(blocksOf(tl.segs), ctx, tl.pairs);
+    tl.blocks = joinFerry(blocksOf(tl.segs), ctx, tl.ferryGaps);
     tl.dataStart = tl.segs.front().st;
     tl.dataEnd = tl.segs.back().en;
     return tl;
@@ -274,10 +279,30 @@ bool CrewIndex::between(Instant from, Instant to) const {
     return t.mainlyCrew();
 }
 
-bool insideAny(const std::vector<Pair>& pairs, Instant a, Instant b) {
-    for (const Pair& p : pairs)
-        if (a >= p.a && b <= p.b) return true;
+bool insideAny(const std::vector<FerryGap>& ferryGaps, Instant a, Instant b) {
+    for (const FerryGap& p : ferryGaps)
+        if (a >= p.from && b <= p.to) return true;
     return false;
+}
+
+std::vector<TimelineEvent> timelineEvents(const Timeline& tl, bool crewAvailabilityAsRest) {
+    std::vector<TimelineEvent> ev;
+    ev.reserve(tl.blocks.size() + tl.segs.size());
+    for (size_t i = 0; i < tl.blocks.size(); ++i)
+        ev.push_back({tl.blocks[i].start, tl.blocks[i].end, Activity::Rest, toText(Activity::Rest), i});
+    for (const Seg& s : tl.segs) {
+        if (s.act == Activity::Rest || insideAny(tl.ferryGaps, s.st, s.en)) continue;
+        if (crewAvailabilityAsRest && s.act == Activity::Avail && s.team)
+            ev.push_back({s.st, s.en, Activity::Rest, toText(Activity::Rest)});
+        else
+            ev.push_back({s.st, s.en, s.act, s.text()});
+    }
+    std::stable_sort(ev.begin(), ev.end(), [](const TimelineEvent& a, const TimelineEvent& b) {
+        if (a.st != b.st) return a.st < b.st;
+        if (a.en != b.en) return a.en < b.en;
+        return a.text < b.text;
+    });
+    return ev;
 }
 
 int64_t nightMinutes(Instant a, Instant b) {

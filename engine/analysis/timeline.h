@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/instant.h"
 #include "common/value.h"
 #include "engine/analysis/context.h"
 #include "engine/core/vocab.h"
-#include "engine/util.h"
 
 namespace kv {
 
@@ -39,9 +39,9 @@ struct Block {
 };
 
 // A ferry or train interruption that a join bridged.
-struct Pair {
-    Instant a;  // end of the rest part before it
-    Instant b;  // start of the rest part after it
+struct FerryGap {
+    Instant from;  // end of the rest part before it
+    Instant to;    // start of the rest part after it
 };
 
 struct Timeline {
@@ -49,7 +49,7 @@ struct Timeline {
     Instant dataStart;  // start of the first segment
     Instant dataEnd;    // end of the last segment in list order
     std::vector<Seg> segs;
-    std::vector<Pair> pairs;
+    std::vector<FerryGap> ferryGaps;
 };
 
 using DayList = std::vector<const Record*>;
@@ -88,7 +88,22 @@ private:
 };
 
 // Whether [a, b] lies inside one bridged interruption.
-bool insideAny(const std::vector<Pair>& pairs, Instant a, Instant b);
+bool insideAny(const std::vector<FerryGap>& ferryGaps, Instant a, Instant b);
+
+// One entry of the timeline's event list: a rest block, or a segment that
+// is neither rest nor inside a bridged interruption.
+struct TimelineEvent {
+    static constexpr size_t kNoBlock = size_t(-1);
+    Instant st, en;
+    Activity act;             // Rest for a rest block
+    std::string_view text;    // the activity's text, which orders events of one time (the timeline outlives the event)
+    size_t block = kNoBlock;  // index of the rest block in tl.blocks
+};
+
+// The rest blocks, then the other segments, in time order (of one start by
+// end, then by text). With crewAvailabilityAsRest, availability in
+// multi-manning counts as rest (a break of the continuous driving time).
+std::vector<TimelineEvent> timelineEvents(const Timeline& tl, bool crewAvailabilityAsRest);
 
 // Minutes of [a, b) that fall between 22:00 and 06:00 civil time of
 // Europe/Sofia.

@@ -11,11 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
 #include "engine/analysis/rest_report.h"
 #include "engine/analysis/time_report.h"
 #include "engine/analysis/timeline.h"
-#include "engine/util.h"
+#include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 
@@ -217,8 +222,9 @@ void analyseDriver(const DayList& unitDays, const Driver& drv, const Drivers& al
     DayList dayList;
     dayList.reserve(days.size());
     for (const auto& d : days) dayList.push_back(&d.asRecord());
-    Record rest = RestReport(dayList, &ctx);
-    Record time = TimeReport(dayList, &rest, &ctx, knownStart(unitDays, drv));
+    const Timeline tl = restBlocks(dayList, &ctx);  // one timeline for both reports
+    Record rest = RestReport(tl, &ctx);
+    Record time = TimeReport(tl, &rest, &ctx, knownStart(unitDays, drv));
     const Value number = get(drv.card, "number");
     appendTagged(g.rests, rest, "rests", drv.name, number);
     appendTagged(g.breaks, rest, "breaks", drv.name, number);
@@ -260,20 +266,17 @@ std::vector<Stretch> drivingWithoutCard(const DayList& days) {
 }
 
 Record withoutCardViolation(const Stretch& s) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "Шофиране без карта в слота на водача: %lld:%02lld ч", (long long)(s.m / 60),
-                  (long long)(s.m % 60));
-    std::string text = buf;
+    RuleMessage message("drive_without_card");
     const bool brief = s.m < kShortStretchMinutes;
-    if (brief) text += " — кратко придвижване (маневра, сервиз?), проверете";
-    return violation(RuleId::DriveWithoutCard, instantValue(s.st), text, std::nullopt, nullptr, s.m, s.m,
+    if (brief) message.then("short_move");
+    return violation(RuleId::DriveWithoutCard, instantValue(s.st), message, std::nullopt, nullptr, s.m, s.m,
                      brief ? Severity::Warn : Severity::Bad, instantValue(s.en));
 }
 
 Record restSummary(const List& rests, const List& breaks) {
     int64_t weekly = 0, daily = 0, bad = 0, warn = 0;
     for (const auto& v : rests) {
-        const Record& r = orMap(v);
+        const Record& r = orRecord(v);
         const int64_t m = toInt(r.at("minutes")).value_or(0);
         if (m >= 1440) ++weekly;
         else if (m >= 540) ++daily;
@@ -309,7 +312,7 @@ Record vuPerDriver(const Record& summary, const Ctx* ctx) {
     if (days.empty()) return {};
     const Drivers all = driversOf(summary, dataEndOf(days));
     Ctx driverCtx = ctx ? *ctx : Ctx{};
-    driverCtx.Partial = true;
+    driverCtx.partial = true;
 
     Gathered g;
     for (const Driver& drv : all.list) analyseDriver(days, drv, all, driverCtx, g);

@@ -7,9 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/instant.h"
 #include "engine/analysis/timeline.h"
 #include "engine/analysis/work_periods.h"
-#include "engine/util.h"
+#include "engine/core/ordering.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 

@@ -6,15 +6,15 @@
 #include <set>
 #include <string>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
+#include "engine/analysis/legal_limits.h"
+#include "engine/core/text.h"
 
 namespace kv::rest {
 
 namespace {
 
-constexpr int64_t k9h = 540;
-constexpr int64_t k24h = 1440;
-constexpr int64_t k45h = 2700;
 constexpr auto kDay = std::chrono::hours(24);
 constexpr const char* kHomeCountry = "BG";
 
@@ -66,67 +66,67 @@ WindowCheck fourWeekWindows(const WeeklyInput& in, const WeeklyRest& x, const We
     return out;
 }
 
-void judgeAetr(const WeeklyRest& y, const std::vector<std::string>& codes, std::vector<Record>& rows,
-               List& violations) {
+void judgeAetr(const WeeklyRest& y, const std::vector<std::string>& codes, RestRows& rows, List& violations) {
     const std::string list = join(codes, ", ");
-    Record& row = rows[y.row];
-    row.set("status", toText(Status::Bad));
+    Record& row = rows.records[y.row];
+    rows.status[y.row] = Status::Bad;
     noteAdd(row, "Втора поредна намалена седмична почивка при пътуване по AETR (" + list + ") — не се допуска");
     const Record extra{{"regime", "AETR"}};
+    rows.link(y.row, violations.size());
     violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start),
-                                   "Две поредни намалени седмични почивки при превоз по AETR (" + list +
-                                       ") — AETR изисква поне една нормална седмична почивка на всеки две седмици",
-                                   k45h, &extra, y.b.minutes, k45h - y.b.minutes, Severity::Bad, iso(y.b.end)));
+                                   RuleMessage("two_reduced_weekly.aetr").with("countries", list),
+                                   limits::kWeeklyRestRegular, &extra, y.b.minutes,
+                                   limits::kWeeklyRestRegular - y.b.minutes, Severity::Bad, iso(y.b.end)));
 }
 
-void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, std::vector<Record>& rows,
-             List& violations) {
+void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, RestRows& rows, List& violations) {
     const int bg = int(countryAt(in.ctx, x.b.start) == kHomeCountry) + int(countryAt(in.ctx, y.b.start) == kHomeCountry);
     const WindowCheck win = fourWeekWindows(in, x, y);
-    Record& row = rows[y.row];
-    const int64_t v = y.b.minutes, deficit = k45h - v;
-    auto emit = [&](Severity severity, const std::string& text) {
-        violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start), text, k45h, nullptr, v, deficit,
-                                       severity, iso(y.b.end)));
+    Record& row = rows.records[y.row];
+    const int64_t v = y.b.minutes, deficit = limits::kWeeklyRestRegular - v;
+    auto emit = [&](Severity severity, const RuleMessage& message) {
+        rows.link(y.row, violations.size());
+        violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start), message, limits::kWeeklyRestRegular,
+                                       nullptr, v, deficit, severity, iso(y.b.end)));
     };
 
-    if ((bg > 0 || win.firstFail) && in.ctx && in.ctx->Partial) {
+    if ((bg > 0 || win.firstFail) && in.ctx && in.ctx->partial) {
         noteAdd(row, "Втора поредна намалена седмична почивка — проверете условията на чл. 8, пар. 6 по картата на водача");
-        emit(Severity::Warn,
-             "Две поредни намалени седмични почивки — условията на чл. 8, пар. 6 (4 седмици, извън държавата на "
-             "установяване) се проверяват по картата на водача");
+        emit(Severity::Warn, RuleMessage("two_reduced_weekly.check_card"));
         return;
     }
     if (bg > 0 || win.firstFail) {
-        std::vector<std::string> reasons;
-        if (bg > 0) reasons.push_back(std::string("почивка, ползвана в ") + kHomeCountry + " (държавата на установяване)");
-        if (const auto& f = win.firstFail)
-            reasons.push_back("в 4-те седмици от " + dateISO(f->w0) + " има " + std::to_string(f->n) +
-                              " седмични почивки, от тях " + std::to_string(f->reg) +
-                              " нормални (изискват се ≥4, от тях ≥2 нормални)");
-        const std::string why = join(reasons, "; ");
-        row.set("status", toText(Status::Bad));
-        noteAdd(row, "Втора поредна намалена седмична почивка — " + why);
-        emit(Severity::Bad, "Две поредни намалени седмични почивки без условията на чл. 8, пар. 6: " + why);
+        RuleMessage why;
+        if (bg > 0) why.then("reason.home").with("home", kHomeCountry);
+        if (const auto& f = win.firstFail) {
+            if (bg > 0) why.then("reasons.next");
+            why.then("reason.window")
+                .with("window", dateISO(f->w0))
+                .with("weekly_rests", f->n)
+                .with("regular_rests", f->reg);
+        }
+        rows.status[y.row] = Status::Bad;
+        noteAdd(row, "Втора поредна намалена седмична почивка — " + messageText(why, Lang::Bg));
+        emit(Severity::Bad, RuleMessage("two_reduced_weekly.without_conditions").then(why));
         return;
     }
-    const std::string suffix =
-        win.checked == 0 ? " (4-седмичното условие не може да се провери — недостатъчно данни)" : "";
+    const bool unchecked = win.checked == 0;
+    const std::string suffix = unchecked ? " (4-седмичното условие не може да се провери — недостатъчно данни)" : "";
     noteAdd(row, std::string("Втора поредна намалена седмична почивка — допустимо само при международен превоз на "
                              "товари, извън ") +
                      kHomeCountry +
                      ", с компенсация преди следващата нормална седмична почивка (чл. 8, пар. 6)" + suffix);
-    emit(Severity::Warn,
-         "Две поредни намалени седмични почивки — допустимо само при международен превоз на товари извън държавата "
-         "на установяване, с компенсация преди следващата нормална седмична почивка" +
-             suffix);
+    RuleMessage message("two_reduced_weekly.allowed");
+    if (unchecked) message.then("four_weeks_unchecked");
+    emit(Severity::Warn, message);
 }
 
 // A rest that can take the missing time of a reduced weekly rest: not itself
 // a reduced weekly rest, with at least d minutes above its own minimum.
 bool canCompensate(const Block& c, int64_t d) {
-    if (c.minutes >= k24h && c.minutes < k45h) return false;
-    const int64_t surplus = c.minutes < k45h ? c.minutes - k9h : c.minutes - k45h;
+    if (c.minutes >= limits::kWeeklyRestReduced && c.minutes < limits::kWeeklyRestRegular) return false;
+    const int64_t surplus = c.minutes < limits::kWeeklyRestRegular ? c.minutes - limits::kCompensationAttachedRest
+                                                                   : c.minutes - limits::kWeeklyRestRegular;
     return surplus >= d;
 }
 
@@ -144,7 +144,7 @@ void noteAdd(Record& row, std::string_view text) {
     else row.set("note", note + "; " + std::string(text));
 }
 
-void checkConsecutiveReduced(const WeeklyInput& in, std::vector<Record>& rows, List& violations) {
+void checkConsecutiveReduced(const WeeklyInput& in, RestRows& rows, List& violations) {
     for (size_t i = 1; i < in.weekly.size(); ++i) {
         const WeeklyRest& x = in.weekly[i - 1];
         const WeeklyRest& y = in.weekly[i];
@@ -155,13 +155,13 @@ void checkConsecutiveReduced(const WeeklyInput& in, std::vector<Record>& rows, L
     }
 }
 
-void checkCompensation(const WeeklyInput& in, std::vector<Record>& rows, List& violations) {
+void checkCompensation(const WeeklyInput& in, RestRows& rows, List& violations) {
     std::vector<bool> used(in.rests.size(), false);
     for (const WeeklyRest& p : in.weekly) {
         if (!p.reduced || p.ongoing) continue;
-        const int64_t d = k45h - p.b.minutes;
+        const int64_t d = limits::kWeeklyRestRegular - p.b.minutes;
         const Instant deadline = mondayOf(p.b.start) + kDay * 28;
-        Record& row = rows[p.row];
+        Record& row = rows.records[p.row];
 
         std::optional<size_t> found;
         for (size_t i = 0; i < in.rests.size() && !found; ++i) {
@@ -175,13 +175,11 @@ void checkCompensation(const WeeklyInput& in, std::vector<Record>& rows, List& v
             noteAdd(row, "Компенсирана (" + hmf(d) + ") с почивката от " + shortTime(at) + " UTC");
         } else if (!(deadline > in.dataEnd)) {
             row.set("comp", Record{{"state", "missing"}, {"deadline", iso(deadline)}});
-            row.set("status", toText(Status::Bad));
+            rows.status[p.row] = Status::Bad;
             noteAdd(row, "Не е компенсирана в срок");
             violations.push_back(violation(RuleId::WeeklyComp, iso(deadline),
-                                           "Намалената седмична почивка от " + iso(p.b.start).substr(0, 10) +
-                                               " (липсват " + hmf(d) +
-                                               ") не е компенсирана до края на третата следваща седмица",
-                                           d, nullptr, 0, d, Severity::Bad));
+                                           RuleMessage("weekly_comp").with("date", iso(p.b.start).substr(0, 10)), d,
+                                           nullptr, 0, d, Severity::Bad));
         } else {
             row.set("comp", Record{{"state", "pending"}, {"deadline", iso(deadline)}});
             noteAdd(row, "Компенсация " + hmf(d) + " — срок до " + iso(deadline - minute(1)).substr(0, 10));

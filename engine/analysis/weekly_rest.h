@@ -4,6 +4,7 @@
 // Run by the rest report after its main pass.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,30 @@
 #include "common/value.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/timeline.h"
+#include "engine/core/vocab.h"
 
 namespace kv::rest {
+
+// The rows of the rest report as they are built, each with its status, and
+// the index in
+// the violations of the one it shows the classification of: the first
+// violation emitted for that rest (a short daily rest, two reduced weekly
+// rests in a row).
+struct RestRows {
+    std::vector<Record> records;
+    std::vector<Status> status;  // written into the records when the report is done
+    std::vector<std::optional<size_t>> violation;
+
+    void add(Record row, Status st, std::optional<size_t> v) {
+        records.push_back(std::move(row));
+        status.push_back(st);
+        violation.push_back(v);
+    }
+    // The row's violation, unless it has one already.
+    void link(size_t row, size_t v) {
+        if (!violation[row]) violation[row] = v;
+    }
+};
 
 // A weekly rest (24 hours or more) that got a row in the main pass.
 struct WeeklyRest {
@@ -38,10 +61,10 @@ std::string shortTime(const std::string& isoText);
 void noteAdd(Record& row, std::string_view text);
 
 // The second of each pair of consecutive reduced weekly rests.
-void checkConsecutiveReduced(const WeeklyInput& in, std::vector<Record>& rows, List& violations);
+void checkConsecutiveReduced(const WeeklyInput& in, RestRows& rows, List& violations);
 
 // The compensation of each reduced weekly rest by the end of the third
 // following week.
-void checkCompensation(const WeeklyInput& in, std::vector<Record>& rows, List& violations);
+void checkCompensation(const WeeklyInput& in, RestRows& rows, List& violations);
 
 }  // namespace kv::rest

@@ -3,17 +3,18 @@
 #include <chrono>
 #include <optional>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
+#include "engine/analysis/legal_limits.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
 
 namespace kv::timerep {
 
 namespace {
 
 // Minutes.
-constexpr int64_t k56h = 3360;
-constexpr int64_t k90h = 5400;
-constexpr int64_t k60h = 3600;
-constexpr int64_t k48h = 2880;
 
 constexpr auto kDay = std::chrono::hours(24);
 
@@ -59,31 +60,32 @@ public:
         const std::string name = dateISO(monday);
         const std::string sunday = dateISO(monday + kDay * 6);
 
-        if (w.drive > k56h) weeklyDrive(monday, next, name, w.drive, parts, status);
+        if (w.drive > limits::kWeeklyDrivingMax) weeklyDrive(monday, next, name, w.drive, parts, status);
 
         const std::vector<std::string> aetr = aetrWeek(ctx_, monday);
         if (!aetr.empty()) parts.push_back("AETR (" + joinStr(aetr, ", ") + ")");
 
         std::optional<int64_t> twoWeeks;
         if (prevDrive) twoWeeks = *prevDrive + w.drive;
-        if (twoWeeks && *twoWeeks > k90h) {
-            parts.push_back("2 седмици над 90 ч (+" + hmf(*twoWeeks - k90h) + ")");
+        if (twoWeeks && *twoWeeks > limits::kFortnightlyDrivingMax) {
+            parts.push_back("2 седмици над 90 ч (+" + hmf(*twoWeeks - limits::kFortnightlyDrivingMax) + ")");
             status = Status::Bad;
-            out_.violations.push_back(violation(RuleId::FortnightDrive, iso(monday - kDay * 7),
-                                                "Шофиране " + hmf(*twoWeeks) + " за двете поредни седмици " +
-                                                    dateISO(monday - kDay * 7) + " – " + sunday + " (макс. 90 ч)",
-                                                k90h, nullptr, *twoWeeks, *twoWeeks - k90h, Severity::Bad, iso(next)));
+            const RuleMessage message =
+                RuleMessage("fortnight_drive").with("from", dateISO(monday - kDay * 7)).with("to", sunday);
+            out_.violations.push_back(violation(RuleId::FortnightDrive, iso(monday - kDay * 7), message,
+                                                limits::kFortnightlyDrivingMax, nullptr, *twoWeeks,
+                                                *twoWeeks - limits::kFortnightlyDrivingMax, Severity::Bad, iso(next)));
         }
 
         const int64_t working = w.drive + w.work;
-        if (working > k60h) {
-            parts.push_back("Работно време над 60 ч (+" + hmf(working - k60h) + ")");
+        if (working > limits::kWeeklyWorkingMax) {
+            parts.push_back("Работно време над 60 ч (+" + hmf(working - limits::kWeeklyWorkingMax) + ")");
             status = Status::Bad;
             out_.violations.push_back(violation(RuleId::WorkWeek60, iso(monday),
-                                                "Работно време (шофиране + друга работа) " + hmf(working) +
-                                                    " за седмицата от " + name + " (макс. 60 ч)",
-                                                k60h, nullptr, working, working - k60h, Severity::Bad, iso(next)));
-        } else if (working > k48h && status == Status::Ok) {
+                                                RuleMessage("work_week_60").with("week", name),
+                                                limits::kWeeklyWorkingMax, nullptr, working,
+                                                working - limits::kWeeklyWorkingMax, Severity::Bad, iso(next)));
+        } else if (working > limits::kWeeklyWorkingAverageMax && status == Status::Ok) {
             parts.push_back("Над 48 ч — допустимо, ако средното за 4 месеца е ≤ 48 ч");
             status = Status::Warn;
         }
@@ -116,11 +118,11 @@ private:
 
     void weeklyDrive(Instant monday, Instant next, const std::string& name, int64_t drive,
                      std::vector<std::string>& parts, Status& status) {
-        const int64_t excess = drive - k56h;
+        const int64_t excess = drive - limits::kWeeklyDrivingMax;
         auto it = allowances_.find(monday);
         const int64_t allowance = it == allowances_.end() ? 0 : it->second;
         std::string part = "Шофиране над 56 ч (+" + hmf(excess) + ")";
-        std::string text = "Шофиране " + hmf(drive) + " за седмицата от " + name + " (макс. 56 ч)";
+        RuleMessage message = RuleMessage("weekly_drive").with("week", name);
         Severity severity = Severity::Bad;
         if (allowance < excess) {
             status = Status::Bad;
@@ -128,12 +130,12 @@ private:
             part += "; възможно чл. 12";
             severity = Severity::Warn;
             status = Status::Warn;
-            text += " — " + article12Sentence(allowance);
+            withArticle12(message, allowance);
         }
         parts.push_back(std::move(part));
         const Record extra{{"art12", allowance >= excess}};
-        out_.violations.push_back(
-            violation(RuleId::WeeklyDrive, iso(monday), text, k56h, &extra, drive, excess, severity, iso(next)));
+        out_.violations.push_back(violation(RuleId::WeeklyDrive, iso(monday), message, limits::kWeeklyDrivingMax,
+                                            &extra, drive, excess, severity, iso(next)));
     }
 };
 
@@ -150,23 +152,16 @@ void average(WeeksResult& out) {
     if (n == 0) return;
     const int64_t avg = sum / n;
     out.avgWeekWorking = avg;
-    if (avg <= k48h) return;
+    if (avg <= limits::kWeeklyWorkingAverageMax) return;
     const Instant monday = parseTS(*firstFull).value_or(Instant{});
-    out.violations.push_back(violation(RuleId::WorkAvg48, iso(monday),
-                                       "Средно седмично работно време " + hmf(avg) + " за " + std::to_string(n) +
-                                           " седм. в данните (макс. 48 ч средно за референтен период до 4 месеца — "
-                                           "ориентировъчно)",
-                                       k48h, nullptr, avg, avg - k48h, Severity::Warn));
+    out.violations.push_back(violation(RuleId::WorkAvg48, iso(monday), RuleMessage("work_avg_48").with("weeks", n),
+                                       limits::kWeeklyWorkingAverageMax, nullptr, avg,
+                                       avg - limits::kWeeklyWorkingAverageMax, Severity::Warn));
 }
 
 }  // namespace
 
-std::string article12Sentence(int64_t allowance) {
-    return "Възможно изключение по чл. 12 (шофиране до +" + hmf(allowance) +
-           " за достигане на базата или дома за седмична почивка) — законно само ако водачът е отбелязал причината "
-           "ръчно (разпечатка/обратна страна на листа) и удължението е компенсирано до края на 3-тата следваща "
-           "седмица";
-}
+void withArticle12(RuleMessage& message, int64_t allowance) { message.then("article12").with("allowance", allowance); }
 
 WeeksResult weeklyTime(const std::vector<Seg>& segs, Instant dataStart, Instant dataEnd, const Ctx* ctx,
                        const WeekAllowances& allowances) {

@@ -12,13 +12,14 @@
 
 #include "common/value.h"
 #include "engine/analysis/context.h"
+#include "engine/analysis/rule_text.h"
 #include "engine/analysis/timeline.h"
 
 namespace kv::timerep {
 
-// The sentence that explains the Article 12 exception for an allowance of
-// the given minutes; shared by the daily and the weekly driving checks.
-std::string article12Sentence(int64_t allowance);
+// Adds the sentence that explains the Article 12 exception for an allowance
+// of the given minutes; shared by the daily and the weekly driving checks.
+void withArticle12(RuleMessage& message, int64_t allowance);
 
 // Per week's Monday: the largest Article 12 allowance granted to a working
 // day that starts in that week.

@@ -5,13 +5,17 @@
 #include <utility>
 #include <vector>
 
+#include "common/instant.h"
+#include "engine/analysis/legal_limits.h"
 #include "engine/analysis/split_rest.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
 
 namespace kv {
 
 namespace {
 
-constexpr auto kPeriodRest = std::chrono::hours(7);  // a rest this long or longer ends a work period
+constexpr auto kPeriodRest = std::chrono::minutes(limits::kWorkingDayEndRest);
 constexpr auto kEntryWindow = std::chrono::hours(3); // how far an entry may lie outside its period
 constexpr auto kSessionAfterEnd = std::chrono::hours(24 * 3650);
 

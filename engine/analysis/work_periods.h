@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "common/instant.h"
 #include "common/value.h"
 #include "engine/analysis/timeline.h"
-#include "engine/util.h"
 
 namespace kv {
 

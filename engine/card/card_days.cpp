@@ -1,6 +1,12 @@
+#include "common/instant.h"
 #include "engine/card/card_sections.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
 #include "engine/core/segments.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 
@@ -24,7 +30,7 @@ Record cardDay(Instant date, const Record& daily, bool verified) {
 // still been running: the card's last download when it lies on that day,
 // else none (0), as nothing the card holds proves the activity went on.
 int64_t lastDayEnd(const Record& raw, const std::string& lastDate) {
-    const Record& download = orMap(pick(raw, "last_card_download").value());
+    const Record& download = orRecord(pick(raw, "last_card_download").value());
     const auto at = parseTS(download.at("last_card_download"));
     if (!at || dateISO(*at) != lastDate) return 0;
     return mins(dayStart(*at), *at);
@@ -34,7 +40,7 @@ int64_t lastDayEnd(const Record& raw, const std::string& lastDate) {
 // proving it, not at midnight.
 void endLastDay(List& days, const Record& raw) {
     if (days.empty()) return;
-    const std::string lastDate = str(orMap(days.back()).at("date"));
+    const std::string lastDate = str(orRecord(days.back()).at("date"));
     const int64_t end = lastDayEnd(raw, lastDate);
     for (Value& v : days)
         if (Record* day = v.record(); day && str(day->at("date")) == lastDate) endDayAt(*day, end, false);
@@ -51,7 +57,7 @@ List cardDays(const Record& raw) {
     List days;
     days.reserve(daily.size());
     for (const auto& v : daily) {
-        const Record& d = orMap(v);
+        const Record& d = orRecord(v);
         auto date = parseTS(d.at("activity_record_date"));
         if (!date) continue;
         days.emplace_back(cardDay(*date, d, verified));

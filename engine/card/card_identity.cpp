@@ -1,7 +1,12 @@
 #include <cstdio>
 
 #include "engine/card/card_sections.h"
-#include "engine/util.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 
@@ -20,20 +25,20 @@ Value birthDate(const Record& bd) {
 Value cardIdentity(const Record& raw) {
     Picked block = pick(raw, "card_identification_and_driver_card_holder_identification");
     if (!block) return Value();
-    const Record& b = orMap(block.value());
-    const Record& ci = orMap(b.at("card_identification"));
-    const Record& dh = orMap(b.at("driver_card_holder_identification"));
-    const Record& name = orMap(dh.at("card_holder_name"));
+    const Record& b = orRecord(block.value());
+    const Record& ci = orRecord(b.at("card_identification"));
+    const Record& dh = orRecord(b.at("driver_card_holder_identification"));
+    const Record& name = orRecord(dh.at("card_holder_name"));
 
     Picked licence = pick(raw, "card_driving_licence_information");
-    const Record& lic = orMap(licence.value());
-    const Record& download = orMap(pick(raw, "last_card_download").value());
-    const Record& use = orMap(pick(raw, "card_current_use").value());
-    const Record& app = orMap(pick(raw, "driver_card_application_identification").value());
+    const Record& lic = orRecord(licence.value());
+    const Record& download = orRecord(pick(raw, "last_card_download").value());
+    const Record& use = orRecord(pick(raw, "card_current_use").value());
+    const Record& app = orRecord(pick(raw, "driver_card_application_identification").value());
 
     Record id;
     id.reserve(20);
-    id.set("birth_date", birthDate(orMap(dh.at("card_holder_birth_date"))));
+    id.set("birth_date", birthDate(orRecord(dh.at("card_holder_birth_date"))));
     id.set("card_authority", ci.at("card_issuing_authority_name"));
     id.set("card_expiry_date", ci.at("card_expiry_date"));
     id.set("card_issue_date", ci.at("card_issue_date"));

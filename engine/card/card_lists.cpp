@@ -3,9 +3,15 @@
 
 #include "common/json.h"
 #include "engine/card/card_sections.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
 #include "engine/core/summary_records.h"
 #include "engine/core/tables.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 
@@ -18,9 +24,9 @@ bool isIntegralNumber(const Value& v) { return v.isInt() || (v.isDouble() && isI
 double numberOf(const Value& v) { return v.isInt() ? double(v.asInt()) : v.asDouble(); }
 
 // A block read as a record: anything else counts as an empty record.
-const Record& block(const Record& raw, std::string_view key) { return orMap(raw.at(key)); }
+const Record& block(const Record& raw, std::string_view key) { return orRecord(raw.at(key)); }
 
-const Record& pickedBlock(const Record& raw, std::string_view name) { return orMap(pick(raw, name).value()); }
+const Record& pickedBlock(const Record& raw, std::string_view name) { return orRecord(pick(raw, name).value()); }
 
 Value vehicleRecord(const Record& r) {
     Value begin = num(r.at("vehicle_odometer_begin"));
@@ -73,8 +79,8 @@ List incidents(const Record& raw, const IncidentKeys& k) {
         const Record* b = bv.record();
         if (!b || isEmpty(*b)) continue;
         for (const auto& group : orList(b->at(k.arrayKey))) {
-            for (const auto& rv : orList(orMap(group).at(k.recordsKey))) {
-                const Record& r = orMap(rv);
+            for (const auto& rv : orList(orRecord(group).at(k.recordsKey))) {
+                const Record& r = orRecord(rv);
                 const Value& begin = r.at(k.begin);
                 if (!truthy(begin)) continue;
                 const Value& type = r.at(k.type);
@@ -111,7 +117,7 @@ void appendUnique(List& out, std::unordered_set<std::string>& seen, Record rec) 
 List cardVehicles(const Record& raw) {
     List out;
     for (const auto& v : orList(pickedBlock(raw, "card_vehicles_used").at("card_vehicle_records"))) {
-        const Record& r = orMap(v);
+        const Record& r = orRecord(v);
         if (!truthy(r.at("vehicle_first_use"))) continue;
         out.push_back(vehicleRecord(r));
     }
@@ -122,7 +128,7 @@ List cardVehicles(const Record& raw) {
 List cardPlaces(const Record& raw) {
     List out;
     for (const auto& v : orList(pickedBlock(raw, "card_place_daily_work_period").at("place_records"))) {
-        const Record& r = orMap(v);
+        const Record& r = orRecord(v);
         if (!truthy(r.at("entry_time"))) continue;
         out.push_back(placeRecord(r));
     }
@@ -162,7 +168,7 @@ List cardSpecificConditions(const Record& raw) {
     std::unordered_set<std::string> seen;
     for (const char* key : {"specific_conditions_2", "specific_conditions_1"}) {
         for (const auto& v : orList(block(raw, key).at("specific_condition_records"))) {
-            Value o = conditionRecord(orMap(v));
+            Value o = conditionRecord(orRecord(v));
             if (!o.isNull()) appendUnique(out, seen, std::move(o.asRecord()));
         }
     }
@@ -176,7 +182,7 @@ List cardGnss(const Record& raw) {
         const Record& b = block(raw, key);
         const Value& records = orRef(b.at("gnss_accumulated_driving_records"), b.at("gnss_auth_accumulated_driving_records"));
         for (const auto& v : orList(records)) {
-            const Record& r = orMap(v);
+            const Record& r = orRecord(v);
             if (!truthy(r.at("time_stamp"))) continue;
             Record o;
             o.reserve(3);

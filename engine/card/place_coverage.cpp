@@ -2,8 +2,11 @@
 #include <optional>
 #include <vector>
 
+#include "common/instant.h"
 #include "engine/card/card_sections.h"
-#include "engine/util.h"
+#include "engine/core/numbers.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 
@@ -29,7 +32,7 @@ Record placeCoverage(const Record& raw, const List& places) {
     std::vector<Instant> times;
     times.reserve(places.size());
     for (const auto& p : places)
-        if (auto t = parseTS(orMap(p).at("time"))) times.push_back(*t);
+        if (auto t = parseTS(orRecord(p).at("time"))) times.push_back(*t);
     std::stable_sort(times.begin(), times.end());
     const int64_t count = static_cast<int64_t>(times.size());
     const bool consideredFull = !capacity || count >= *capacity - 1;

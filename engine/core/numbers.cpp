@@ -29,7 +29,7 @@ std::optional<int64_t> toInt(const Value& v) {
 }
 
 int64_t iget(const Record& r, std::string_view key) { return toInt(r.at(key)).value_or(0); }
-int64_t iget(const Value& r, std::string_view key) { return iget(orMap(r), key); }
+int64_t iget(const Value& r, std::string_view key) { return iget(orRecord(r), key); }
 
 Value num(const Value& v) {
     if (v.isDouble()) {

@@ -26,7 +26,7 @@ void sortByStr(List& list, KeyFn key, bool reverse = false) {
     const size_t n = list.size();
     std::vector<K> keys;
     keys.reserve(n);
-    for (const auto& e : list) keys.emplace_back(key(orMap(e)));
+    for (const auto& e : list) keys.emplace_back(key(orRecord(e)));
     std::vector<size_t> idx(n);
     std::iota(idx.begin(), idx.end(), size_t(0));
     if (reverse)

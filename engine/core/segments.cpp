@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/util.h"
+#include "common/instant.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
 
 namespace kv {
 

@@ -5,7 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "engine/util.h"
+#include "common/instant.h"
+#include "engine/core/field_decoders.h"
 
 namespace kv::sofia {
 

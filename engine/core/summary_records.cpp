@@ -1,6 +1,10 @@
 #include "summary_records.h"
 
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
 #include "engine/core/tables.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
 
 namespace kv {
 

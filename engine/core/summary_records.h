@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/value.h"
-#include "engine/util.h"
+#include "engine/core/value_views.h"
 
 namespace kv {
 
@@ -22,7 +22,7 @@ Value loadRecord(const Record& r, const char* timeKey);
 template <class Entries, class Build>
 void collectRecords(const Entries& entries, List& to, Build build) {
     for (const auto& e : entries) {
-        Value v = build(orMap(e));
+        Value v = build(orRecord(e));
         if (!v.isNull()) to.push_back(std::move(v));
     }
 }

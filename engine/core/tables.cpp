@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/util.h"
+#include "engine/core/numbers.h"
 
 namespace kv {
 

@@ -13,7 +13,7 @@ const List& emptyList() {
 }
 }  // namespace
 
-const Record& orMap(const Value& v) {
+const Record& orRecord(const Value& v) {
     const Record* r = v.record();
     return r ? *r : emptyRecord();
 }

@@ -9,7 +9,7 @@
 namespace kv {
 
 // The record or list itself, or a shared empty one.
-const Record& orMap(const Value& v);
+const Record& orRecord(const Value& v);
 const List& orList(const Value& v);
 // The elements of orList(v) that are records, in order.
 std::vector<const Record*> listM(const Value& v);

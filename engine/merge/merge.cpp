@@ -8,9 +8,14 @@
 
 #include "engine/analysis/analyze.h"
 #include "engine/core/incomplete.h"
+#include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
 #include "engine/merge/merge_parts.h"
-#include "engine/util.h"
 #include "engine/vu/vu_sections.h"
 
 namespace kv {

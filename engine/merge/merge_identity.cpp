@@ -1,8 +1,11 @@
 // Who a download belongs to, when it was made and what days it covers.
 #include <string>
 
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/merge/merge_parts.h"
-#include "engine/util.h"
 
 namespace kv {
 

@@ -5,8 +5,11 @@
 #include <unordered_set>
 
 #include "common/json.h"
+#include "engine/core/ordering.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_views.h"
 #include "engine/merge/merge_parts.h"
-#include "engine/util.h"
 
 namespace kv {
 
@@ -47,7 +50,7 @@ List unionList(const std::vector<const Value*>& lists, const Value& reference) {
 
     bool descending = false;
     if (const List* ref = reference.list(); ref && ref->size() >= 2 && ref->front().isRecord())
-        descending = pyStr0(ref->front().asRecord().at(key)) > pyStr0(orMap(ref->back()).at(key));
+        descending = pyStr0(ref->front().asRecord().at(key)) > pyStr0(orRecord(ref->back()).at(key));
     sortByStr(taken, [&](const Record& r) { return pyStr0(r.at(key)); }, descending);
     return taken;
 }

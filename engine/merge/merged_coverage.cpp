@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "common/instant.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
 #include "engine/merge/merge_parts.h"
-#include "engine/util.h"
 
 namespace kv {
 

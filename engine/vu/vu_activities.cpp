@@ -1,11 +1,17 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/instant.h"
 #include "common/json.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
 #include "engine/core/segments.h"
 #include "engine/core/summary_records.h"
 #include "engine/core/tables.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/vu/vu_sections.h"
 
 namespace kv {
@@ -85,7 +91,7 @@ const Value& orRef(const Value& a, const Value& b) { return truthy(a) ? a : b; }
 
 // A place entry with the card it was made with, or null without an entry time.
 Value placeRecord(const Record& r) {
-    const Record& p = orMap(orRef(r.at("place_record"), r.at("place_auth_record")));
+    const Record& p = orRecord(orRef(r.at("place_record"), r.at("place_auth_record")));
     if (!truthy(p.at("entry_time"))) return Value();
     const Value& entry = p.at("entry_type_daily_work_period");
     Record o;
@@ -116,7 +122,7 @@ void readBlock(const Record& block, VuActivityLists& out) {
     auto date = parseTS(d.date);
     if (!date) return;
     out.days.emplace_back(dayRecord(*date, d, block));
-    for (const auto& e : d.cardIW) out.cardIW.emplace_back(cardSession(orMap(e)));
+    for (const auto& e : d.cardIW) out.cardIW.emplace_back(cardSession(orRecord(e)));
     collectRecords(d.places, out.places, placeRecord);
     collectRecords(d.conditions, out.specificConditions, conditionRecord);
     collectRecords(d.gnss, out.gnss, gnssRecord);
@@ -140,7 +146,7 @@ void completeSession(Record& kept, const Record& later) {
 
 void vuActivities(const Record& raw, VuActivityLists& out) {
     for (const char* key : {"vu_activities_1", "vu_activities_2", "vu_activities_2_v2"})
-        for (const auto& block : orList(raw.at(key))) readBlock(orMap(block), out);
+        for (const auto& block : orList(raw.at(key))) readBlock(orRecord(block), out);
 }
 
 List dedupeIW(const List& sessions) {
@@ -148,7 +154,7 @@ List dedupeIW(const List& sessions) {
     out.reserve(sessions.size());
     std::unordered_map<std::string, size_t> index;
     for (const auto& v : sessions) {
-        const Record& r = orMap(v);
+        const Record& r = orRecord(v);
         std::string key = toJSON(Value(List{get(r, "card", "number"), r.at("slot"), r.at("inserted")}));
         auto [it, fresh] = index.emplace(std::move(key), out.size());
         if (fresh)

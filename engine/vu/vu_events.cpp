@@ -1,9 +1,15 @@
 #include <string>
 #include <unordered_set>
 
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
 #include "engine/core/summary_records.h"
 #include "engine/core/tables.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/vu/vu_sections.h"
 
 namespace kv {
@@ -127,7 +133,7 @@ Record vuEventsAndFaults(const Record& raw) {
     Value control;
     for (const char* key : {"vu_events_and_faults_1", "vu_events_and_faults_2", "vu_events_and_faults_2_v2"}) {
         for (const auto& bv : orList(raw.at(key))) {
-            IncidentItems d = readBlock(orMap(bv));
+            IncidentItems d = readBlock(orRecord(bv));
             collectRecords(d.events, events, eventRecord);
             collectRecords(d.faults, faults, faultRecord);
             collectRecords(d.overspeed, overspeed, overspeedRecord);

@@ -1,8 +1,12 @@
+#include "common/instant.h"
 #include "engine/analysis/analyze.h"
 #include "engine/core/incomplete.h"
+#include "engine/core/ordering.h"
+#include "engine/core/section_guard.h"
 #include "engine/core/segments.h"
+#include "engine/core/text.h"
+#include "engine/core/value_views.h"
 #include "engine/normalize.h"
-#include "engine/util.h"
 #include "engine/vu/vu_sections.h"
 
 namespace kv {
@@ -14,7 +18,7 @@ namespace {
 void endLastDay(List& days, const Record& overview) {
     if (days.empty()) return;
     const auto now = parseTS(overview.at("current_time"));
-    const std::string lastDate = str(orMap(days.back()).at("date"));
+    const std::string lastDate = str(orRecord(days.back()).at("date"));
     if (!now || dateISO(*now) != lastDate) return;
     const int64_t end = mins(dayStart(*now), *now);
     for (Value& v : days)
@@ -27,7 +31,7 @@ void activities(Record& s, const Record& raw) {
     VuActivityLists lists;
     safe(s, "Дейности", [&] { vuActivities(raw, lists); });
     sortByStr(lists.days, byTime("date"));
-    safe(s, "Дейности", [&] { endLastDay(lists.days, orMap(s.at("overview"))); });
+    safe(s, "Дейности", [&] { endLastDay(lists.days, orRecord(s.at("overview"))); });
     List iw = dedupeIW(lists.cardIW);
     sortByStr(iw, byTime("inserted"), true);
     for (List* l : {&lists.places, &lists.specificConditions, &lists.gnss, &lists.borders, &lists.loads})

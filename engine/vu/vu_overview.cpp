@@ -1,5 +1,9 @@
+#include "engine/core/field_decoders.h"
 #include "engine/core/tables.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/vu/vu_sections.h"
 
 namespace kv {
@@ -79,7 +83,7 @@ void secondGeneration(const Record& b, Record& out, List& locks, List& controls)
 List lockRecords(const List& locks) {
     List out;
     for (const auto& v : locks) {
-        const Record& r = orMap(v);
+        const Record& r = orRecord(v);
         if (!truthy(r.at("lock_in_time"))) continue;
         Record o;
         o.reserve(5);
@@ -96,7 +100,7 @@ List lockRecords(const List& locks) {
 List controlRecords(const List& controls) {
     List out;
     for (const auto& v : controls) {
-        const Record& r = orMap(v);
+        const Record& r = orRecord(v);
         if (!truthy(r.at("control_time"))) continue;
         Record o;
         o.reserve(5);

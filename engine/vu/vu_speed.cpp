@@ -1,4 +1,8 @@
-#include "engine/util.h"
+#include "common/instant.h"
+#include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/vu/vu_sections.h"
 
 namespace kv {
@@ -42,7 +46,7 @@ void readDownload(const Record& block, List& out) {
     const List* g1List = g1.list();
     Recs blocks = g1List && !g1List->empty() ? Recs(g1List) : recs(block.at("vu_detailed_speed_block_record_array"));
     for (const auto& b : blocks) {
-        Value v = speedBlock(orMap(b));
+        Value v = speedBlock(orRecord(b));
         if (!v.isNull()) out.push_back(std::move(v));
     }
 }
@@ -52,7 +56,7 @@ void readDownload(const Record& block, List& out) {
 List vuDetailedSpeed(const Record& raw) {
     List out;
     for (const char* key : {"vu_detailed_speed_1", "vu_detailed_speed_2"})
-        for (const auto& block : orList(raw.at(key))) readDownload(orMap(block), out);
+        for (const auto& block : orList(raw.at(key))) readDownload(orRecord(block), out);
     sortByStr(out, byTime("begin"));
     return out;
 }

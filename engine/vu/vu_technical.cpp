@@ -1,8 +1,13 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
 #include "engine/core/tables.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/vu/vu_sections.h"
 
 namespace kv {
@@ -110,13 +115,14 @@ void readBlock(const Record& b, Value& ident, Value& sens, List& calibrations, L
     }
     const Value& g1 = get(b, "vu_calibration_data", "vu_calibration_records");
     if (truthy(g1)) {
-        for (const auto& c : orList(g1)) calibrations.push_back(calibration(orMap(c)));
+        for (const auto& c : orList(g1)) calibrations.push_back(calibration(orRecord(c)));
     } else {
-        for (const auto& c : recs(b.at("vu_calibration_record_array"))) calibrations.push_back(calibration(orMap(c)));
+        for (const auto& c : recs(b.at("vu_calibration_record_array")))
+            calibrations.push_back(calibration(orRecord(c)));
     }
-    for (const auto& c : recs(b.at("vu_card_record_array"))) cards.push_back(cardRecord(orMap(c)));
+    for (const auto& c : recs(b.at("vu_card_record_array"))) cards.push_back(cardRecord(orRecord(c)));
     for (const auto& p : recs(b.at("vu_power_supply_interruption_record_array")))
-        power.push_back(powerInterruption(orMap(p)));
+        power.push_back(powerInterruption(orRecord(p)));
 }
 
 }  // namespace
@@ -125,7 +131,7 @@ Record vuTechnical(const Record& raw) {
     Value ident, sens;
     List calibrations, cards, power;
     for (const char* key : {"vu_technical_data_1", "vu_technical_data_2", "vu_technical_data_2_v2"})
-        for (const auto& b : orList(raw.at(key))) readBlock(orMap(b), ident, sens, calibrations, cards, power);
+        for (const auto& b : orList(raw.at(key))) readBlock(orRecord(b), ident, sens, calibrations, cards, power);
     Record out;
     out.reserve(5);
     out.set("calibrations", std::move(calibrations));

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "engine/json.h"
+#include "common/json.h"
 
 namespace kvhost {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/json.h"
+#include "common/json.h"
 #include "host/native_window.h"
 #include "host/page_setup.h"
 #include "menu_bar_linux.h"

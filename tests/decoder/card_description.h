@@ -2,7 +2,7 @@
 // round trip and the golden summaries.
 #pragma once
 
-#include "engine/value.h"
+#include "common/value.h"
 #include "test_util.h"
 
 namespace cardtest {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "decoder/decode.h"
 #include "decoder/synth/card_writer.h"
-#include "engine/json.h"
 #include "test_util.h"
 
 // Values compared as the JSON they print as (a number read from JSON is a

@@ -15,7 +15,9 @@
 
 #include "decoder/card_blocks.h"
 #include "decoder/left_out.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "test_util.h"
 
 namespace ddtest {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/json.h"
 #include "decoder/json_out.h"
-#include "engine/json.h"
 
 namespace {
 

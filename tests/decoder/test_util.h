@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/json.h"
+#include "common/json.h"
 
 namespace ddtest {
 

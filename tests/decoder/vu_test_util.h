@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include "common/json.h"
 #include "decoder/decode.h"
 #include "decoder/synth/vu_writer.h"
 #include "decoder/vu_download.h"
-#include "engine/json.h"
 #include "test_util.h"
 
 namespace vutest {

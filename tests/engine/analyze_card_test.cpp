@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "common/instant.h"
+#include "common/json.h"
 #include "decoder/decode.h"
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/analyze_card.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/json.h"
-#include "engine/util.h"
 #include "fortnight_card.h"
 #include "timeline_builder.h"
 #include "text_join.h"
@@ -121,7 +125,7 @@ TEST(AnalyzeCard, CoverageValue) {
 
 TEST(AnalyzeCard, AFailingStepCostsOnlyItsKey) {
     CardAnalysisSteps steps = cardAnalysisSteps();
-    steps.restReport = [](const DayList&, const Ctx*) -> Record { throw std::runtime_error("broken rests"); };
+    steps.restReport = [](const Timeline&, const Ctx*) -> Record { throw std::runtime_error("broken rests"); };
     Record s = cardSummary();
     analyzeCardWith(s, steps);
     EXPECT_EQ(s.at("rest_report"), Value(Record{}));
@@ -144,7 +148,7 @@ TEST(AnalyzeCard, AFailingStepCostsOnlyItsKey) {
     EXPECT_EQ(std::find(r.begin(), r.end(), "missing_country"), r.end());
 
     steps = cardAnalysisSteps();
-    steps.timeReport = [](const DayList&, const Record*, const Ctx*) -> Record { throw std::runtime_error("x"); };
+    steps.timeReport = [](const Timeline&, const Record*, const Ctx*) -> Record { throw std::runtime_error("x"); };
     Record u = cardSummary();
     analyzeCardWith(u, steps);
     EXPECT_EQ(u.at("time_report"), Value(Record{}));
@@ -153,7 +157,7 @@ TEST(AnalyzeCard, AFailingStepCostsOnlyItsKey) {
 
 TEST(AnalyzeCard, TheTimeReportTakesTheStoredRestReport) {
     CardAnalysisSteps steps = cardAnalysisSteps();
-    steps.restReport = [](const DayList&, const Ctx*) {
+    steps.restReport = [](const Timeline&, const Ctx*) {
         return Record{{"violations", List{Record{{"time", "2024-03-01T00:00:00Z"}, {"rule", "weekly_comp"},
                                                  {"severity", "bad"}}}}};
     };
@@ -162,6 +166,27 @@ TEST(AnalyzeCard, TheTimeReportTakesTheStoredRestReport) {
     const std::vector<std::string> r = rules(s.at("time_report"));
     ASSERT_FALSE(r.empty());
     EXPECT_EQ(r.back(), "weekly_comp");  // the earliest
+}
+
+TEST(AnalyzeCard, BothReportsReadOneTimeline) {
+    CardAnalysisSteps steps = cardAnalysisSteps();
+    const Timeline* seenByRest = nullptr;
+    const Timeline* seenByTime = nullptr;
+    const auto rest = steps.restReport;
+    const auto time = steps.timeReport;
+    steps.restReport = [&](const Timeline& tl, const Ctx* ctx) {
+        seenByRest = &tl;
+        return rest(tl, ctx);
+    };
+    steps.timeReport = [&](const Timeline& tl, const Record* r, const Ctx* ctx) {
+        seenByTime = &tl;
+        EXPECT_FALSE(tl.segs.empty());
+        return time(tl, r, ctx);
+    };
+    Record s = cardSummary();
+    analyzeCardWith(s, steps);
+    ASSERT_NE(seenByRest, nullptr);
+    EXPECT_EQ(seenByRest, seenByTime);
 }
 
 TEST(AnalyzeCard, RunningTwiceReplacesTheResults) {

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/instant.h"
 #include "decoder/decode.h"
 #include "decoder/synth/card_writer.h"
 #include "decoder/synth/vu_writer.h"
+#include "engine/core/field_decoders.h"
 #include "engine/engine.h"
-#include "engine/util.h"
 
 namespace cardperiod {
 

@@ -7,9 +7,13 @@
 #include <set>
 #include <sstream>
 
+#include "common/instant.h"
+#include "common/json.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/json.h"
-#include "engine/util.h"
 
 using namespace kv;
 

@@ -1,11 +1,14 @@
 // The driver-card summary on small hand-written decoder outputs.
 #include <gtest/gtest.h>
 
+#include "common/json.h"
 #include "engine/card/card_sections.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/json.h"
 #include "engine/normalize.h"
-#include "engine/util.h"
 #include "summary_test_util.h"
 
 using namespace kv;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/instant.h"
 #include "engine/analysis/context.h"
-#include "engine/util.h"
 
 using namespace kv;
 
@@ -19,7 +19,7 @@ TEST(BuildCtx, OutOfScopeWalk) {
     struct Case {
         const char* name;
         List conds;
-        std::vector<Ival> want;
+        std::vector<OutOfScopePeriod> want;
     } cases[] = {
         {"first begin counts",
          {cond("2024-03-04T08:00:00Z", 1), cond("2024-03-04T09:00:00Z", 1), cond("2024-03-04T10:00:00Z", 2)},
@@ -39,11 +39,11 @@ TEST(BuildCtx, OutOfScopeWalk) {
     };
     for (const Case& c : cases) {
         const Ctx ctx = BuildCtx(c.conds, Value(), Value());
-        ASSERT_EQ(ctx.Out.size(), c.want.size()) << c.name;
+        ASSERT_EQ(ctx.outOfScope.size(), c.want.size()) << c.name;
         for (size_t i = 0; i < c.want.size(); ++i) {
-            EXPECT_EQ(ctx.Out[i].a, c.want[i].a) << c.name;
-            EXPECT_EQ(ctx.Out[i].b, c.want[i].b) << c.name;
-            EXPECT_EQ(ctx.Out[i].open, c.want[i].open) << c.name;
+            EXPECT_EQ(ctx.outOfScope[i].start, c.want[i].start) << c.name;
+            EXPECT_EQ(ctx.outOfScope[i].end, c.want[i].end) << c.name;
+            EXPECT_EQ(ctx.outOfScope[i].open, c.want[i].open) << c.name;
         }
     }
 }
@@ -52,11 +52,11 @@ TEST(BuildCtx, FerryStartsOnly) {
     const Ctx ctx = BuildCtx(List{cond("2024-03-04T12:00:00Z", 4), cond("2024-03-04T09:00:00Z", 3),
                                   cond("2024-03-04T08:00:00Z", 3)},
                              Value(), Value());
-    ASSERT_EQ(ctx.Ferry.size(), 2u);
-    EXPECT_EQ(ctx.Ferry[0], T("2024-03-04T08:00:00Z"));
-    EXPECT_EQ(ctx.Ferry[1], T("2024-03-04T09:00:00Z"));
-    EXPECT_TRUE(ctx.Out.empty());
-    EXPECT_FALSE(ctx.Partial);
+    ASSERT_EQ(ctx.ferryStarts.size(), 2u);
+    EXPECT_EQ(ctx.ferryStarts[0], T("2024-03-04T08:00:00Z"));
+    EXPECT_EQ(ctx.ferryStarts[1], T("2024-03-04T09:00:00Z"));
+    EXPECT_TRUE(ctx.outOfScope.empty());
+    EXPECT_FALSE(ctx.partial);
 }
 
 TEST(BuildCtx, CountriesFromPlacesAndBorders) {
@@ -64,12 +64,12 @@ TEST(BuildCtx, CountriesFromPlacesAndBorders) {
                              List{place("2024-03-04T10:00:00Z", "RO"), place("2024-03-04T08:00:00Z", "—"),
                                   place("2024-03-04T09:00:00Z", "")},
                              List{border("2024-03-04T10:00:00Z", "BG", "TR"), border("2024-03-04T07:00:00Z", "—", "BG")});
-    ASSERT_EQ(ctx.Countries.size(), 4u);
-    EXPECT_EQ(ctx.Countries[0].c, "BG");  // 07:00, only the entered side
-    EXPECT_EQ(ctx.Countries[1].c, "RO");  // 10:00: the place first
-    EXPECT_EQ(ctx.Countries[2].c, "BG");  // then the country left
-    EXPECT_EQ(ctx.Countries[3].c, "TR");  // then the one entered
-    EXPECT_EQ(ctx.Aetr.size(), 1u);
+    ASSERT_EQ(ctx.countries.size(), 4u);
+    EXPECT_EQ(ctx.countries[0].code, "BG");  // 07:00, only the entered side
+    EXPECT_EQ(ctx.countries[1].code, "RO");  // 10:00: the place first
+    EXPECT_EQ(ctx.countries[2].code, "BG");  // then the country left
+    EXPECT_EQ(ctx.countries[3].code, "TR");  // then the one entered
+    EXPECT_EQ(ctx.aetrWeeks.size(), 1u);
 }
 
 TEST(CountryAt, TwentyFourHoursInclusive) {

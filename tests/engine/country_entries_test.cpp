@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "engine/analysis/country_entries.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
 #include "timeline_builder.h"
 
 using namespace kv;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "common/value.h"
 #include "decoder/synth/card_writer.h"
-#include "engine/value.h"
 
 namespace kvtest {
 

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "engine/core/incomplete.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "text_join.h"
 
 using namespace kv;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/json.h"
+#include "common/json.h"
 
 using kv::Value;
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "common/instant.h"
 #include "engine/analysis/legal.h"
-#include "engine/util.h"
 
 using namespace kv;
 
@@ -102,13 +102,16 @@ TEST(Euro, RoundsToCentsHalfAwayFromZero) {
 }
 
 TEST(Violation, RecordKeysAndComputedOver) {
-    const Record v = violation(RuleId::DailyRestReduced, "2024-03-04T20:00:00Z", "текст", 540, nullptr, 400,
-                               std::nullopt, Severity::Bad, "2024-03-05T02:40:00Z");
-    EXPECT_EQ(v.size(), 16u);
+    const Record v = violation(RuleId::DailyRestReduced, "2024-03-04T20:00:00Z", RuleMessage("daily_rest.short"), 540,
+                               nullptr, 400, std::nullopt, Severity::Bad, "2024-03-05T02:40:00Z");
+    EXPECT_EQ(v.size(), 18u);
     EXPECT_EQ(v.at("time"), Value("2024-03-04T20:00:00Z"));
     EXPECT_EQ(v.at("end"), Value("2024-03-05T02:40:00Z"));
     EXPECT_EQ(v.at("category"), Value("Дневна почивка"));
-    EXPECT_EQ(v.at("text"), Value("текст"));
+    // The text is the Bulgarian of the message, whose pieces and parameters stay in the record.
+    EXPECT_EQ(v.at("text"), Value("Недостатъчна дневна почивка: 6:40 (мин. 9:00)"));
+    EXPECT_EQ(v.at("message"), Value(List{Value("daily_rest.short")}));
+    EXPECT_EQ(v.at("params"), Value(Record{}));
     EXPECT_EQ(v.at("norm"), Value(540));
     EXPECT_EQ(v.at("actual"), Value(400));
     // over is actual - norm; the fine uses its absolute value (140 -> last tier).
@@ -122,7 +125,8 @@ TEST(Violation, RecordKeysAndComputedOver) {
 
 TEST(Violation, ContextKeysStayOutOfTheRecord) {
     const Record extra{{"nobreak", true}, {"regime", "AETR"}};
-    const Record v = violation(RuleId::DailyDriveNoext, Value(), "", 540, &extra, 820, std::nullopt, Severity::Warn);
+    const Record v =
+        violation(RuleId::DailyDriveNoext, Value(), RuleMessage(), 540, &extra, 820, std::nullopt, Severity::Warn);
     EXPECT_EQ(v.at("eu"), Value("MSI"));
     EXPECT_EQ(v.at("over"), Value(280));
     EXPECT_EQ(v.at("severity"), Value("warn"));
@@ -132,8 +136,8 @@ TEST(Violation, ContextKeysStayOutOfTheRecord) {
 }
 
 TEST(Violation, OverAbsentWithoutNormOrActual) {
-    const Record v =
-        violation(RuleId::MissingCountry, "2024-03-04", "", std::nullopt, nullptr, std::nullopt, std::nullopt);
+    const Record v = violation(RuleId::MissingCountry, "2024-03-04", RuleMessage(), std::nullopt, nullptr, std::nullopt,
+                               std::nullopt);
     EXPECT_TRUE(v.at("over").isNull());
     EXPECT_EQ(v.at("fine_bgn"), Value(100));
     EXPECT_EQ(v.at("time"), Value("2024-03-04"));  // a non-instant value is kept as it is

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "card_period.h"
+#include "common/json.h"
 #include "engine/analysis/analyze.h"
 #include "engine/core/segments.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/json.h"
-#include "engine/util.h"
 
 using namespace kv;
 

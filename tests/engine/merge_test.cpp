@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/json.h"
 #include "engine/merge/merge_parts.h"
-#include "engine/util.h"
 #include "text_join.h"
 
 using namespace kv;
@@ -266,7 +268,7 @@ TEST(Merge, TechnicalListsJoinedOtherKeysFromTheNewest) {
     Record m = merged({newer, older, noTechnical});
     EXPECT_EQ(column(get(m, "technical", "calibrations"), "n"), "1,2,3");
     EXPECT_EQ(get(m, "technical", "identification", "serial"), Value("NEW"));
-    EXPECT_FALSE(orMap(m.at("technical")).has("only_old"));
+    EXPECT_FALSE(orRecord(m.at("technical")).has("only_old"));
 }
 
 TEST(Merge, GapsBetweenDownloads) {
@@ -445,7 +447,7 @@ TEST(Merge, UnitParts) {
     Record b = unit(R"("vin":"V","current_time":"2024-04-01T00:00:00Z","downloadable_from":"","last_download_time":"x")");
     Record mb = merged({a, b});
     EXPECT_EQ(get(mb, "overview", "downloadable_from"), Value(""));
-    EXPECT_TRUE(orMap(mb.at("overview")).has("last_download_time"));
+    EXPECT_TRUE(orRecord(mb.at("overview")).has("last_download_time"));
     EXPECT_TRUE(get(mb, "overview", "last_download_time").isNull());
 }
 

@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "common/instant.h"
+#include "common/json.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/rest_report.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/json.h"
-#include "engine/util.h"
 #include "text_join.h"
 #include "timeline_builder.h"
 
@@ -93,7 +97,7 @@ TEST(RestReport, OnlyDrivingGivesTheEmptyReport) {
     EXPECT_EQ(r.at("breaks"), Value(List{}));
     EXPECT_EQ(r.at("violations"), Value(List{}));
     EXPECT_EQ(r.at("summary"), Value(Record{}));
-    EXPECT_EQ(RestReport({}, nullptr).at("summary"), Value(Record{}));
+    EXPECT_EQ(RestReport(DayList{}, nullptr).at("summary"), Value(Record{}));
 }
 
 TEST(RestReport, FirstRestAndRowLayout) {
@@ -462,7 +466,7 @@ TEST(ConsecutiveReduced, EuRegimeVerdicts) {
         if (c.bgAtY)
             places.push_back(place(tl.iso(kvtest::join("w", std::to_string(c.weekly.size() - 1), " Mon 06:00")), "BG"));
         Ctx ctx = BuildCtx(Value(), places, Value());
-        ctx.Partial = c.partial;
+        ctx.partial = c.partial;
         const Record report = run(tl, &ctx);
         const Record& y = rowStarting(rowsInOrder(report), yStart);
         EXPECT_EQ(y.at("status"), Value(c.status)) << c.name;
@@ -523,6 +527,9 @@ TEST(Compensation, MissingAfterTheDeadlinePendingBefore) {
     EXPECT_EQ(missing.at("comp"), Value(Record{{"state", "missing"}, {"deadline", "2024-04-01T00:00:00Z"}}));
     EXPECT_EQ(missing.at("status"), Value("bad"));
     EXPECT_TRUE(endsWith(str(missing.at("note")), "; Не е компенсирана в срок"));
+    // Its violation falls at the deadline, not at the rest: the row shows no classification of its own.
+    EXPECT_FALSE(missing.has("rule"));
+    EXPECT_FALSE(missing.has("eu_label"));
     const auto v = violationsOf(report, "weekly_comp");
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].at("time"), Value("2024-04-01T00:00:00Z"));
@@ -613,7 +620,7 @@ TEST(ContinuousDriving, DrivingInsideAFerryInterruptionIsNotCounted) {
     tl.add("Mon 00:00 rest 11:00, drive 4:00, rest 0:10, drive 0:20, rest 0:10, drive 0:30, rest 11:00, drive 0:10");
     EXPECT_EQ(run(tl).at("breaks").asList().size(), 1u);  // 290 minutes without the crossing
     Ctx ctx;
-    ctx.Ferry.push_back(tl.at("Mon 14:30"));
+    ctx.ferryStarts.push_back(tl.at("Mon 14:30"));
     const Record report = run(tl, &ctx);
     EXPECT_TRUE(report.at("breaks").asList().empty());
     EXPECT_EQ(report.at("summary").asRecord().at("ferry"), Value(1));
@@ -623,7 +630,7 @@ TEST(RestReport, FerryRestCountsAsOne) {
     TimelineBuilder tl("2024-03-04");
     tl.add("Mon 00:00 rest 11:00, drive 4:00, rest 0:45, drive 4:00, rest 3:00, work 0:40, rest 8:00, drive 1:00");
     Ctx ctx;
-    ctx.Ferry.push_back(tl.at("Mon 21:00"));
+    ctx.ferryStarts.push_back(tl.at("Mon 21:00"));
     const Record report = run(tl, &ctx);
     const Record& r = rowStarting(rowsInOrder(report), tl.iso("Mon 19:45"));
     EXPECT_EQ(r.at("minutes"), Value(660));

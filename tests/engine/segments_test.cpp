@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "common/instant.h"
+#include "common/json.h"
 #include "engine/core/segments.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
 
 using namespace kv;
 

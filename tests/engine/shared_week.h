@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/value.h"
+#include "common/value.h"
 
 namespace kvtest {
 

@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "common/instant.h"
+#include "engine/core/field_decoders.h"
 #include "engine/core/sofia_zone.h"
-#include "engine/util.h"
 
 using namespace kv;
 

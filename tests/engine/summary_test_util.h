@@ -6,9 +6,11 @@
 
 #include <string>
 
-#include "engine/json.h"
-#include "engine/util.h"
-#include "engine/value.h"
+#include "common/json.h"
+#include "common/value.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 namespace kvtest {
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/field_decoders.h"
 #include "engine/core/tables.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
 
 using namespace kv;
 

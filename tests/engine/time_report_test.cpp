@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "common/instant.h"
+#include "common/json.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/time_report.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
 #include "timeline_builder.h"
 
 using namespace kv;
@@ -79,7 +81,7 @@ TimelineBuilder afterTwoExtensions(const std::string& wednesday) {
 }  // namespace
 
 TEST(TimeReport, NoSegmentsGivesTheEmptyReportWithoutCounters) {
-    const Record r = TimeReport({}, nullptr, nullptr);
+    const Record r = TimeReport(DayList{}, nullptr, nullptr);
     EXPECT_EQ(toJSON(Value(r)), R"({"periods":[],"summary":{},"violations":[],"weeks":[]})");
 }
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "common/instant.h"
+#include "common/json.h"
+#include "common/value.h"
 #include "engine/analysis/timeline.h"
-#include "engine/json.h"
-#include "engine/util.h"
-#include "engine/value.h"
 
 namespace kv {
 // Values print as JSON in test failure messages.

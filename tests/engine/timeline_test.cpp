@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/instant.h"
 #include "engine/analysis/timeline.h"
-#include "engine/util.h"
 #include "timeline_builder.h"
 
 using namespace kv;
@@ -113,7 +113,7 @@ TEST(AbsSegments, OutOfScopeDrivingBecomesWork) {
     const List days = tl.days();
     struct Case {
         const char* name;
-        Ival out;
+        OutOfScopePeriod out;
         const char* first;
         const char* last;
     } cases[] = {
@@ -123,7 +123,7 @@ TEST(AbsSegments, OutOfScopeDrivingBecomesWork) {
     };
     for (const Case& c : cases) {
         Ctx ctx;
-        ctx.Out.push_back(c.out);
+        ctx.outOfScope.push_back(c.out);
         const auto segs = absSegments(dayList(days), &ctx, Slot::Driver);
         ASSERT_FALSE(segs.empty()) << c.name;
         EXPECT_EQ(segs.front().text(), c.first) << c.name;
@@ -175,21 +175,21 @@ TEST(RestBlocks, FerryJoining) {
     };
     for (const Case& c : cases) {
         Ctx ctx;
-        ctx.Ferry.push_back(tl.at(c.ferryAt));
+        ctx.ferryStarts.push_back(tl.at(c.ferryAt));
         const Timeline t = restBlocks(dayList(days), &ctx);
         ASSERT_EQ(t.blocks.size(), c.blocks) << c.name;
         EXPECT_EQ(t.blocks[0].interruptions, c.interruptions) << c.name;
         EXPECT_EQ(t.blocks[0].interruptMin, c.interruptMin) << c.name;
         EXPECT_EQ(t.blocks[0].minutes, c.minutes) << c.name;
         EXPECT_EQ(t.blocks[0].ferry, c.interruptions > 0) << c.name;
-        EXPECT_EQ(t.pairs.size(), size_t(c.interruptions)) << c.name;
+        EXPECT_EQ(t.ferryGaps.size(), size_t(c.interruptions)) << c.name;
     }
     Ctx ctx;
-    ctx.Ferry.push_back(tl.at("Mon 19:30"));
+    ctx.ferryStarts.push_back(tl.at("Mon 19:30"));
     const Timeline t = restBlocks(dayList(days), &ctx);
     EXPECT_EQ(t.blocks[0].end, tl.at("Tue 04:40"));
-    EXPECT_TRUE(insideAny(t.pairs, tl.at("Mon 23:00"), tl.at("Mon 23:40")));
-    EXPECT_FALSE(insideAny(t.pairs, tl.at("Mon 22:59"), tl.at("Mon 23:40")));
+    EXPECT_TRUE(insideAny(t.ferryGaps, tl.at("Mon 23:00"), tl.at("Mon 23:40")));
+    EXPECT_FALSE(insideAny(t.ferryGaps, tl.at("Mon 22:59"), tl.at("Mon 23:40")));
 }
 
 TEST(RestBlocks, TwoShortInterruptionsJoinedThirdNot) {
@@ -197,7 +197,7 @@ TEST(RestBlocks, TwoShortInterruptionsJoinedThirdNot) {
     tl.add("Mon 18:00 drive 1:00, rest 3:00, work 0:20, rest 3:00, work 0:20, rest 3:00, work 0:10, rest 1:00");
     const List days = tl.days();
     Ctx ctx;
-    ctx.Ferry.push_back(tl.at("Mon 19:00"));
+    ctx.ferryStarts.push_back(tl.at("Mon 19:00"));
     const Timeline t = restBlocks(dayList(days), &ctx);
     ASSERT_EQ(t.blocks.size(), 2u);
     EXPECT_EQ(t.blocks[0].interruptions, 2);
@@ -240,3 +240,35 @@ TEST(NightMinutes, SofiaCivilTime) {
 }
 
 }  // namespace
+
+// The event list that the break check and the working days share: rest
+// blocks with their index, the other segments, time order; crew
+// availability as rest only when asked for.
+TEST(TimelineEvents, BlocksThenSegmentsInTimeOrder) {
+    TimelineBuilder tl("2024-03-04");
+    auto seg = [&](const char* a, const char* b, Activity act, bool team = false) {
+        Seg s;
+        s.st = tl.at(a);
+        s.en = tl.at(b);
+        s.act = act;
+        s.team = team;
+        return s;
+    };
+    const Timeline t = timelineOf(
+        {seg("Mon 06:00", "Mon 08:00", Activity::Drive), seg("Mon 08:00", "Mon 08:30", Activity::Avail, true),
+         seg("Mon 08:30", "Mon 09:30", Activity::Rest), seg("Mon 09:30", "Mon 10:00", Activity::Work)},
+        nullptr);
+    ASSERT_EQ(t.blocks.size(), 1u);
+    for (const bool crewAsRest : {false, true}) {
+        const std::vector<TimelineEvent> ev = timelineEvents(t, crewAsRest);
+        ASSERT_EQ(ev.size(), 4u) << crewAsRest;
+        EXPECT_EQ(ev[0].act, Activity::Drive);
+        EXPECT_EQ(ev[0].block, TimelineEvent::kNoBlock);
+        EXPECT_EQ(ev[1].act, crewAsRest ? Activity::Rest : Activity::Avail);
+        EXPECT_EQ(ev[1].block, TimelineEvent::kNoBlock);  // a crew break is no rest block
+        EXPECT_EQ(ev[2].act, Activity::Rest);
+        EXPECT_EQ(ev[2].block, 0u);
+        EXPECT_EQ(ev[2].st, tl.at("Mon 08:30"));
+        EXPECT_EQ(ev[3].act, Activity::Work);
+    }
+}

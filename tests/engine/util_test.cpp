@@ -4,9 +4,17 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/instant.h"
+#include "common/json.h"
+#include "engine/core/field_decoders.h"
 #include "engine/core/log_sink.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
+#include "engine/core/section_guard.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 
 using namespace kv;
 
@@ -460,7 +468,7 @@ TEST(KindViews, DefaultsForWrongKinds) {
     Value v = J(R"({"days": [{"date": "2024-03-01", "segments": [{"a": 1}, 3]}, "x", {"date": "b"}]})");
     EXPECT_EQ(daysOf(v.asRecord()).size(), 2u);
     EXPECT_EQ(segsOf(*daysOf(v.asRecord())[0]).size(), 1u);
-    EXPECT_TRUE(orMap(Value(3)).empty());
+    EXPECT_TRUE(orRecord(Value(3)).empty());
     EXPECT_TRUE(orList(Value("x")).empty());
     EXPECT_TRUE(listM(Value(3)).empty());
     Record days = v.asRecord();

@@ -3,9 +3,15 @@
 // in the driver slot.
 #include <gtest/gtest.h>
 
+#include "common/instant.h"
+#include "common/json.h"
 #include "engine/analysis/vu_drivers.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "text_join.h"
 #include "timeline_builder.h"
 #include "vu_unit_fixture.h"

@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "decoder/decode.h"
 #include "decoder/synth/vu_writer.h"
 #include "engine/analysis/analyze.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/json.h"
-#include "engine/util.h"
 #include "shared_week.h"
 #include "timeline_builder.h"  // prints values as JSON in failures
 

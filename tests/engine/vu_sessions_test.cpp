@@ -3,8 +3,10 @@
 // activity.
 #include <gtest/gtest.h>
 
+#include "common/instant.h"
 #include "engine/analysis/vu_sessions.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
 #include "timeline_builder.h"
 #include "vu_unit_fixture.h"
 

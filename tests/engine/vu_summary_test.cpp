@@ -1,9 +1,13 @@
 // The vehicle-unit summary sections on small hand-written decoder outputs.
 #include <gtest/gtest.h>
 
+#include "common/json.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/json.h"
-#include "engine/util.h"
 #include "engine/vu/vu_sections.h"
 #include "summary_test_util.h"
 #include "text_join.h"

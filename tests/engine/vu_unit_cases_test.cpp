@@ -8,8 +8,12 @@
 
 #include "decoder/decode.h"
 #include "decoder/synth/vu_writer.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "engine/engine.h"
-#include "engine/util.h"
 
 using namespace kv;
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "engine/value.h"
+#include "common/value.h"
 #include "timeline_builder.h"
 
 namespace kvtest {

@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "common/instant.h"
+#include "common/json.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/weekly_time.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
 #include "timeline_builder.h"
 
 using namespace kv;
@@ -147,8 +148,12 @@ TEST(WeeklyTime, WeeklyDriveTexts) {
     EXPECT_EQ(plain.at("over"), Value(60));
     EXPECT_EQ(plain.at("fine_bgn"), Value(100));
     const Record covered = violationsOf(full(segs, 1, {{kMon, 60}}), "weekly_drive").at(0);
-    EXPECT_EQ(str(covered.at("text")), "Шофиране 57:00 за седмицата от 2024-03-04 (макс. 56 ч) — " +
-                                           timerep::article12Sentence(60));
+    EXPECT_EQ(str(covered.at("text")),
+              "Шофиране 57:00 за седмицата от 2024-03-04 (макс. 56 ч) — Възможно изключение по чл. 12 (шофиране до "
+              "+1:00 за достигане на базата или дома за седмична почивка) — законно само ако водачът е отбелязал "
+              "причината ръчно (разпечатка/обратна страна на листа) и удължението е компенсирано до края на 3-тата "
+              "следваща седмица");
+    EXPECT_EQ(covered.at("params"), Value(Record{{"allowance", 60}, {"week", "2024-03-04"}}));
     // An allowance of another week does not count.
     EXPECT_EQ(str(violationsOf(full(segs, 1, {{at(7), 60}}), "weekly_drive").at(0).at("severity")), "bad");
 }

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/instant.h"
+#include "common/json.h"
 #include "engine/analysis/work_periods.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
 #include "timeline_builder.h"
 
 using namespace kv;

@@ -20,14 +20,14 @@
 
 #include "../decoder/card_description.h"
 #include "../decoder/download_variant_util.h"
-#include "golden_support.h"
 #include "../decoder/vu_description.h"
 #include "../engine/card_period.h"
 #include "../engine/fortnight_card.h"
 #include "../engine/shared_week.h"
+#include "common/json.h"
 #include "decoder/synth/card_writer.h"
 #include "decoder/synth/vu_writer.h"
-#include "engine/json.h"
+#include "golden_support.h"
 #include "host/process.h"
 
 namespace fs = std::filesystem;

@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "../decoder/card_description.h"
-#include "golden_support.h"
 #include "../decoder/vu_description.h"
 #include "../engine/card_period.h"
 #include "../engine/fortnight_card.h"
 #include "../engine/shared_week.h"
+#include "common/json.h"
 #include "decoder/synth/card_writer.h"
 #include "decoder/synth/vu_writer.h"
 #include "engine/engine.h"
-#include "engine/json.h"
+#include "golden_support.h"
 #include "host/decoder_runner.h"
 #include "host/intake.h"
 

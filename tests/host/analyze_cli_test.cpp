@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "decoder/synth/card_writer.h"
 #include "engine/card_period.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "engine/core/field_decoders.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "harness.h"
 #include "host/translator.h"
 
@@ -261,8 +264,9 @@ TEST(AnalyzeCli, ProgressOnATerminal) {
     EXPECT_NE(out.find(" left"), std::string::npos) << out;
 }
 
-// With --lang en the rule texts and the host's refusals come in English, from
-// the page's own dictionary; names from the file stay as they are.
+// With --lang en the rule texts come in English from the catalogue's
+// templates and the host's refusals from the page's own dictionary; names
+// from the file stay as they are.
 TEST(AnalyzeCli, EnglishOutputUsesThePageDictionary) {
     Folder f;
     const CliRun r = analyze("--lang en --format json '" + (f.dir / "card.ddd").string() + "' '" +

@@ -4,8 +4,12 @@
 // queue's width and the test by content that the page asks for.
 #include <gtest/gtest.h>
 
-#include "engine/json.h"
-#include "engine/util.h"
+#include "common/json.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "harness.h"
 #include "host/batch_report.h"
 #include "tests/engine/card_period.h"
@@ -54,7 +58,7 @@ TEST_F(BriefRoute, AgreesWithTheReportOfTheFullSummary) {
         ASSERT_EQ(br.status, 200) << br.body.substr(0, 300);
         ASSERT_EQ(full.status, 200) << full.body.substr(0, 300);
         const kv::Record brief = answer(br);
-        const kv::Record summary = kv::orMap(answer(full).at("summary"));
+        const kv::Record summary = kv::orRecord(answer(full).at("summary"));
         const kvhost::FileReport r = kvhost::reportOf(summary, "", "", "");
         ASSERT_GT(r.bad, 0) << "a case with infringements to compare";
         EXPECT_EQ(kv::toJSON(brief.at("summary")), kv::toJSON(kv::Value(kvhost::countsRecord(r))));

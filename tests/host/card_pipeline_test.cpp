@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "../engine/fortnight_card.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "common/json.h"
+#include "engine/core/numbers.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "harness.h"
 #include "real_decoder_suite.h"
 

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "decoder/synth/card_writer.h"
 #include "decoder/synth/vu_writer.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/truth.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "harness.h"
 #include "real_decoder_suite.h"
 

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json.h"
+#include "common/json.h"
 #include "harness.h"
 #include "text_join.h"
 

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/json.h"
+#include "common/json.h"
+#include "engine/analysis/rule_text.h"
+#include "engine/core/value_path.h"
 #include "harness.h"
 
 using kvtest::Host;
@@ -185,6 +187,15 @@ TEST_F(FrontDoor, EmbeddedFilesAreServedWithTheirTypes) {
     Reply desk = host->get("/desktop/desktop.js?v=1.3.2");
     EXPECT_EQ(desk.status, 200);
     expectSecurityHeaders(desk);
+    // The rule catalogue's message templates, as the page writes violations in English from them.
+    Reply rules = host->get("/api/rule-texts");
+    EXPECT_EQ(rules.status, 200);
+    EXPECT_EQ(rules.header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(rules.body, std::string(kv::ruleTextsJson()));
+    kv::Value table;
+    ASSERT_TRUE(kv::parseJSON(rules.body, table));
+    EXPECT_TRUE(kv::get(table, "continuous_drive", "en").isString());
+    EXPECT_EQ(host->get("/api/rule-texts", false).status, 403);  // behind the front door like the rest
 }
 
 TEST_F(FrontDoor, DiagnosticRoutes) {

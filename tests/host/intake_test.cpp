@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "engine/json.h"
+#include "common/json.h"
 #include "harness.h"
 
 using kvtest::Host;

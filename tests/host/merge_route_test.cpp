@@ -6,8 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/json.h"
-#include "engine/util.h"
+#include "common/json.h"
+#include "engine/core/numbers.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "harness.h"
 #include "tests/engine/card_period.h"
 
@@ -39,7 +42,7 @@ std::string slurp(const std::string& p) {
 std::string days(const kv::Value& summary) {
     kv::List out;
     for (const kv::Value& d : kv::orList(kv::get(summary, "days"))) {
-        kv::Record r = kv::orMap(d);
+        kv::Record r = kv::orRecord(d);
         r.erase("presence_counter");
         out.emplace_back(std::move(r));
     }
@@ -108,6 +111,6 @@ TEST_F(MergeRoute, SampleUnitDownloadsOfOneVehicle) {
     ASSERT_EQ(gaps.size(), 1u);
     EXPECT_EQ(kv::get(gaps[0], "from"), kv::get(summary, "merge", "files", 0, "to"));
     EXPECT_EQ(kv::get(gaps[0], "to"), kv::get(summary, "merge", "files", 1, "from"));
-    EXPECT_FALSE(kv::orMap(summary).has("place_coverage"));
+    EXPECT_FALSE(kv::orRecord(summary).has("place_coverage"));
     EXPECT_TRUE(kv::get(summary, "time_report").isRecord());
 }

@@ -12,10 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/json.h"
 #include "decoder/synth/card_writer.h"
 #include "engine/card_period.h"
-#include "engine/json.h"
-#include "engine/util.h"
+#include "engine/core/text.h"
+#include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "harness.h"
 
 namespace fs = std::filesystem;

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/json.h"
+#include "common/json.h"
 #include "harness.h"
 
 using kvtest::Host;

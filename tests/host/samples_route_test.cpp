@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/json.h"
+#include "common/json.h"
 #include "harness.h"
 
 namespace {

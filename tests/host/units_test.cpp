@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/json.h"
 #include "harness.h"
 #include "host/decoder_runner.h"
 #include "host/flags.h"
@@ -19,7 +20,6 @@
 #include "host/multipart.h"
 #include "host/side_by_side.h"
 #include "host/spare_threads.h"
-#include "engine/json.h"
 
 using namespace kvhost;
 

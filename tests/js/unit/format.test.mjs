@@ -67,6 +67,23 @@ describe('time formatters', () => {
     assert.equal(F.locText(null), '');
   });
 
+  test('violationText shows local times and hands the shown text and its violation to the language script', () => {
+    const noted = [];
+    globalThis.I18N = { showViolation: (shown, v, rewrite) => noted.push({ shown, v, rewrite }) };
+    try {
+      const v = { text: 'Шофиране 4:50 без 45 мин прекъсване (започнато 2024-03-04 11:15) <x>', message: ['continuous_drive'] };
+      assert.equal(F.violationText(v), 'Шофиране 4:50 без 45 мин прекъсване (започнато 04.03.2024 13:15) &lt;x&gt;');
+      assert.equal(noted.length, 1);
+      assert.equal(noted[0].shown, 'Шофиране 4:50 без 45 мин прекъсване (започнато 04.03.2024 13:15) <x>');
+      assert.equal(noted[0].v, v);
+      // The English is rewritten the same way.
+      assert.equal(noted[0].rewrite('started 2024-03-04 11:15'), 'started 04.03.2024 13:15');
+    } finally {
+      delete globalThis.I18N;
+    }
+    assert.equal(F.violationText({ text: null }), '');
+  });
+
   test('tzLabel, dDate and weekday', () => {
     assert.equal(F.tzLabel(), 'българско време');
     F.setZone('UTC');

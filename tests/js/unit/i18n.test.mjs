@@ -10,10 +10,12 @@ import { fileURLToPath } from 'node:url';
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const SOURCE = fs.readFileSync(path.join(REPO, 'static/i18n.js'), 'utf8');
 const EN = JSON.parse(fs.readFileSync(path.join(REPO, 'static/i18n/en.json'), 'utf8'));
+const RULE_TEXTS = JSON.parse(fs.readFileSync(path.join(REPO, 'engine/analysis/rule_texts.json'), 'utf8'));
 const CYR = /[\u0400-\u04FF]/;
 
-/** A fresh translator with its own storage; `dictionaries` answers its fetches by language code. */
-function translator(dictionaries = {}) {
+/** A fresh translator with its own storage; `dictionaries` answers its fetches by language code, `ruleTexts`
+ * (none: not found) the fetch of the rule catalogue's templates. */
+function translator(dictionaries = {}, ruleTexts = RULE_TEXTS) {
   const store = new Map();
   const fetched = [];
   const sandbox = {
@@ -21,6 +23,9 @@ function translator(dictionaries = {}) {
     console: { error() {} },
     fetch: async (url) => {
       fetched.push(url);
+      if (url === 'api/rule-texts') {
+        return ruleTexts ? { ok: true, status: 200, json: async () => ruleTexts } : { ok: false, status: 404, json: async () => ({}) };
+      }
       const code = /i18n\/(\w+)\.json/.exec(url)[1];
       if (!(code in dictionaries)) return { ok: false, status: 404, json: async () => ({}) };
       return { ok: true, status: 200, json: async () => dictionaries[code] };
@@ -166,7 +171,7 @@ describe('language setting', () => {
     assert.equal(t.store.get('lang'), 'bg');
     await t.I18N.setLang('en');
     assert.equal(t.I18N.tr('Почивка'), 'Rest');
-    assert.deepEqual([...t.fetched], ['static/i18n/en.json?v=25']);
+    assert.deepEqual([...t.fetched], ['static/i18n/en.json?v=25', 'api/rule-texts']);
   });
 
   test('a dictionary that cannot be fetched leaves the texts untranslated and noted', async () => {
@@ -206,15 +211,8 @@ describe('the English dictionary', () => {
       ['Общо за 14 дни: Шофиране:', 'Total for 14 days: Driving:'],
       ['Шофьор: няма карта; Помощник: фирмена', 'Driver: no card; Co-driver: company'],
       ['00:00–08:00 Почивка (8:00) — без карта (ръчно въведено)', '00:00–08:00 Rest (8:00) — no card (entered manually)'],
-      ['Шофиране 10:45 в един работен ден — двете удължения до 10 ч за седмицата от 2024-03-04 вече са използвани (макс. 9 ч) — ' +
-        'Възможно изключение по чл. 12 (шофиране до +1:00 за достигане на базата или дома за седмична почивка) — законно само ако ' +
-        'водачът е отбелязал причината ръчно (разпечатка/обратна страна на листа) и удължението е компенсирано до края на 3-тата следваща седмица',
-      'Driving 10:45 in one working day — both extensions to 10 h for the week from 2024-03-04 have already been used (max. 9 h) — ' +
-        'Possible Art. 12 exception (driving up to +1:00 to reach the operating centre or home for a weekly rest) — lawful only if ' +
-        'the driver recorded the reason by hand (printout/back of the record sheet) and the extension is compensated by the end of the 3rd following week'],
       ['Втора поредна намалена седмична почивка — почивка, ползвана в BG (държавата на установяване); в 4-те седмици от 2024-02-05 има 3 седмични почивки, от тях 1 нормални (изискват се ≥4, от тях ≥2 нормални)',
         'Second consecutive reduced weekly rest period — rest taken in BG (the Member State of establishment); in the 4 weeks from 2024-02-05 there are 3 weekly rests, 1 of them regular (≥4 required, ≥2 of them regular)'],
-      ['Недостатъчна дневна почивка (без право на намалена): 8:15 (мин. 11:00)', 'Insufficient daily rest period (no reduced rest allowed): 8:15 (min. 11:00)'],
       ['Много сериозно (VSI) · Регл. (ЕС) 2016/403, Прил. I, гр. 2, т. 13', 'Very serious infringement (VSI) · Reg. (EU) 2016/403, Annex I, group 2, point 13'],
       ['≈ 255,65 € · ЗАвП чл. 93б, ал. 1', '≈ 255,65 € · BG Road Transport Act Art. 93b(1)'],
       ['Секция „Почивки“ не можа да се обработи: bad value', 'Section “Rests” could not be processed: bad value'],
@@ -239,5 +237,47 @@ describe('the English dictionary', () => {
       if (t === 'Език / Language') continue; // the same in both languages
       assert.ok(!CYR.test(I.tr(t)), 'no translation for ' + t);
     }
+  });
+});
+
+// The case table the C++ tests read too: each rule's message in both languages.
+const RULE_CASES = JSON.parse(fs.readFileSync(path.join(REPO, 'tests/rule_text_cases.json'), 'utf8'));
+
+describe('violation texts from the rule catalogue', () => {
+  test('every case of the table is written in Bulgarian and in English from its message and parameters', () => {
+    const { I18N } = translator();
+    assert.ok(RULE_CASES.length > 0);
+    for (const c of RULE_CASES) {
+      assert.equal(I18N.ruleText(c, 'bg', RULE_TEXTS), c.bg, c.message.join('+'));
+      assert.equal(I18N.ruleText(c, 'en', RULE_TEXTS), c.en, c.message.join('+'));
+    }
+    const used = new Set(RULE_CASES.flatMap((c) => c.message));
+    for (const piece of Object.keys(RULE_TEXTS)) if (!piece.startsWith('//')) assert.ok(used.has(piece), piece + ' has no case');
+  });
+
+  test('a violation text the page shows is translated from its violation, after the page\'s own rewrite', async () => {
+    const t = translator({ en: EN });
+    const v = RULE_CASES.find((c) => c.message.join('+') === 'continuous_drive');
+    const local = (s) => s.replace(/(\d{4})-(\d{2})-(\d{2}) (\d{2}:\d{2})/, '$3.$2.$1 $4');
+    const shown = local(v.bg);
+    assert.equal(t.I18N.showViolation(shown, v, local), shown);
+    assert.equal(t.I18N.tr(shown), shown); // Bulgarian: as shown
+    await t.I18N.setLang('en');
+    assert.equal(t.I18N.tr(shown), local(v.en));
+    assert.ok(!CYR.test(t.I18N.tr(shown)));
+    assert.deepEqual([...t.I18N.missing], []);
+  });
+
+  test('without the catalogue\'s templates, or for a text shown for no violation, a violation text stays Bulgarian', async () => {
+    const c = RULE_CASES[0];
+    const without = translator({ en: EN }, null);
+    without.I18N.showViolation(c.bg, c);
+    await without.I18N.setLang('en');
+    assert.equal(without.I18N.tr(c.bg), c.bg);
+    assert.ok(without.I18N.missing.has(c.bg));
+    // Never guessed from the Bulgarian sentence.
+    const unshown = translator({ en: EN });
+    await unshown.I18N.setLang('en');
+    assert.equal(unshown.I18N.tr(c.bg), c.bg);
   });
 });

@@ -1,5 +1,0 @@
-// Instants and their texts: in common/, shared with the decoder and the host.
-// This header keeps the engine's own includes as they were.
-#pragma once
-
-#include "common/instant.h"

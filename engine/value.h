@@ -1,5 +1,0 @@
-// The dynamic value type: in common/, shared with the decoder and the host.
-// This header keeps the engine's own includes as they were.
-#pragma once
-
-#include "common/value.h"
