@@ -112,16 +112,18 @@ TEST(NonAsciiNames, AnalyzeReadsCyrillicFolderAndFileNames) {
                                                                   std::streamsize(bytes.size()));
     const fs::path data = dir.parent_path() / "data";
     for (const fs::path& target : {dir, dir / "Иван Иванов.ddd"}) {
+        const fs::path errors = dir.parent_path() / "stderr.txt";
         const std::string line = kvtest::programCommand("kestrelview", data.string()) + " analyze --format json '" +
-                                 kvtest::hostPath(target.string()) + "' 2>/dev/null </dev/null";
+                                 kvtest::hostPath(target.string()) + "' 2>'" + errors.string() + "' </dev/null";
         FILE* p = ::popen(line.c_str(), "r");
         ASSERT_NE(p, nullptr);
         std::string out;
         char buf[65536];
         for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        ::pclose(p);
+        const int status = ::pclose(p);
         kv::Value doc;
-        ASSERT_TRUE(kv::parseJSON(out, doc)) << target << ": " << out.substr(0, 300);
+        ASSERT_TRUE(kv::parseJSON(out, doc)) << target << ": wait status " << status << ", output \"" << out.substr(0, 300)
+                                             << "\", standard error \"" << slurp(errors).substr(0, 500) << "\"";
         const auto files = kv::orList(kv::get(doc, "files"));
         ASSERT_EQ(files.size(), 1u) << out.substr(0, 300);
         EXPECT_TRUE(kv::get(files[0], "error").isNull()) << out.substr(0, 300);
