@@ -11,7 +11,7 @@
   const { list, rec } = V;
   const { esc, dDate } = F;
 
-  // The same words as the command line's (host/incomplete_text.cpp), so one dictionary translates both.
+  // The same words as the command line's (host/incomplete_text.cpp, kept equal by a unit test), so one dictionary translates both.
   const SECTIONS = {
     identity: 'идентификацията',
     activities: 'дейностите',

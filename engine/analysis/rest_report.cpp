@@ -9,7 +9,6 @@
 #include "common/instant.h"
 #include "engine/analysis/legal.h"
 #include "engine/analysis/legal_limits.h"
-#include "engine/analysis/split_rest.h"
 #include "engine/analysis/weekly_rest.h"
 #include "engine/core/numbers.h"
 #include "engine/core/text.h"
@@ -54,8 +53,8 @@ struct RowClass {
 // records, and the violations of daily and weekly rests.
 class RestPass {
 public:
-    RestPass(const Timeline& tl, const std::vector<Block>& rests, List& violations)
-        : tl_(tl), rests_(rests), violations_(violations), crew_(tl.segs), longFirst_(longFirstParts(rests, tl)) {}
+    RestPass(const Timeline& tl, const std::vector<Block>& rests, std::vector<bool> longFirst, List& violations)
+        : tl_(tl), rests_(rests), violations_(violations), crew_(tl.segs), longFirst_(std::move(longFirst)) {}
 
     void run() {
         for (size_t i = 0; i < rests_.size(); ++i) visit(i);
@@ -369,11 +368,15 @@ Record RestReport(const Timeline& tl, const Ctx* ctx) {
     if (tl.blocks.empty()) return emptyReport();
 
     std::vector<Block> rests;
-    for (const Block& b : tl.blocks)
-        if (b.minutes >= limits::kDailyRestSplitFirstPart) rests.push_back(b);
+    std::vector<bool> longFirst;
+    for (size_t i = 0; i < tl.blocks.size(); ++i)
+        if (tl.blocks[i].minutes >= limits::kDailyRestSplitFirstPart) {
+            rests.push_back(tl.blocks[i]);
+            longFirst.push_back(tl.splitFirstPart[i]);
+        }
 
     List violations;
-    RestPass pass(tl, rests, violations);
+    RestPass pass(tl, rests, std::move(longFirst), violations);
     pass.run();
     RestRows& restRows = pass.rows();
 

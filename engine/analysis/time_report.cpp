@@ -9,7 +9,6 @@
 #include "common/instant.h"
 #include "engine/analysis/legal.h"
 #include "engine/analysis/legal_limits.h"
-#include "engine/analysis/split_rest.h"
 #include "engine/analysis/weekly_time.h"
 #include "engine/core/numbers.h"
 #include "engine/core/text.h"
@@ -46,7 +45,7 @@ std::vector<WorkingDay> workingDays(const Timeline& tl) {
     std::vector<WorkingDay> out;
     bool open = false;  // out.back() is the day being built
     // Rests of 7 h or more that are the first part of a split daily rest do not end the day.
-    const std::vector<bool> firstPart = longFirstParts(tl.blocks, tl);
+    const std::vector<bool>& firstPart = tl.splitFirstPart;
     for (const TimelineEvent& e : timelineEvents(tl, false)) {
         const int64_t m = mins(e.st, e.en);
         const bool rest = e.act == Activity::Rest;

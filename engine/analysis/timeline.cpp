@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "common/instant.h"
+#include "engine/analysis/split_rest.h"
 #include "engine/core/numbers.h"
 #include "engine/core/sofia_zone.h"
 #include "engine/core/text.h"
@@ -240,6 +241,7 @@ Timeline timelineOf(std::vector<Seg> segs, const Ctx* ctx) {
     tl.blocks = joinFerry(blocksOf(tl.segs), ctx, tl.ferryGaps);
     tl.dataStart = tl.segs.front().st;
     tl.dataEnd = tl.segs.back().en;
+    tl.splitFirstPart = longFirstParts(tl.blocks, tl);
     return tl;
 }
 

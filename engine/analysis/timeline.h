@@ -50,6 +50,10 @@ struct Timeline {
     Instant dataEnd;    // end of the last segment in list order
     std::vector<Seg> segs;
     std::vector<FerryGap> ferryGaps;
+    // One flag per block: a rest of 7 h up to 9 h that is the first part of
+    // a split daily rest (split_rest.h), which ends neither the working day
+    // nor the work period.
+    std::vector<bool> splitFirstPart;
 };
 
 using DayList = std::vector<const Record*>;

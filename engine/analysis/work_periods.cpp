@@ -7,7 +7,6 @@
 
 #include "common/instant.h"
 #include "engine/analysis/legal_limits.h"
-#include "engine/analysis/split_rest.h"
 #include "engine/core/truth.h"
 #include "engine/core/value_path.h"
 
@@ -73,10 +72,9 @@ std::vector<Seg> clipToSession(std::vector<Seg> segs, const CardSession& s) {
 // work period.
 std::vector<Block> longFirstPartsOf(const std::vector<Seg>& segs) {
     const Timeline tl = timelineOf(segs, nullptr);
-    const std::vector<bool> first = longFirstParts(tl.blocks, tl);
     std::vector<Block> out;
     for (size_t i = 0; i < tl.blocks.size(); ++i)
-        if (first[i]) out.push_back(tl.blocks[i]);
+        if (tl.splitFirstPart[i]) out.push_back(tl.blocks[i]);
     return out;
 }
 

@@ -105,3 +105,12 @@ test('the warning and "not checked" translate completely into English', async ()
   for (const t of texts) assert.doesNotMatch(sandbox.I18N.tr(t), /[\u0400-\u04FF]/, t);
   assert.equal(sandbox.I18N.tr(I.NOT_CHECKED), 'not checked: the activities are missing from the download');
 });
+
+// The page and the command line name the missing sections with the same
+// words, so that one English dictionary serves both: the two lists agree.
+test('the section words are the command line\'s', () => {
+  const cpp = fs.readFileSync(path.join(REPO, 'host/incomplete_text.cpp'), 'utf8');
+  const words = Object.fromEntries([...cpp.matchAll(/\{"([a-z_]+)", "([^"]+)"\}/g)].map((m) => [m[1], m[2]]));
+  assert.ok(Object.keys(words).length > 10, 'the words of host/incomplete_text.cpp were not found');
+  assert.deepEqual(words, { ...I.SECTIONS });
+});
