@@ -437,7 +437,8 @@
     out += '<div class="chead">' + toggleHtml('violShowWarn', showWarn, 'покажи и случаите „за внимание“') +
       choiceHtml('violSort', 'подреди по', VIOL_SORTS, sort) + choiceHtml('violClass', 'клас', VIOL_CLASSES, cls) + '</div>';
     out += section('Нарушения',
-      R.table(violCols(isVu, true), shown, cls ? 'Няма нарушения от този клас.' : 'Не са открити нарушения на времената за шофиране и работа.') +
+      R.table(violCols(isVu, true), shown, notChecked ? I.NOT_CHECKED
+        : cls ? 'Няма нарушения от този клас.' : 'Не са открити нарушения на времената за шофиране и работа.') +
       outsideHtml(hidden));
     out += section('По седмици', R.table(weekCols(isVu), list(tr.weeks)));
     out += section('По работни дни', R.table(periodCols(isVu, true), list(tr.periods)));

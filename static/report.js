@@ -9,6 +9,7 @@
 
   const V = root.KVValues || (typeof require === 'function' ? require('./values.js') : null);
   const F = root.KVFormat || (typeof require === 'function' ? require('./format.js') : null);
+  const I = root.KVIncomplete || (typeof require === 'function' ? require('./incomplete.js') : null);
   const { list, rec, datePart } = V;
   const { ACT, ORDER, NOCARD_COLOR, UNKNOWN, activityOf, countedType, esc, dt, ldate, dDate, weekday, hm, hhmm, km, localDays, parseISO, TZS, toEuro } = F;
 
@@ -319,6 +320,11 @@
   function worstHtml(v) {
     const viol = list(rec(v.time_report).violations);
     if (!rec(v.time_report).violations) return '';
+    if (I.activitiesMissing(v)) {
+      // Nothing was checked: no zeros that would read as a clean record.
+      return '<button type="button" class="worst" data-tab="violations" title="Покажи нарушенията">' +
+        '<span class="wfine">Глоби: ' + I.notCheckedHtml() + '</span></button>';
+    }
     const c = classCounts(viol);
     const classes = CLASSES.map((k) => '<span class="wc eu eu-' + (k === 'MI' ? 'other' : k.toLowerCase()) +
       (c[k] ? '' : ' zero') + '"' + (k === 'MI' ? ' title="' + MI_HINT + '"' : '') + '>' + k + ' <b>' + c[k] + '</b></span>').join('');

@@ -42,6 +42,12 @@ describe('a cut card download', { skip: bins.skip }, () => {
     assert.match(warning, /Липсват: дейностите/);
     await page.locator('.tab[data-tab="violations"]').click();
     assert.match(await page.locator('.finebox').innerText(), /не е проверено: дейностите липсват в изтеглянето/);
+    // Neither the period's box nor the empty list reads as a clean record.
+    const worst = await page.locator('button.worst').innerText();
+    assert.match(worst, /не е проверено/);
+    assert.doesNotMatch(worst, /MSI|0 лв/);
+    const list = await page.locator('.compliance.violations').innerText();
+    assert.doesNotMatch(list, /Не са открити нарушения/);
     fs.mkdirSync(ARTIFACTS, { recursive: true });
     await page.screenshot({ path: path.join(ARTIFACTS, 'cut-card-report.png'), fullPage: false });
     await page.locator('.finebox').screenshot({ path: path.join(ARTIFACTS, 'cut-card-finebox.png') });
