@@ -10,6 +10,7 @@
 
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/country_entries.h"
+#include "engine/analysis/report_records.h"
 #include "engine/analysis/rest_report.h"
 #include "engine/analysis/time_report.h"
 #include "engine/analysis/work_periods.h"
@@ -23,7 +24,8 @@ namespace kv {
 namespace {
 
 // The day records of the summary. Taken afresh for each step: storing a
-// result or a warning may move the summary's entries.
+// result or a warning may move the summary's entries, so no pointer into the
+// summary is kept across a write.
 DayList dayRecords(const Record& summary) { return daysOf(summary); }
 
 // Where the card's place records can be checked: the merged intervals when
@@ -55,19 +57,21 @@ private:
     std::optional<Timeline> tl_;
 };
 
-void restStep(Record& summary, const Ctx& ctx, SharedTimeline& tl, const CardAnalysisSteps& steps) {
-    auto result = safe(summary, "Почивки", [&] { return steps.restReport(tl.of(summary), &ctx); });
-    summary.set("rest_report", result ? Value(std::move(*result)) : Value(Record{}));
+// The reports stay structs until both are done; they are written into the
+// summary once, at the end.
+std::optional<RestReportResult> restStep(Record& summary, const Ctx& ctx, SharedTimeline& tl,
+                                         const CardAnalysisSteps& steps) {
+    return safe(summary, "Почивки", [&] { return steps.restReport(tl.of(summary), &ctx); });
 }
 
-void timeStep(Record& summary, const Ctx& ctx, SharedTimeline& tl, const CardAnalysisSteps& steps) {
-    auto result = safe(summary, "Време за шофиране и работа", [&] {
-        Record report = steps.timeReport(tl.of(summary), &orRecord(summary.at("rest_report")), &ctx);
-        const DayList days = dayRecords(summary);
+std::optional<TimeReportResult> timeStep(Record& summary, const Ctx& ctx, SharedTimeline& tl,
+                                         const std::optional<RestReportResult>& rest, const CardAnalysisSteps& steps) {
+    return safe(summary, "Време за шофиране и работа", [&] {
+        TimeReportResult report = steps.timeReport(tl.of(summary), rest ? &*rest : nullptr, &ctx);
         report = AddMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind")));
+        const DayList days = dayRecords(summary);
         return AddUnrecorded(std::move(report), days);
     });
-    summary.set("time_report", result ? Value(std::move(*result)) : Value(Record{}));
 }
 
 }  // namespace
@@ -78,7 +82,7 @@ const CardAnalysisSteps& cardAnalysisSteps() {
             return workPeriods(days, places, std::nullopt, coverage, Slot::Driver);
         },
         [](const Timeline& tl, const Ctx* ctx) { return RestReport(tl, ctx); },
-        [](const Timeline& tl, const Record* rest, const Ctx* ctx) { return TimeReport(tl, rest, ctx); },
+        [](const Timeline& tl, const RestReportResult* rest, const Ctx* ctx) { return TimeReport(tl, rest, ctx); },
     };
     return steps;
 }
@@ -87,8 +91,9 @@ void analyzeCardWith(Record& summary, const CardAnalysisSteps& steps) {
     workPeriodsStep(summary, steps);
     const Ctx ctx = BuildCtx(summary.at("specific_conditions"), summary.at("places"), summary.at("borders"));
     SharedTimeline tl(ctx);
-    restStep(summary, ctx, tl, steps);
-    timeStep(summary, ctx, tl, steps);
+    const std::optional<RestReportResult> rest = restStep(summary, ctx, tl, steps);
+    const std::optional<TimeReportResult> time = timeStep(summary, ctx, tl, rest, steps);
+    storeReports(summary, rest, time);
 }
 
 void AnalyzeCard(Record& summary) { analyzeCardWith(summary, cardAnalysisSteps()); }

@@ -8,6 +8,8 @@
 
 #include "common/value.h"
 #include "engine/analysis/context.h"
+#include "engine/analysis/rest_report.h"
+#include "engine/analysis/time_report.h"
 #include "engine/analysis/timeline.h"
 
 namespace kv {
@@ -16,8 +18,9 @@ struct CardAnalysisSteps {
     // Work periods of the driver slot over the whole card.
     std::function<List(const DayList& days, const List& places, const Value& coverage)> workPeriods;
     // Both reports read the driver slot's one timeline (restBlocks with the context).
-    std::function<Record(const Timeline& tl, const Ctx* ctx)> restReport;
-    std::function<Record(const Timeline& tl, const Record* restReport, const Ctx* ctx)> timeReport;
+    std::function<RestReportResult(const Timeline& tl, const Ctx* ctx)> restReport;
+    std::function<TimeReportResult(const Timeline& tl, const RestReportResult* restReport, const Ctx* ctx)>
+        timeReport;
 };
 
 // workPeriods (no session, slot "driver"), RestReport and TimeReport.

@@ -1,6 +1,7 @@
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/country_entries.h"
+#include "engine/analysis/report_records.h"
 #include "engine/analysis/vu_drivers.h"
 #include "engine/analysis/vu_sessions.h"
 #include "engine/core/section_guard.h"
@@ -9,39 +10,22 @@
 
 namespace kv {
 
-namespace {
-
-Record emptyTimeReport() {
-    Record r;
-    r.reserve(4);
-    r.set("periods", List{});
-    r.set("summary", Record{});
-    r.set("violations", List{});
-    r.set("weeks", List{});
-    return r;
-}
-
-}  // namespace
-
 void AnalyzeVU(Record& summary) {
     auto sessions = safe(summary, "Работни периоди", [&] { return vuSessions(summary); });
     summary.set("work_periods", sessions ? std::move(*sessions) : List{});
 
     const Ctx ctx = BuildCtx(summary.at("specific_conditions"), summary.at("places"), summary.at("borders"));
 
+    // The results stay structs until the last step is done and are written once.
     auto perDriver = safe(summary, "Анализ по водачи", [&] { return vuPerDriver(summary, &ctx); });
-    Record result = perDriver ? std::move(*perDriver) : Record{};
-    Value* drivers = result.find("drivers");
-    summary.set("drivers", drivers && drivers->isList() ? std::move(*drivers) : Value(List{}));
-    Value* rest = result.find("rest_report");
-    summary.set("rest_report", rest && rest->isRecord() ? std::move(*rest) : Value(Record{}));
+    std::optional<UnitReports> unit = perDriver ? std::move(*perDriver) : std::nullopt;
 
     auto time = safe(summary, "Време за шофиране и работа", [&] {
-        Record* gathered = result["time_report"].record();
-        Record report = gathered && !gathered->empty() ? std::move(*gathered) : emptyTimeReport();
+        TimeReportResult report = unit ? std::move(unit->time) : TimeReportResult{};
         return AddMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind")));
     });
-    summary.set("time_report", time ? std::move(*time) : Record{});
+    summary.set("drivers", unit ? driverRecords(unit->drivers) : List{});
+    storeReports(summary, unit ? std::optional<RestReportResult>(std::move(unit->rest)) : std::nullopt, time);
 }
 
 }  // namespace kv

@@ -24,12 +24,6 @@ constexpr int64_t kShortWithdrawal = 5;
 // about 19 years either way so that instant arithmetic cannot overflow.
 constexpr int64_t kMaxOffset = 10'000'000;
 
-List& violationsOf(Record& report) {
-    Value& v = report["violations"];
-    if (!v.isList()) v = List{};
-    return v.asList();
-}
-
 // The message piece that says which ends of a work period lack a country.
 std::string missingEnds(const Record& wp) {
     const bool begin = periodStateOf(str(wp.at("begin_state"))) == PeriodState::Missing;
@@ -88,27 +82,25 @@ Unrecorded unrecordedIntervals(const DayList& days) {
 
 }  // namespace
 
-Record AddMissingCountries(Record report, const std::vector<const Record*>& workPeriods, std::string_view kind) {
-    List& out = violationsOf(report);
+TimeReportResult AddMissingCountries(TimeReportResult report, const std::vector<const Record*>& workPeriods,
+                                     std::string_view kind) {
+    std::vector<Violation>& out = report.violations;
     const bool vu = kind == "vu";
     for (const Record* wp : workPeriods) {
         if (!truthy(wp->at("missing"))) continue;
         const Value& name = wp->at("name");
         RuleMessage message(missingEnds(*wp));
         if (vu && truthy(name)) message.then("driver").with("driver", str(name));
-        Record v = violation(RuleId::MissingCountry, wp->at("start"), message, std::nullopt, nullptr, std::nullopt,
-                             std::nullopt, Severity::Bad, wp->at("end"));
-        if (vu) {
-            v.set("driver", name);
-            v.set("driver_card", get(*wp, "card", "number"));
-        }
+        Violation v = violation(RuleId::MissingCountry, Stamp::read(wp->at("start")), message, std::nullopt, {},
+                                std::nullopt, std::nullopt, Severity::Bad, Stamp::read(wp->at("end")));
+        if (vu) v.driver = DriverTag{name, get(*wp, "card", "number")};
         out.push_back(std::move(v));
     }
     return finalize(std::move(report));
 }
 
-Record AddUnrecorded(Record report, const DayList& days) {
-    List& out = violationsOf(report);
+TimeReportResult AddUnrecorded(TimeReportResult report, const DayList& days) {
+    std::vector<Violation>& out = report.violations;
     const Unrecorded u = unrecordedIntervals(days);
     if (!u.intervals.empty()) {
         const Instant dataStart = dayBase(*days.front());
@@ -122,8 +114,8 @@ Record AddUnrecorded(Record report, const DayList& days) {
                 message.then("short_withdrawal");
                 severity = Severity::Warn;
             }
-            out.push_back(violation(RuleId::ManualEntryMissing, iso(iv.a), message, std::nullopt, nullptr, m, m,
-                                    severity, iso(iv.b)));
+            out.push_back(
+                violation(RuleId::ManualEntryMissing, iv.a, message, std::nullopt, {}, m, m, severity, iv.b));
         }
     }
     return finalize(std::move(report));

@@ -8,19 +8,22 @@
 #include <vector>
 
 #include "common/value.h"
+#include "engine/analysis/time_report.h"
 #include "engine/analysis/timeline.h"
 
 namespace kv {
 
 // Appends a missing_country violation for every work period whose
-// "missing" is truthy and finalizes the report. For kind "vu" the
-// violations name the driver (driver, driver_card).
-Record AddMissingCountries(Record report, const std::vector<const Record*>& workPeriods, std::string_view kind);
+// "missing" is truthy and finalizes the report. Its time and end are the
+// period's start and end as read. For kind "vu" the violations name the
+// driver (the period's name and card number).
+TimeReportResult AddMissingCountries(TimeReportResult report, const std::vector<const Record*>& workPeriods,
+                                     std::string_view kind);
 
 // Appends a manual_entry_missing violation for every stretch of the driver
 // slot without a card and without a manual entry (and every gap between
 // records) that lies inside the data and is shorter than a day, and
 // finalizes the report. days are walked in the given order.
-Record AddUnrecorded(Record report, const DayList& days);
+TimeReportResult AddUnrecorded(TimeReportResult report, const DayList& days);
 
 }  // namespace kv

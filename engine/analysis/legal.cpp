@@ -9,6 +9,8 @@
 #include "engine/core/ordering.h"
 #include "engine/core/text.h"
 #include "engine/core/truth.h"
+#include "engine/analysis/report_records.h"
+#include "engine/analysis/violation.h"
 
 namespace kv {
 
@@ -113,6 +115,7 @@ std::vector<CatalogueEntry> buildEntries() {
 struct Tables {
     std::map<std::string, Rule, std::less<>> rules;
     std::map<std::string, std::string, std::less<>> categories;
+    const Rule* byId[kRuleCount] = {};  // into rules
 };
 
 const Tables& tables() {
@@ -120,7 +123,7 @@ const Tables& tables() {
         Tables out;
         for (auto& e : buildEntries()) {
             out.categories.emplace(toText(e.id), e.category);
-            out.rules.emplace(toText(e.id), std::move(e.rule));
+            out.byId[int(e.id)] = &out.rules.emplace(toText(e.id), std::move(e.rule)).first->second;
         }
         return out;
     }();
@@ -150,15 +153,37 @@ int64_t fineFor(std::string_view key, const Rule& rule, Minutes excess) {
     return 0;
 }
 
-std::string euRef(const Value& point) {
-    if (point.isString()) return "Регл. (ЕС) 2016/403, Прил. I, " + point.asString();
-    return "Регл. (ЕС) 2016/403, Прил. I, т. " + pyStr(point);
+Classification classifyBy(std::string_view key, const Rule* known, Minutes actual, Minutes excess, bool nobreak) {
+    static const Rule kUnknown;
+    const Rule& rule = known ? *known : kUnknown;
+    Classification out;
+    out.key = key;
+    out.rule = known;
+    if (actual) {
+        for (const EuRow& r : rule.eu)
+            if (r.pred.holds(*actual, excess.value_or(0), nobreak)) {
+                out.eu = &r;
+                break;
+            }
+    }
+    out.fineBgn = fineFor(key, rule, excess);
+    return out;
 }
 
 }  // namespace
 
-bool EuPredicate::holds(int64_t actual, int64_t excess, const Record* extra) const {
-    if (needsNobreak && !(extra && truthy(extra->at("nobreak")))) return false;
+std::string euReference(const Value& point) {
+    if (point.isString()) return "Регл. (ЕС) 2016/403, Прил. I, " + point.asString();
+    return "Регл. (ЕС) 2016/403, Прил. I, т. " + pyStr(point);
+}
+
+std::string_view ruleCategory(RuleId rule) {
+    const auto& c = tables().categories;
+    return c.find(toText(rule))->second;
+}
+
+bool EuPredicate::holds(int64_t actual, int64_t excess, bool nobreak) const {
+    if (needsNobreak && !nobreak) return false;
     switch (test) {
         case Test::Always: return true;
         case Test::ActualAtLeast: return actual >= limit;
@@ -187,102 +212,26 @@ double pyRound2(double v) { return std::round(v * 100.0) / 100.0; }
 
 double toEuro(int64_t leva) { return pyRound2(double(leva) / kLevaPerEuro); }
 
-Record classify(std::string_view key, Minutes actual, Minutes excess, const Record* extra) {
-    static const Rule kUnknown;
+Classification classify(std::string_view key, Minutes actual, Minutes excess, bool nobreak) {
     const auto& rules = ruleCatalogue();
     auto it = rules.find(key);
-    const Rule& rule = it != rules.end() ? it->second : kUnknown;
-    const std::string name = it != rules.end() ? rule.name : std::string(key);
-
-    // The predicates see the emitter's context with "over" set to the excess.
-    const EuRow* row = nullptr;
-    if (actual) {
-        for (const EuRow& r : rule.eu)
-            if (r.pred.holds(*actual, excess.value_or(0), extra)) {
-                row = &r;
-                break;
-            }
-    }
-    const int64_t fine = fineFor(key, rule, excess);
-
-    Record out;
-    out.set("eu", row ? Value(row->level) : Value());
-    out.set("eu_label", rule.eu.empty() ? Value() : Value(levelLabel(row ? row->level : "")));
-    out.set("eu_ref", row ? Value(euRef(row->point)) : Value());
-    out.set("fine_bgn", fine ? Value(fine) : Value());
-    out.set("fine_eur", fine ? Value(toEuro(fine)) : Value());
-    out.set("fine_ref", fine && !rule.ref.empty() ? Value("ЗАвП " + rule.ref) : Value());
-    out.set("rule", std::string(key));
-    out.set("rule_name", name);
-    return out;
+    return classifyBy(key, it != rules.end() ? &it->second : nullptr, actual, excess, nobreak);
 }
 
-Record classify(RuleId rule, Minutes actual, Minutes excess, const Record* extra) {
-    return classify(toText(rule), actual, excess, extra);
-}
-
-Record violation(RuleId rule, const Value& time, RuleMessage message, Minutes norm, const Record* extra, Minutes actual,
-                 Minutes over, Severity severity, const Value& end) {
-    const std::string_view key = toText(rule);
-    if (!over && norm && actual) over = *actual - *norm;
-    auto orNull = [](Minutes m) { return m ? Value(*m) : Value(); };
-
-    Minutes excess;
-    if (over) excess = *over < 0 ? -*over : *over;
-    Record classified = classify(key, actual, excess, extra);
-
-    // Set near key order, so that most entries go on at the end.
-    Record v;
-    v.reserve(18);
-    v.set("actual", orNull(actual));
-    v.set("category", ruleCategory(key));
-    v.set("end", end);
-    for (auto& [k, val] : classified) v.set(k, std::move(val));
-    List pieces;
-    pieces.reserve(message.pieces.size());
-    for (std::string& piece : message.pieces) pieces.emplace_back(std::move(piece));
-    v.set("message", std::move(pieces));
-    v.set("norm", orNull(norm));
-    v.set("over", orNull(over));
-    v.set("params", std::move(message.params));
-    v.set("severity", toText(severity));
-    v.set("text", ruleText(v, Lang::Bg));
-    v.set("time", time);
-    return v;
+Classification classify(RuleId rule, Minutes actual, Minutes excess, bool nobreak) {
+    return classifyBy(toText(rule), tables().byId[int(rule)], actual, excess, nobreak);
 }
 
 Value instantValue(Instant t) { return Value(iso(t)); }
 Value instantValue(const Instant* t) { return t ? instantValue(*t) : Value(); }
 
 Record summarize(const List& violations) {
-    Record byEu{{"MSI", Value(0)}, {"VSI", Value(0)}, {"SI", Value(0)}};
-    Record byCategory;
-    int64_t bad = 0, warn = 0, leva = 0;
-    for (const Value& item : violations) {
-        const Record* r = item.record();
-        if (!r) continue;
-        const std::optional<Severity> sev = severityOf(str(r->at("severity")));
-        if (!sev) continue;
-        if (*sev == Severity::Warn) {
-            ++warn;
-            continue;
-        }
-        Value& cat = byCategory[str(r->at("category"))];
-        cat = Value(toInt(cat).value_or(0) + 1);
-        const std::string eu = str(r->at("eu"));
-        if (!eu.empty())
-            if (Value* n = byEu.find(eu)) *n = Value(n->asInt() + 1);
-        leva += toInt(r->at("fine_bgn")).value_or(0);
-        ++bad;
-    }
-    Record out;
-    out.set("bad", Value(bad));
-    out.set("warn", Value(warn));
-    out.set("by_category", std::move(byCategory));
-    out.set("by_eu", std::move(byEu));
-    out.set("fine_bgn", Value(leva));
-    out.set("fine_eur", Value(toEuro(leva)));
-    return out;
+    ViolationCounters counters;
+    for (const Value& item : violations)
+        if (const Record* r = item.record())
+            counters.add(severityOf(str(r->at("severity"))), str(r->at("category")), str(r->at("eu")),
+                         toInt(r->at("fine_bgn")).value_or(0));
+    return countersRecord(counters);
 }
 
 Record finalize(Record report) {

@@ -1,7 +1,7 @@
 // The infringement catalogue: every rule the analysis can report, its
 // seriousness levels under Annex I of Regulation (EU) 2016/403, and its fine
-// under Articles 93b and 93c of the Bulgarian Road Transport Act. Also the
-// violation record that every check emits, and the report counters.
+// under Articles 93b and 93c of the Bulgarian Road Transport Act. The
+// violations themselves are in violation.h.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +32,9 @@ struct EuPredicate {
     };
     Test test = Test::Always;
     int64_t limit = 0;
-    bool needsNobreak = false;  // also requires the context's "nobreak" to be truthy
+    bool needsNobreak = false;  // also requires a working day without a break
 
-    // excess is the context's "over"; extra holds the emitter's other
-    // context keys (nobreak) and may be null.
-    bool holds(int64_t actual, int64_t excess, const Record* extra) const;
+    bool holds(int64_t actual, int64_t excess, bool nobreak) const;
 };
 
 struct EuRow {
@@ -61,35 +59,26 @@ struct Rule {
 const std::map<std::string, Rule, std::less<>>& ruleCatalogue();
 // The category name of a rule key; the key itself when it has none.
 std::string ruleCategory(std::string_view key);
+std::string_view ruleCategory(RuleId rule);
 // "Най-сериозно (MSI)" ... for a level; "Леко" for the empty level.
 std::string levelLabel(std::string_view level);
+
+// The reference to Annex I of an EU row's point.
+std::string euReference(const Value& point);
 
 // Leva to euro at 1.95583, rounded to cents with halves away from zero.
 double toEuro(int64_t leva);
 // Value times 100 rounded to the nearest integer (halves away from zero), / 100.
 double pyRound2(double v);
 
-// The classification keys eu, eu_label, eu_ref, fine_bgn, fine_eur,
-// fine_ref, rule and rule_name. excess is the absolute excess in minutes;
-// extra holds predicate inputs (nobreak, art12, regime) and may be null. A
-// key outside the catalogue gets no level and no fine, and its own name.
-Record classify(std::string_view key, Minutes actual, Minutes excess, const Record* extra);
-Record classify(RuleId rule, Minutes actual, Minutes excess, const Record* extra);
-
-// One violation record. time and end are stored as given: pass iso text
-// for an instant (see instantValue), null for none. When over is absent and
-// norm and actual are present, over is actual - norm. The record keeps the
-// message's pieces ("message") and parameters ("params"), and its Bulgarian
-// as "text".
-Record violation(RuleId rule, const Value& time, RuleMessage message, Minutes norm, const Record* extra, Minutes actual,
-                 Minutes over, Severity severity = Severity::Bad, const Value& end = Value());
-
 // How an instant goes into a violation's time or end: its iso text; for a
 // reference to an instant, null when it refers to nothing.
 Value instantValue(Instant t);
 Value instantValue(const Instant* t);
 
-// Counters bad, warn, by_category, by_eu, fine_bgn, fine_eur.
+// The same counters and order as violation.h over violation records, as
+// the summary holds them: counters bad, warn, by_category, by_eu, fine_bgn,
+// fine_eur.
 Record summarize(const List& violations);
 
 // Sorts report["violations"] by time, latest first (stable), and sets the

@@ -25,20 +25,12 @@ using rest::WeeklyRest;
 
 constexpr auto kHour = std::chrono::hours(1);
 
-Value orNull(const std::optional<int64_t>& m) { return m ? Value(*m) : Value(); }
-
-Record makeRow(const Block& b) {
-    Record row;
-    row.set("since_prev", Value());
-    row.set("norm", Value());
-    row.set("diff", Value());
-    row.set("start", iso(b.start));
-    row.set("end", iso(b.end));
-    row.set("minutes", b.minutes);
-    row.set("nodata", b.nodata);
-    row.set("status", toText(Status::Ok));
-    row.set("note", "");
-    row.set("crew", false);
+RestRow makeRow(const Block& b) {
+    RestRow row;
+    row.start = b.start;
+    row.end = b.end;
+    row.minutes = b.minutes;
+    row.nodata = b.nodata;
     return row;
 }
 
@@ -53,7 +45,8 @@ struct RowClass {
 // records, and the violations of daily and weekly rests.
 class RestPass {
 public:
-    RestPass(const Timeline& tl, const std::vector<Block>& rests, std::vector<bool> longFirst, List& violations)
+    RestPass(const Timeline& tl, const std::vector<Block>& rests, std::vector<bool> longFirst,
+             std::vector<Violation>& violations)
         : tl_(tl), rests_(rests), violations_(violations), crew_(tl.segs), longFirst_(std::move(longFirst)) {}
 
     void run() {
@@ -67,13 +60,12 @@ public:
 private:
     const Timeline& tl_;
     const std::vector<Block>& rests_;
-    List& violations_;
+    std::vector<Violation>& violations_;
     const CrewIndex crew_;
     const std::vector<bool> longFirst_;  // rests of 7 h up to 9 h that a second part completes
 
     RestRows rows_;
     std::optional<size_t> rowViolation_;  // the first violation emitted for the rest being visited
-    Status rowStatus_ = Status::Ok;       // the status of the rest being visited
     std::vector<WeeklyRest> weekly_;
     std::optional<Instant> prevEnd_;        // end of the previous reference rest
     std::optional<Instant> lastWeeklyEnd_;  // end of the last weekly rest
@@ -82,8 +74,7 @@ private:
 
     void emit(RuleId key, const Block& r, const RuleMessage& message, int64_t norm, int64_t actual, int64_t over) {
         if (!rowViolation_) rowViolation_ = violations_.size();
-        violations_.push_back(
-            violation(key, iso(r.start), message, norm, nullptr, actual, over, Severity::Bad, iso(r.end)));
+        violations_.push_back(violation(key, r.start, message, norm, {}, actual, over, Severity::Bad, r.end));
     }
 
     bool laterLongRest(size_t i) const {
@@ -95,28 +86,27 @@ private:
     void visit(size_t i) {
         const Block& r = rests_[i];
         rowViolation_.reset();
-        rowStatus_ = Status::Ok;
-        Record row = makeRow(r);
+        RestRow row = makeRow(r);
         const bool started = r.start > tl_.dataStart;
         const bool ended = r.end < tl_.dataEnd;
 
-        if (prevEnd_) row.set("since_prev", mins(*prevEnd_, r.start));
+        if (prevEnd_) row.sincePrev = mins(*prevEnd_, r.start);
         if (r.ferry)
             noteAdd(row, "Ферибот/влак (чл. 9): прекъсната " + std::to_string(r.interruptions) + " път(и), общо " +
                              std::to_string(r.interruptMin) + " мин — брои се като една почивка");
 
         if (!started) {
-            row.set("kind", toText(RestKind::AtDataStart));
-            rowStatus_ = Status::Info;
-            row.set("note", "Започнала преди изтегления период — пълната продължителност не е известна");
-            rows_.add(std::move(row), rowStatus_, rowViolation_);
+            row.kind = RestKind::AtDataStart;
+            row.status = Status::Info;
+            row.note = "Започнала преди изтегления период — пълната продължителност не е известна";
+            add(std::move(row));
             prevEnd_ = r.end;
             if (r.minutes >= limits::kWeeklyRestReduced) lastWeeklyEnd_ = r.end;
             return;
         }
 
         const bool crew = prevEnd_ && crew_.between(*prevEnd_, r.start);
-        row.set("crew", crew);
+        row.crew = crew;
         const int windowHours = crew ? limits::kDailyRestWindowMultiManningHours : limits::kDailyRestWindowHours;
         int64_t u = r.minutes;
         if (prevEnd_ && ended)
@@ -124,29 +114,35 @@ private:
 
         std::optional<RowClass> cls = classifyRest(r, row, crew, ended, u);
         if (!cls) return;  // dropped, or listed as a split first part
-        row.set("kind", toText(cls->kind, cls->reducedCount));
-        row.set("norm", orNull(cls->norm));
-        if (cls->status) rowStatus_ = *cls->status;
+        row.kind = cls->kind;
+        row.reducedCount = cls->reducedCount;
+        row.norm = cls->norm;
+        if (cls->status) row.status = *cls->status;
 
-        if (cls->norm && *cls->norm != 0) row.set("diff", r.minutes - *cls->norm);
+        if (cls->norm && *cls->norm != 0) row.diff = r.minutes - *cls->norm;
         if (prevEnd_ && ended && r.minutes < limits::kWeeklyRestReduced && u < r.minutes)
             noteAdd(row, "Почивката е " + hmf(r.minutes) + ", но в " + std::to_string(windowHours) +
                              "-часовия прозорец след предишната почивка попадат само " + hmf(u));
         if (!ended) {
-            rowStatus_ = Status::Info;
+            row.status = Status::Info;
             noteAdd(row, "Продължава към момента на изтегляне");
         }
         if (r.minutes >= limits::kWeeklyRestReduced) weeklyRest(r, row, ended);
 
         prevEnd_ = r.end;
-        rows_.add(std::move(row), rowStatus_, rowViolation_);
+        add(std::move(row));
         splitPending_ = false;
+    }
+
+    void add(RestRow row) {
+        row.violation = rowViolation_;
+        rows_.push_back(std::move(row));
     }
 
     // The kind, norm and status of a rest, emitting its violation. nullopt
     // when the rest gets no regular row (dropped, or a split first part,
     // which is listed here).
-    std::optional<RowClass> classifyRest(const Block& r, Record& row, bool crew, bool ended, int64_t u) {
+    std::optional<RowClass> classifyRest(const Block& r, RestRow& row, bool crew, bool ended, int64_t u) {
         if (r.minutes >= limits::kWeeklyRestRegular)
             return RowClass{RestKind::WeeklyRegular, limits::kWeeklyRestRegular, std::nullopt};
         if (r.minutes >= limits::kWeeklyRestReduced) {
@@ -178,13 +174,13 @@ private:
         return classifyShort(r, row, ended, u);
     }
 
-    std::optional<RowClass> classifyShort(const Block& r, Record& row, bool ended, int64_t u) {
+    std::optional<RowClass> classifyShort(const Block& r, RestRow& row, bool ended, int64_t u) {
         if (r.minutes < limits::kWorkingDayEndRest || longFirst_[indexOf(r)]) {
             if (longFirst_[indexOf(r)] || laterLongRest(indexOf(r))) {
-                row.set("kind", toText(RestKind::SplitFirstPart));
-                row.set("norm", limits::kDailyRestSplitFirstPart);
-                rowStatus_ = Status::Info;
-                rows_.add(std::move(row), rowStatus_, rowViolation_);
+                row.kind = RestKind::SplitFirstPart;
+                row.norm = limits::kDailyRestSplitFirstPart;
+                row.status = Status::Info;
+                add(std::move(row));
                 splitPending_ = true;
             }
             return std::nullopt;
@@ -208,22 +204,21 @@ private:
 
     size_t indexOf(const Block& r) const { return size_t(&r - rests_.data()); }
 
-    void weeklyRest(const Block& r, Record& row, bool ended) {
-        row.set("kind_weekly", true);
+    void weeklyRest(const Block& r, RestRow& row, bool ended) {
+        row.weekly = true;
         // A weekly rest that has begun too late is late whether or not it has ended yet.
         if (lastWeeklyEnd_) {
             const int64_t since = mins(*lastWeeklyEnd_, r.start);
-            row.set("since_weekly", since);
+            row.sinceWeekly = since;
             if (since > limits::kWeeklyRestDueAfter) {
-                rowStatus_ = Status::Bad;
+                row.status = Status::Bad;
                 noteAdd(row, "Започната след 6×24 ч от предишната седмична (" + hmf(since) + " ч)");
-                violations_.push_back(violation(RuleId::SixDays,
-                                                iso(*lastWeeklyEnd_ + minute(limits::kWeeklyRestDueAfter)),
-                                                RuleMessage("six_days.late"), limits::kWeeklyRestDueAfter, nullptr,
-                                                since, std::nullopt, Severity::Bad, iso(r.start)));
+                violations_.push_back(violation(RuleId::SixDays, *lastWeeklyEnd_ + minute(limits::kWeeklyRestDueAfter),
+                                                RuleMessage("six_days.late"), limits::kWeeklyRestDueAfter, {}, since,
+                                                std::nullopt, Severity::Bad, r.start));
             }
         }
-        weekly_.push_back({rows_.records.size(), r, r.minutes < limits::kWeeklyRestRegular, !ended});
+        weekly_.push_back({rows_.size(), r, r.minutes < limits::kWeeklyRestRegular, !ended});
         lastWeeklyEnd_ = r.end;
         reducedCount_ = 0;
     }
@@ -232,9 +227,9 @@ private:
         if (!lastWeeklyEnd_ || !(tl_.dataEnd > *lastWeeklyEnd_ + minute(limits::kWeeklyRestDueAfter))) return;
         if (!weekly_.empty() && weekly_.back().ongoing) return;
         const int64_t since = mins(*lastWeeklyEnd_, tl_.dataEnd);
-        violations_.push_back(violation(RuleId::SixDays, iso(*lastWeeklyEnd_ + minute(limits::kWeeklyRestDueAfter)),
-                                        RuleMessage("six_days.none_yet"), limits::kWeeklyRestDueAfter, nullptr, since,
-                                        std::nullopt, Severity::Bad, iso(tl_.dataEnd)));
+        violations_.push_back(violation(RuleId::SixDays, *lastWeeklyEnd_ + minute(limits::kWeeklyRestDueAfter),
+                                        RuleMessage("six_days.none_yet"), limits::kWeeklyRestDueAfter, {}, since,
+                                        std::nullopt, Severity::Bad, tl_.dataEnd));
     }
 };
 
@@ -286,86 +281,54 @@ std::vector<Stretch> longStretches(const Timeline& tl) {
     return out;
 }
 
-constexpr const char* kClassKeys[] = {"eu", "eu_label", "eu_ref", "fine_bgn", "fine_eur", "fine_ref"};
-
-List breakRecords(const Timeline& tl, List& violations) {
-    List breaks;
+std::vector<BreakRow> breakRows(const Timeline& tl, std::vector<Violation>& violations) {
+    std::vector<BreakRow> breaks;
     for (const Stretch& s : longStretches(tl)) {
-        const std::string exceeded = iso(s.exceededAt), end = iso(s.end), start = iso(s.start);
-        Record b;
-        b.set("start", start);
-        b.set("exceeded_at", exceeded);
-        b.set("status", toText(Status::Bad));
-        b.set("drive", s.drive);
-        b.set("end", end);
-        b.set("over", s.drive - limits::kContinuousDrivingMax);
-        // The record's classification is that of its violation: same rule,
-        // actual and excess.
-        Record v = violation(RuleId::ContinuousDrive, exceeded,
-                             RuleMessage("continuous_drive").with("started", shortTime(start)),
-                             limits::kContinuousDrivingMax, nullptr, s.drive, std::nullopt, Severity::Bad, end);
-        for (const char* k : kClassKeys) b.set(k, v.at(k));
+        BreakRow b;
+        b.start = s.start;
+        b.exceededAt = s.exceededAt;
+        b.end = s.end;
+        b.drive = s.drive;
+        b.over = s.drive - limits::kContinuousDrivingMax;
+        // The row shows the classification of its violation: same rule, actual and excess.
+        b.violation = violations.size();
+        violations.push_back(violation(RuleId::ContinuousDrive, s.exceededAt,
+                                       RuleMessage("continuous_drive").with("started", shortTime(iso(s.start))),
+                                       limits::kContinuousDrivingMax, {}, s.drive, std::nullopt, Severity::Bad,
+                                       s.end));
         breaks.push_back(std::move(b));
-        violations.push_back(std::move(v));
     }
     return breaks;
 }
 
 // ------------------------------------------------------------ finishing
 
-// A rest row that is against the rules shows the classification of its violation.
-// A rest row that is against the rules shows the classification of its violation.
-void classifyRows(RestRows& rows, const List& violations) {
-    for (size_t i = 0; i < rows.records.size(); ++i) {
-        if (!rows.violation[i] || rows.status[i] != Status::Bad) continue;
-        const Record& v = violations[*rows.violation[i]].asRecord();
-        rows.records[i].set("rule", v.at("rule"));
-        for (const char* k : kClassKeys) rows.records[i].set(k, v.at(k));
-    }
-}
-
-Record counters(const RestRows& rows, const Timeline& tl, size_t breaks) {
-    int64_t weekly = 0, daily = 0, bad = 0, warn = 0, crew = 0, ferry = 0;
-    for (size_t i = 0; i < rows.records.size(); ++i) {
-        const Record& r = rows.records[i];
-        const int64_t m = iget(r, "minutes");
-        if (m >= limits::kWeeklyRestReduced)
-            ++weekly;
-        else if (m >= limits::kDailyRestReduced)
-            ++daily;
-        const Status st = rows.status[i];
-        if (st == Status::Bad) ++bad;
-        if (st == Status::Warn) ++warn;
-        if (truthy(r.at("crew"))) ++crew;
+RestCounters counters(const RestRows& rows, const Timeline& tl, size_t breaks) {
+    RestCounters s;
+    s.crew = 0;
+    s.ferry = 0;
+    for (const RestRow& r : rows) {
+        if (r.minutes >= limits::kWeeklyRestReduced)
+            ++s.weekly;
+        else if (r.minutes >= limits::kDailyRestReduced)
+            ++s.daily;
+        if (r.status == Status::Bad) ++s.bad;
+        if (r.status == Status::Warn) ++s.warn;
+        if (r.crew) ++*s.crew;
     }
     for (const Block& b : tl.blocks)
-        if (b.ferry) ++ferry;
-    Record s;
-    s.set("weekly", weekly);
-    s.set("daily", daily);
-    s.set("bad", bad);
-    s.set("warn", warn);
-    s.set("breaks_bad", int64_t(breaks));
-    s.set("crew", crew);
-    s.set("ferry", ferry);
+        if (b.ferry) ++*s.ferry;
+    s.breaksBad = int64_t(breaks);
     return s;
-}
-
-Record emptyReport() {
-    Record r;
-    r.set("rests", List{});
-    r.set("breaks", List{});
-    r.set("violations", List{});
-    r.set("summary", Record{});
-    return r;
 }
 
 }  // namespace
 
-Record RestReport(const DayList& days, const Ctx* ctx) { return RestReport(restBlocks(days, ctx), ctx); }
+RestReportResult RestReport(const DayList& days, const Ctx* ctx) { return RestReport(restBlocks(days, ctx), ctx); }
 
-Record RestReport(const Timeline& tl, const Ctx* ctx) {
-    if (tl.blocks.empty()) return emptyReport();
+RestReportResult RestReport(const Timeline& tl, const Ctx* ctx) {
+    RestReportResult report;
+    if (tl.blocks.empty()) return report;
 
     std::vector<Block> rests;
     std::vector<bool> longFirst;
@@ -375,30 +338,19 @@ Record RestReport(const Timeline& tl, const Ctx* ctx) {
             longFirst.push_back(tl.splitFirstPart[i]);
         }
 
-    List violations;
-    RestPass pass(tl, rests, std::move(longFirst), violations);
+    RestPass pass(tl, rests, std::move(longFirst), report.violations);
     pass.run();
-    RestRows& restRows = pass.rows();
+    RestRows& rows = pass.rows();
 
     const rest::WeeklyInput weekly{pass.weekly(), rests, tl.dataStart, tl.dataEnd, ctx};
-    rest::checkConsecutiveReduced(weekly, restRows, violations);
-    rest::checkCompensation(weekly, restRows, violations);
+    rest::checkConsecutiveReduced(weekly, rows, report.violations);
+    rest::checkCompensation(weekly, rows, report.violations);
 
-    List breaks = breakRecords(tl, violations);
-    classifyRows(restRows, violations);
-
-    Record report;
-    report.set("summary", counters(restRows, tl, breaks.size()));
-    std::vector<Record>& rows = restRows.records;
-    for (size_t i = 0; i < rows.size(); ++i) rows[i].set("status", toText(restRows.status[i]));
+    report.breaks = breakRows(tl, report.violations);
+    report.summary = counters(rows, tl, report.breaks.size());
     std::reverse(rows.begin(), rows.end());
-    std::reverse(breaks.begin(), breaks.end());
-    List restList;
-    restList.reserve(rows.size());
-    for (Record& r : rows) restList.push_back(std::move(r));
-    report.set("rests", std::move(restList));
-    report.set("breaks", std::move(breaks));
-    report.set("violations", std::move(violations));
+    std::reverse(report.breaks.begin(), report.breaks.end());
+    report.rests = std::move(rows);
     return report;
 }
 

@@ -3,20 +3,76 @@
 // agreement.
 #pragma once
 
-#include "common/value.h"
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/instant.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/timeline.h"
+#include "engine/analysis/violation.h"
+#include "engine/core/vocab.h"
 
 namespace kv {
 
-// The report {rests, breaks, violations, summary} over the summary's day
-// records (in their order; only read). ctx may be null. Without any rest
-// block the report has empty lists and an empty summary record.
-// violations are in emission order (not sorted; the time report takes them
-// over and finalizes).
-Record RestReport(const DayList& days, const Ctx* ctx);
+// Whether a reduced weekly rest was compensated: by the rest that began at
+// `at` (Ok), or not by the deadline `at` (Missing), or not yet (Pending).
+enum class CompState : uint8_t { Ok, Missing, Pending };
+struct Compensation {
+    CompState state;
+    Instant at;
+};
+
+// One row of the report: a rest of 3 hours or more as it was judged.
+struct RestRow {
+    Instant start, end;
+    int64_t minutes = 0;
+    int64_t nodata = 0;  // minutes no segment covers
+    Minutes sincePrev;  // since the end of the previous reference rest
+    Minutes norm, diff;
+    RestKind kind = RestKind::AtDataStart;
+    int reducedCount = 0;  // numbers a reduced daily rest
+    Status status = Status::Ok;
+    std::string note;
+    bool crew = false;
+    bool weekly = false;  // 24 hours or more
+    Minutes sinceWeekly;  // since the end of the last weekly rest
+    std::optional<Compensation> comp;
+    // Index into the report's violations: the first one emitted for this
+    // rest, whose classification a row that is against the rules shows.
+    std::optional<size_t> violation;
+    std::optional<DriverTag> driver;  // set in a unit's analysis
+};
+
+// A stretch of driving over 4 h 30 min without the break.
+struct BreakRow {
+    Instant start, exceededAt, end;
+    int64_t drive = 0, over = 0;
+    size_t violation = 0;  // index into the report's violations (continuous_drive)
+    std::optional<DriverTag> driver;
+};
+
+struct RestCounters {
+    int64_t weekly = 0, daily = 0, bad = 0, warn = 0, breaksBad = 0;
+    std::optional<int64_t> crew, ferry;  // counted for a card; a unit's gathered report has none
+};
+
+struct RestReportResult {
+    std::vector<RestRow> rests;    // latest first
+    std::vector<BreakRow> breaks;  // latest first
+    // In emission order (the time report takes them over and orders them).
+    std::vector<Violation> violations;
+    bool listsViolations = true;          // a unit's gathered report keeps them out of its record
+    std::optional<RestCounters> summary;  // none for the report without rests
+};
+
+// The report over the summary's day records (in their order; only read).
+// ctx may be null. Without any rest block the report has no rows and no
+// counters.
+RestReportResult RestReport(const DayList& days, const Ctx* ctx);
 // The same over the slot's timeline (restBlocks of the days with ctx), when
 // the caller shares it with the time report.
-Record RestReport(const Timeline& tl, const Ctx* ctx);
+RestReportResult RestReport(const Timeline& tl, const Ctx* ctx);
 
 }  // namespace kv

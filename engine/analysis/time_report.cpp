@@ -34,15 +34,16 @@ struct Item {
     int64_t m = 0;
 };
 
-struct WorkingDay {
+// A working day as it is cut from the timeline.
+struct DayCut {
     Instant start, end;
     int64_t drive = 0, work = 0, avail = 0;
     std::vector<Item> items;
     int64_t nextRest = 0;  // the daily rest that ends the day, when it ends inside the data
 };
 
-std::vector<WorkingDay> workingDays(const Timeline& tl) {
-    std::vector<WorkingDay> out;
+std::vector<DayCut> workingDays(const Timeline& tl) {
+    std::vector<DayCut> out;
     bool open = false;  // out.back() is the day being built
     // Rests of 7 h or more that are the first part of a split daily rest do not end the day.
     const std::vector<bool>& firstPart = tl.splitFirstPart;
@@ -62,7 +63,7 @@ std::vector<WorkingDay> workingDays(const Timeline& tl) {
             out.back().end = e.en;
             open = true;
         }
-        WorkingDay& cur = out.back();
+        DayCut& cur = out.back();
         cur.items.push_back({e.st, e.en, e.act, m});
         if (rest) continue;
         cur.end = e.en;
@@ -86,10 +87,10 @@ void appendNote(std::string& note, std::string_view text) {
 // and Article 12 allowances.
 class DayJudge {
 public:
-    DayJudge(const Timeline& tl, const Ctx* ctx, List& violations, std::optional<Instant> knownFrom)
+    DayJudge(const Timeline& tl, const Ctx* ctx, std::vector<Violation>& violations, std::optional<Instant> knownFrom)
         : tl_(tl), ctx_(ctx), violations_(violations), knownFrom_(knownFrom) {}
 
-    Record judge(WorkingDay& day) {
+    WorkingDay judge(DayCut& day) {
         std::erase_if(day.items, [&](const Item& it) { return !(it.st < day.end); });
         const bool started = day.start > tl_.dataStart || (knownFrom_ && !(day.start < *knownFrom_));
         const bool ended = day.end < tl_.dataEnd;
@@ -113,21 +114,18 @@ public:
         if (night > 0 && working > limits::kNightWorkWorkingMax && started)
             nightWork(day, night, working, status, note);
 
-        // Keys in ascending order, so that each one is appended.
-        Record row;
-        row.reserve(12);
-        row.set("avail", day.avail);
-        row.set("drive", day.drive);
-        row.set("duty", mins(day.start, day.end));
-        row.set("end", iso(day.end));
-        row.set("night", night);
-        row.set("note", std::move(note));
-        row.set("ongoing", !ended);
-        row.set("partial", !started);
-        row.set("start", iso(day.start));
-        row.set("status", toText(status));
-        row.set("work", day.work);
-        row.set("working", working);
+        WorkingDay row;
+        row.start = day.start;
+        row.end = day.end;
+        row.avail = day.avail;
+        row.drive = day.drive;
+        row.work = day.work;
+        row.working = working;
+        row.night = night;
+        row.note = std::move(note);
+        row.ongoing = !ended;
+        row.partial = !started;
+        row.status = status;
         return row;
     }
 
@@ -136,14 +134,14 @@ public:
 private:
     const Timeline& tl_;
     const Ctx* ctx_;
-    List& violations_;
+    std::vector<Violation>& violations_;
     const std::optional<Instant> knownFrom_;  // activity known from here on, though the data begin earlier
     std::map<Instant, int> extensions_;  // per week's Monday
     WeekAllowances allowances_;
 
     // The Article 12 allowance of a working day for an excess of the given
     // minutes over its driving limit.
-    int64_t article12(const WorkingDay& day, int64_t excess) const {
+    int64_t article12(const DayCut& day, int64_t excess) const {
         if (day.nextRest == 0) return 0;
         if (!aetrWeek(ctx_, day.start).empty() || !aetrWeek(ctx_, day.end).empty()) return 0;
         if (excess <= limits::kArticle12Extension && day.nextRest >= limits::kWeeklyRestReduced)
@@ -169,7 +167,7 @@ private:
         a = std::max(a, allowance);
     }
 
-    void dailyDriving(const WorkingDay& day, Instant monday, bool nobreak, Status& status, std::string& note) {
+    void dailyDriving(const DayCut& day, Instant monday, bool nobreak, Status& status, std::string& note) {
         const int64_t d = day.drive;
         if (d <= limits::kDailyDrivingMax) return;
         int& count = extensions_[monday];
@@ -195,7 +193,7 @@ private:
         grant(monday, a);
     }
 
-    void drivingViolation(RuleId key, const WorkingDay& day, RuleMessage message, int64_t norm, bool nobreak,
+    void drivingViolation(RuleId key, const DayCut& day, RuleMessage message, int64_t norm, bool nobreak,
                           int64_t allowance, Status& status, std::string& note) {
         if (allowance > 0) {
             note += "; възможно чл. 12";
@@ -204,12 +202,14 @@ private:
         // With an Article 12 allowance the excess may be lawful: shown, not counted.
         const bool mayBeLawful = allowance > 0;
         status = mayBeLawful ? Status::Warn : Status::Bad;
-        const Record extra{{"nobreak", nobreak}, {"art12", mayBeLawful}};
-        violations_.push_back(violation(key, iso(day.start), message, norm, &extra, day.drive, day.drive - norm,
-                                        mayBeLawful ? Severity::Warn : Severity::Bad, iso(day.end)));
+        ViolationContext context;
+        context.nobreak = nobreak;
+        context.art12 = mayBeLawful;
+        violations_.push_back(violation(key, day.start, message, norm, context, day.drive, day.drive - norm,
+                                        mayBeLawful ? Severity::Warn : Severity::Bad, day.end));
     }
 
-    void workingTimeBreaks(const WorkingDay& day, Status& status) {
+    void workingTimeBreaks(const DayCut& day, Status& status) {
         int64_t worked = 0, breaks = 0;
         bool reported[std::size(kBreakThresholds)] = {};
         for (const Item& it : day.items) {
@@ -223,76 +223,60 @@ private:
                 if (reported[k] || !(worked + it.m > th.after) || breaks >= th.required) continue;
                 reported[k] = true;
                 status = Status::Bad;
-                violations_.push_back(violation(RuleId::WorkBreaks, iso(it.st + minute(th.after - worked)),
+                violations_.push_back(violation(RuleId::WorkBreaks, it.st + minute(th.after - worked),
                                                 RuleMessage("work_breaks").with("hours", th.after / 60), th.required,
-                                                nullptr, breaks, th.required - breaks, Severity::Bad, iso(it.en)));
+                                                {}, breaks, th.required - breaks, Severity::Bad, it.en));
             }
             worked += it.m;
         }
     }
 
-    void nightWork(const WorkingDay& day, int64_t night, int64_t working, Status& status, std::string& note) {
+    void nightWork(const DayCut& day, int64_t night, int64_t working, Status& status, std::string& note) {
         appendNote(note, "Нощен труд и над 10 ч работно време (+" + hmf(working - limits::kNightWorkWorkingMax) + ")");
         status = Status::Bad;
-        violations_.push_back(violation(RuleId::NightWork, iso(day.start),
-                                        RuleMessage("night_work").with("night", night), limits::kNightWorkWorkingMax,
-                                        nullptr, working, working - limits::kNightWorkWorkingMax, Severity::Bad,
-                                        iso(day.end)));
+        violations_.push_back(violation(RuleId::NightWork, day.start, RuleMessage("night_work").with("night", night),
+                                        limits::kNightWorkWorkingMax, {}, working,
+                                        working - limits::kNightWorkWorkingMax, Severity::Bad, day.end));
     }
 };
 
-Record emptyReport() {
-    Record r;
-    r.set("violations", List{});
-    r.set("periods", List{});
-    r.set("weeks", List{});
-    r.set("summary", Record{});
-    return r;
-}
-
-List reversedList(std::vector<Record>& rows) {
-    List out;
-    out.reserve(rows.size());
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) out.push_back(std::move(*it));
-    return out;
-}
-
 }  // namespace
 
-Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx, std::optional<Instant> knownFrom) {
+TimeReportResult finalize(TimeReportResult report) {
+    report.summary.totals = finalize(report.violations);
+    return report;
+}
+
+TimeReportResult TimeReport(const DayList& days, const RestReportResult* restReport, const Ctx* ctx,
+                            std::optional<Instant> knownFrom) {
     return TimeReport(restBlocks(days, ctx), restReport, ctx, knownFrom);
 }
 
-Record TimeReport(const Timeline& tl, const Record* restReport, const Ctx* ctx, std::optional<Instant> knownFrom) {
-    if (tl.segs.empty()) return emptyReport();
+TimeReportResult TimeReport(const Timeline& tl, const RestReportResult* restReport, const Ctx* ctx,
+                            std::optional<Instant> knownFrom) {
+    TimeReportResult report;
+    if (tl.segs.empty()) return report;
 
-    List violations;
-    DayJudge judge(tl, ctx, violations, knownFrom);
-    std::vector<WorkingDay> workDays = workingDays(tl);
-    std::vector<Record> periods;
-    periods.reserve(workDays.size());
-    for (WorkingDay& d : workDays) periods.push_back(judge.judge(d));
+    DayJudge judge(tl, ctx, report.violations, knownFrom);
+    std::vector<DayCut> workDays = workingDays(tl);
+    report.periods.reserve(workDays.size());
+    for (DayCut& d : workDays) report.periods.push_back(judge.judge(d));
 
     timerep::WeeksResult weeks = timerep::weeklyTime(tl.segs, tl.dataStart, tl.dataEnd, ctx, judge.allowances());
-    for (Value& v : weeks.violations) violations.push_back(std::move(v));
-    if (restReport)
-        if (const List* rv = restReport->at("violations").list())
-            for (const Value& v : *rv) violations.push_back(v);
+    for (Violation& v : weeks.violations) report.violations.push_back(std::move(v));
+    if (restReport) report.violations.insert(report.violations.end(), restReport->violations.begin(),
+                                             restReport->violations.end());
 
-    int64_t extended = 0;
-    for (const Record& p : periods)
-        if (statusOf(str(p.at("status"))) == Status::Warn && iget(p, "drive") > limits::kDailyDrivingMax) ++extended;
+    TimeCounters counters;
+    counters.avgWeekWorking = weeks.avgWeekWorking;
+    counters.fullWeeks = weeks.fullWeeks;
+    for (const WorkingDay& p : report.periods)
+        if (p.status == Status::Warn && p.drive > limits::kDailyDrivingMax) ++counters.extendedDays;
+    report.summary.counters = counters;
 
-    Record summary;
-    summary.set("avg_week_working", weeks.avgWeekWorking);
-    summary.set("full_weeks", weeks.fullWeeks);
-    summary.set("extended_days", extended);
-
-    Record report;
-    report.set("violations", std::move(violations));
-    report.set("periods", reversedList(periods));
-    report.set("weeks", reversedList(weeks.rows));
-    report.set("summary", std::move(summary));
+    std::reverse(report.periods.begin(), report.periods.end());
+    report.weeks = std::move(weeks.rows);
+    std::reverse(report.weeks.begin(), report.weeks.end());
     return finalize(std::move(report));
 }
 

@@ -7,29 +7,77 @@
 // counted.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "common/value.h"
+#include "common/instant.h"
 #include "engine/analysis/context.h"
+#include "engine/analysis/rest_report.h"
 #include "engine/analysis/timeline.h"
+#include "engine/analysis/violation.h"
+#include "engine/core/vocab.h"
 
 namespace kv {
 
-// The report {violations, periods, weeks, summary} over the day records
-// (in their order; only read). restReport is the RestReport of the same
-// days, or null; its violations are appended after the report's own. ctx
-// may be null (no AETR weeks, no out-of-scope driving). Without any
-// activity segment the report has empty lists and an empty summary record;
-// otherwise it is finalized (violations latest first, counters in summary
-// next to avg_week_working, full_weeks and extended_days).
+// One working day as judged (a row of the report's "periods").
+struct WorkingDay {
+    Instant start, end;
+    int64_t avail = 0, drive = 0, work = 0, working = 0;
+    int64_t night = 0;  // minutes of driving and other work at night
+    std::string note;
+    bool ongoing = false;  // reaches the end of the data
+    bool partial = false;  // begun before the data (or before the activity is known)
+    Status status = Status::Ok;
+    std::optional<DriverTag> driver;  // set in a unit's analysis
+};
+
+// One week from Monday 00:00 UTC.
+struct WeekRow {
+    Instant monday;
+    std::vector<std::string> aetr;  // the AETR-only countries of the week
+    int64_t avail = 0, drive = 0, work = 0, working = 0;
+    Minutes twoWeeks;  // driving of this week and the one before, when there is one before
+    std::string note;
+    bool partial = false;
+    Status status = Status::Ok;
+    std::optional<DriverTag> driver;
+};
+
+struct TimeCounters {
+    int64_t avgWeekWorking = 0, fullWeeks = 0, extendedDays = 0;
+};
+
+struct TimeSummary {
+    std::optional<TimeCounters> counters;  // none for the report without activity
+    bool perDriver = false;                // a unit's gathered report: counted per driver only
+    std::optional<ViolationCounters> totals;  // set when the report is finalized
+};
+
+struct TimeReportResult {
+    std::vector<Violation> violations;  // latest first once finalized
+    std::vector<WorkingDay> periods;    // latest first
+    std::vector<WeekRow> weeks;         // latest first
+    TimeSummary summary;
+};
+
+// Orders the report's violations (violation.h) and counts them in its summary.
+TimeReportResult finalize(TimeReportResult report);
+
+// The report over the day records (in their order; only read). restReport
+// is the RestReport of the same days, or null; its violations are appended
+// after the report's own. ctx may be null (no AETR weeks, no out-of-scope
+// driving). Without any activity segment the report is empty and not
+// finalized; otherwise it is finalized (with its counters).
 // knownFrom: the moment from which the driver's activity is known although
 // the data begin earlier (his card's insertion into a unit); a working day
 // that begins then or later is judged as a whole.
-Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx,
-                  std::optional<Instant> knownFrom = std::nullopt);
+TimeReportResult TimeReport(const DayList& days, const RestReportResult* restReport, const Ctx* ctx,
+                            std::optional<Instant> knownFrom = std::nullopt);
 // The same over the slot's timeline (restBlocks of the days with ctx), when
 // the caller shares it with the rest report.
-Record TimeReport(const Timeline& tl, const Record* restReport, const Ctx* ctx,
-                  std::optional<Instant> knownFrom = std::nullopt);
+TimeReportResult TimeReport(const Timeline& tl, const RestReportResult* restReport, const Ctx* ctx,
+                            std::optional<Instant> knownFrom = std::nullopt);
 
 }  // namespace kv

@@ -13,6 +13,7 @@
 
 #include "common/instant.h"
 #include "engine/analysis/legal.h"
+#include "engine/analysis/legal_limits.h"
 #include "engine/analysis/rest_report.h"
 #include "engine/analysis/time_report.h"
 #include "engine/analysis/timeline.h"
@@ -188,23 +189,13 @@ List driverDays(const DayList& days, const Driver& drv, const Drivers& all) {
     return out;
 }
 
-// Everything gathered over the drivers.
-struct Gathered {
-    List drivers, rests, breaks, violations, periods, weeks;
-};
-
-// Moves the items of report[key] (a list) to the end of to, each record
-// tagged with its driver; report is the driver's own and done with.
-void appendTagged(List& to, Record& report, std::string_view key, const Value& name, const Value& number) {
-    Value* from = report.find(key);
-    List* items = from ? from->list() : nullptr;
-    if (!items) return;
-    for (Value& v : *items) {
-        if (Record* r = v.record()) {
-            r->set("driver", name);
-            r->set("driver_card", number);
-        }
-        to.push_back(std::move(v));
+// Moves the items to the end of to, each tagged with its driver; the
+// driver's report is done with.
+template <class T>
+void appendTagged(std::vector<T>& to, std::vector<T>& items, const DriverTag& tag) {
+    for (T& item : items) {
+        item.driver = tag;
+        to.push_back(std::move(item));
     }
 }
 
@@ -216,29 +207,28 @@ std::optional<Instant> knownStart(const DayList& unitDays, const Driver& drv) {
     return drv.iv.front().a;
 }
 
-void analyseDriver(const DayList& unitDays, const Driver& drv, const Drivers& all, const Ctx& ctx, Gathered& g) {
+void analyseDriver(const DayList& unitDays, const Driver& drv, const Drivers& all, const Ctx& ctx, UnitReports& g) {
     List days = driverDays(unitDays, drv, all);
     if (days.empty()) return;
     DayList dayList;
     dayList.reserve(days.size());
     for (const auto& d : days) dayList.push_back(&d.asRecord());
     const Timeline tl = restBlocks(dayList, &ctx);  // one timeline for both reports
-    Record rest = RestReport(tl, &ctx);
-    Record time = TimeReport(tl, &rest, &ctx, knownStart(unitDays, drv));
-    const Value number = get(drv.card, "number");
-    appendTagged(g.rests, rest, "rests", drv.name, number);
-    appendTagged(g.breaks, rest, "breaks", drv.name, number);
-    appendTagged(g.violations, time, "violations", drv.name, number);
-    appendTagged(g.periods, time, "periods", drv.name, number);
-    appendTagged(g.weeks, time, "weeks", drv.name, number);
-    Record summary;
-    summary.reserve(4);
-    summary.set("days", int64_t(days.size()));
-    summary.set("driver", drv.name);
-    summary.set("driver_card", number);
-    Value* ts = time.find("summary");
-    summary.set("summary", ts && ts->isRecord() ? std::move(*ts) : Value(Record{}));
-    g.drivers.emplace_back(std::move(summary));
+    RestReportResult rest = RestReport(tl, &ctx);
+    TimeReportResult time = TimeReport(tl, &rest, &ctx, knownStart(unitDays, drv));
+    const DriverTag tag{drv.name, get(drv.card, "number")};
+    // The rows' violations are found in the gathered list after those of the drivers before.
+    const size_t offset = g.rest.violations.size();
+    for (RestRow& r : rest.rests)
+        if (r.violation) *r.violation += offset;
+    for (BreakRow& b : rest.breaks) b.violation += offset;
+    appendTagged(g.rest.rests, rest.rests, tag);
+    appendTagged(g.rest.breaks, rest.breaks, tag);
+    appendTagged(g.rest.violations, rest.violations, tag);
+    appendTagged(g.time.violations, time.violations, tag);
+    appendTagged(g.time.periods, time.periods, tag);
+    appendTagged(g.time.weeks, time.weeks, tag);
+    g.drivers.push_back(DriverResult{int64_t(days.size()), tag, std::move(time.summary)});
 }
 
 // Stretches of driving with no card in the driver slot, joined across gaps
@@ -265,34 +255,28 @@ std::vector<Stretch> drivingWithoutCard(const DayList& days) {
     return out;
 }
 
-Record withoutCardViolation(const Stretch& s) {
+Violation withoutCardViolation(const Stretch& s) {
     RuleMessage message("drive_without_card");
     const bool brief = s.m < kShortStretchMinutes;
     if (brief) message.then("short_move");
-    return violation(RuleId::DriveWithoutCard, instantValue(s.st), message, std::nullopt, nullptr, s.m, s.m,
-                     brief ? Severity::Warn : Severity::Bad, instantValue(s.en));
+    return violation(RuleId::DriveWithoutCard, s.st, message, std::nullopt, {}, s.m, s.m,
+                     brief ? Severity::Warn : Severity::Bad, s.en);
 }
 
-Record restSummary(const List& rests, const List& breaks) {
-    int64_t weekly = 0, daily = 0, bad = 0, warn = 0;
-    for (const auto& v : rests) {
-        const Record& r = orRecord(v);
-        const int64_t m = toInt(r.at("minutes")).value_or(0);
-        if (m >= 1440) ++weekly;
-        else if (m >= 540) ++daily;
-        const std::optional<Status> status = statusOf(str(r.at("status")));
-        if (status == Status::Bad) ++bad;
-        if (status == Status::Warn) ++warn;
+// The counters of the gathered rests (no crew or ferry count per unit).
+RestCounters restSummary(const std::vector<RestRow>& rests, size_t breaks) {
+    RestCounters s;
+    for (const RestRow& r : rests) {
+        if (r.minutes >= limits::kWeeklyRestReduced) ++s.weekly;
+        else if (r.minutes >= limits::kDailyRestReduced) ++s.daily;
+        if (r.status == Status::Bad) ++s.bad;
+        if (r.status == Status::Warn) ++s.warn;
     }
-    Record s;
-    s.reserve(5);
-    s.set("bad", bad);
-    s.set("breaks_bad", int64_t(breaks.size()));
-    s.set("daily", daily);
-    s.set("warn", warn);
-    s.set("weekly", weekly);
+    s.breaksBad = int64_t(breaks);
     return s;
 }
+
+std::string driverText(const std::optional<DriverTag>& d) { return d ? str(d->name) : std::string(); }
 
 Instant dataEndOf(const DayList& days) { return dayBase(*days.back()) + std::chrono::hours(24); }
 
@@ -307,46 +291,29 @@ List vuDriverDays(const Record& summary, std::string_view cardNumber) {
     return {};
 }
 
-Record vuPerDriver(const Record& summary, const Ctx* ctx) {
+std::optional<UnitReports> vuPerDriver(const Record& summary, const Ctx* ctx) {
     const DayList days = daysOf(summary);
-    if (days.empty()) return {};
+    if (days.empty()) return std::nullopt;
     const Drivers all = driversOf(summary, dataEndOf(days));
     Ctx driverCtx = ctx ? *ctx : Ctx{};
     driverCtx.partial = true;
 
-    Gathered g;
+    UnitReports g;
     for (const Driver& drv : all.list) analyseDriver(days, drv, all, driverCtx, g);
-    for (const Stretch& s : drivingWithoutCard(days)) g.violations.emplace_back(withoutCardViolation(s));
+    for (const Stretch& s : drivingWithoutCard(days)) g.time.violations.push_back(withoutCardViolation(s));
 
-    Record restReport;
-    restReport.reserve(3);
-    restReport.set("summary", restSummary(g.rests, g.breaks));
-    sortByStr(g.rests, byTime("start"), true);
-    sortByStr(g.breaks, byTime("start"), true);
-    restReport.set("rests", std::move(g.rests));
-    restReport.set("breaks", std::move(g.breaks));
+    RestReportResult& rest = g.rest;
+    rest.listsViolations = false;
+    rest.summary = restSummary(rest.rests, rest.breaks.size());
+    sortByKey(rest.rests, [](const RestRow& r) { return iso(r.start); }, true);
+    sortByKey(rest.breaks, [](const BreakRow& b) { return iso(b.start); }, true);
 
-    sortByStr(g.periods, byTime("start"), true);
-    sortByStr(g.weeks, byTime("driver"), true);
-    sortByStr(g.weeks, byTime("week"), true);
-    Record timeSummary;
-    timeSummary.reserve(3);
-    timeSummary.set("avg_week_working", Value());
-    timeSummary.set("full_weeks", Value());
-    timeSummary.set("per_driver", true);
-    Record times;
-    times.reserve(4);
-    times.set("periods", std::move(g.periods));
-    times.set("summary", std::move(timeSummary));
-    times.set("violations", std::move(g.violations));
-    times.set("weeks", std::move(g.weeks));
-
-    Record out;
-    out.reserve(3);
-    out.set("drivers", std::move(g.drivers));
-    out.set("rest_report", std::move(restReport));
-    out.set("time_report", std::move(times));
-    return out;
+    TimeReportResult& time = g.time;
+    sortByKey(time.periods, [](const WorkingDay& p) { return iso(p.start); }, true);
+    sortByKey(time.weeks, [](const WeekRow& w) { return driverText(w.driver); }, true);
+    sortByKey(time.weeks, [](const WeekRow& w) { return dateISO(w.monday); }, true);
+    time.summary.perDriver = true;
+    return g;
 }
 
 }  // namespace kv

@@ -5,17 +5,37 @@
 // driver slot.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/value.h"
 #include "engine/analysis/context.h"
+#include "engine/analysis/rest_report.h"
+#include "engine/analysis/time_report.h"
+#include "engine/analysis/violation.h"
 
 namespace kv {
 
-// {drivers, rest_report {rests, breaks, summary}, time_report {violations,
-// periods, weeks, summary}}; an empty record when the summary has no days.
-// ctx may be null. Reads the summary's days and card_iw; writes nothing.
-Record vuPerDriver(const Record& summary, const Ctx* ctx);
+// One driver's part of a unit's analysis.
+struct DriverResult {
+    int64_t days = 0;     // the driver's days
+    DriverTag tag;        // his name and card number
+    TimeSummary summary;  // of his own time report
+};
+
+// The unit's reports: every driver's rows and violations tagged with him,
+// and the driving without a card.
+struct UnitReports {
+    std::vector<DriverResult> drivers;
+    RestReportResult rest;  // rests, breaks and counters; its violations are not listed
+    TimeReportResult time;  // violations, periods and weeks; counted per driver only, not finalized
+};
+
+// The reports of the drivers; none when the summary has no days. ctx may be
+// null. Reads the summary's days and card_iw; writes nothing.
+std::optional<UnitReports> vuPerDriver(const Record& summary, const Ctx* ctx);
 
 // The day records {date, segments} of one driver card as vuPerDriver cuts
 // them from the unit's days: every segment moved to the slot "driver",

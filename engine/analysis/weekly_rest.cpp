@@ -66,28 +66,31 @@ WindowCheck fourWeekWindows(const WeeklyInput& in, const WeeklyRest& x, const We
     return out;
 }
 
-void judgeAetr(const WeeklyRest& y, const std::vector<std::string>& codes, RestRows& rows, List& violations) {
+void judgeAetr(const WeeklyRest& y, const std::vector<std::string>& codes, RestRows& rows,
+               std::vector<Violation>& violations) {
     const std::string list = join(codes, ", ");
-    Record& row = rows.records[y.row];
-    rows.status[y.row] = Status::Bad;
+    RestRow& row = rows[y.row];
+    row.status = Status::Bad;
     noteAdd(row, "Втора поредна намалена седмична почивка при пътуване по AETR (" + list + ") — не се допуска");
-    const Record extra{{"regime", "AETR"}};
-    rows.link(y.row, violations.size());
-    violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start),
+    ViolationContext context;
+    context.aetr = true;
+    link(row, violations.size());
+    violations.push_back(violation(RuleId::TwoReducedWeekly, y.b.start,
                                    RuleMessage("two_reduced_weekly.aetr").with("countries", list),
-                                   limits::kWeeklyRestRegular, &extra, y.b.minutes,
-                                   limits::kWeeklyRestRegular - y.b.minutes, Severity::Bad, iso(y.b.end)));
+                                   limits::kWeeklyRestRegular, context, y.b.minutes,
+                                   limits::kWeeklyRestRegular - y.b.minutes, Severity::Bad, y.b.end));
 }
 
-void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, RestRows& rows, List& violations) {
+void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, RestRows& rows,
+             std::vector<Violation>& violations) {
     const int bg = int(countryAt(in.ctx, x.b.start) == kHomeCountry) + int(countryAt(in.ctx, y.b.start) == kHomeCountry);
     const WindowCheck win = fourWeekWindows(in, x, y);
-    Record& row = rows.records[y.row];
+    RestRow& row = rows[y.row];
     const int64_t v = y.b.minutes, deficit = limits::kWeeklyRestRegular - v;
     auto emit = [&](Severity severity, const RuleMessage& message) {
-        rows.link(y.row, violations.size());
-        violations.push_back(violation(RuleId::TwoReducedWeekly, iso(y.b.start), message, limits::kWeeklyRestRegular,
-                                       nullptr, v, deficit, severity, iso(y.b.end)));
+        link(row, violations.size());
+        violations.push_back(violation(RuleId::TwoReducedWeekly, y.b.start, message, limits::kWeeklyRestRegular, {},
+                                       v, deficit, severity, y.b.end));
     };
 
     if ((bg > 0 || win.firstFail) && in.ctx && in.ctx->partial) {
@@ -105,7 +108,7 @@ void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, Re
                 .with("weekly_rests", f->n)
                 .with("regular_rests", f->reg);
         }
-        rows.status[y.row] = Status::Bad;
+        row.status = Status::Bad;
         noteAdd(row, "Втора поредна намалена седмична почивка — " + messageText(why, Lang::Bg));
         emit(Severity::Bad, RuleMessage("two_reduced_weekly.without_conditions").then(why));
         return;
@@ -138,13 +141,12 @@ std::string shortTime(const std::string& isoText) {
     return s;
 }
 
-void noteAdd(Record& row, std::string_view text) {
-    const std::string& note = str(row.at("note"));
-    if (note.empty()) row.set("note", std::string(text));
-    else row.set("note", note + "; " + std::string(text));
+void noteAdd(RestRow& row, std::string_view text) {
+    if (!row.note.empty()) row.note += "; ";
+    row.note += text;
 }
 
-void checkConsecutiveReduced(const WeeklyInput& in, RestRows& rows, List& violations) {
+void checkConsecutiveReduced(const WeeklyInput& in, RestRows& rows, std::vector<Violation>& violations) {
     for (size_t i = 1; i < in.weekly.size(); ++i) {
         const WeeklyRest& x = in.weekly[i - 1];
         const WeeklyRest& y = in.weekly[i];
@@ -155,13 +157,13 @@ void checkConsecutiveReduced(const WeeklyInput& in, RestRows& rows, List& violat
     }
 }
 
-void checkCompensation(const WeeklyInput& in, RestRows& rows, List& violations) {
+void checkCompensation(const WeeklyInput& in, RestRows& rows, std::vector<Violation>& violations) {
     std::vector<bool> used(in.rests.size(), false);
     for (const WeeklyRest& p : in.weekly) {
         if (!p.reduced || p.ongoing) continue;
         const int64_t d = limits::kWeeklyRestRegular - p.b.minutes;
         const Instant deadline = mondayOf(p.b.start) + kDay * 28;
-        Record& row = rows.records[p.row];
+        RestRow& row = rows[p.row];
 
         std::optional<size_t> found;
         for (size_t i = 0; i < in.rests.size() && !found; ++i) {
@@ -171,17 +173,17 @@ void checkCompensation(const WeeklyInput& in, RestRows& rows, List& violations) 
         if (found) {
             used[*found] = true;
             const std::string at = iso(in.rests[*found].start);
-            row.set("comp", Record{{"state", "ok"}, {"time", at}});
+            row.comp = Compensation{CompState::Ok, in.rests[*found].start};
             noteAdd(row, "Компенсирана (" + hmf(d) + ") с почивката от " + shortTime(at) + " UTC");
         } else if (!(deadline > in.dataEnd)) {
-            row.set("comp", Record{{"state", "missing"}, {"deadline", iso(deadline)}});
-            rows.status[p.row] = Status::Bad;
+            row.comp = Compensation{CompState::Missing, deadline};
+            row.status = Status::Bad;
             noteAdd(row, "Не е компенсирана в срок");
-            violations.push_back(violation(RuleId::WeeklyComp, iso(deadline),
+            violations.push_back(violation(RuleId::WeeklyComp, deadline,
                                            RuleMessage("weekly_comp").with("date", iso(p.b.start).substr(0, 10)), d,
-                                           nullptr, 0, d, Severity::Bad));
+                                           {}, 0, d, Severity::Bad));
         } else {
-            row.set("comp", Record{{"state", "pending"}, {"deadline", iso(deadline)}});
+            row.comp = Compensation{CompState::Pending, deadline};
             noteAdd(row, "Компенсация " + hmf(d) + " — срок до " + iso(deadline - minute(1)).substr(0, 10));
         }
     }

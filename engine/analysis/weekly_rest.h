@@ -9,33 +9,20 @@
 #include <string_view>
 #include <vector>
 
-#include "common/value.h"
 #include "engine/analysis/context.h"
+#include "engine/analysis/rest_report.h"
 #include "engine/analysis/timeline.h"
 #include "engine/core/vocab.h"
 
 namespace kv::rest {
 
-// The rows of the rest report as they are built, each with its status, and
-// the index in
-// the violations of the one it shows the classification of: the first
-// violation emitted for that rest (a short daily rest, two reduced weekly
-// rests in a row).
-struct RestRows {
-    std::vector<Record> records;
-    std::vector<Status> status;  // written into the records when the report is done
-    std::vector<std::optional<size_t>> violation;
+// The rows of the rest report as they are built, in time order.
+using RestRows = std::vector<RestRow>;
 
-    void add(Record row, Status st, std::optional<size_t> v) {
-        records.push_back(std::move(row));
-        status.push_back(st);
-        violation.push_back(v);
-    }
-    // The row's violation, unless it has one already.
-    void link(size_t row, size_t v) {
-        if (!violation[row]) violation[row] = v;
-    }
-};
+// Makes v the row's violation, unless it has one already.
+inline void link(RestRow& row, size_t v) {
+    if (!row.violation) row.violation = v;
+}
 
 // A weekly rest (24 hours or more) that got a row in the main pass.
 struct WeeklyRest {
@@ -58,13 +45,13 @@ struct WeeklyInput {
 std::string shortTime(const std::string& isoText);
 
 // Appends text to the row's note, after "; " when there is one already.
-void noteAdd(Record& row, std::string_view text);
+void noteAdd(RestRow& row, std::string_view text);
 
 // The second of each pair of consecutive reduced weekly rests.
-void checkConsecutiveReduced(const WeeklyInput& in, RestRows& rows, List& violations);
+void checkConsecutiveReduced(const WeeklyInput& in, RestRows& rows, std::vector<Violation>& violations);
 
 // The compensation of each reduced weekly rest by the end of the third
 // following week.
-void checkCompensation(const WeeklyInput& in, RestRows& rows, List& violations);
+void checkCompensation(const WeeklyInput& in, RestRows& rows, std::vector<Violation>& violations);
 
 }  // namespace kv::rest

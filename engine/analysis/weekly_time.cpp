@@ -72,41 +72,36 @@ public:
             status = Status::Bad;
             const RuleMessage message =
                 RuleMessage("fortnight_drive").with("from", dateISO(monday - kDay * 7)).with("to", sunday);
-            out_.violations.push_back(violation(RuleId::FortnightDrive, iso(monday - kDay * 7), message,
-                                                limits::kFortnightlyDrivingMax, nullptr, *twoWeeks,
-                                                *twoWeeks - limits::kFortnightlyDrivingMax, Severity::Bad, iso(next)));
+            out_.violations.push_back(violation(RuleId::FortnightDrive, monday - kDay * 7, message,
+                                                limits::kFortnightlyDrivingMax, {}, *twoWeeks,
+                                                *twoWeeks - limits::kFortnightlyDrivingMax, Severity::Bad, next));
         }
 
         const int64_t working = w.drive + w.work;
         if (working > limits::kWeeklyWorkingMax) {
             parts.push_back("Работно време над 60 ч (+" + hmf(working - limits::kWeeklyWorkingMax) + ")");
             status = Status::Bad;
-            out_.violations.push_back(violation(RuleId::WorkWeek60, iso(monday),
+            out_.violations.push_back(violation(RuleId::WorkWeek60, monday,
                                                 RuleMessage("work_week_60").with("week", name),
-                                                limits::kWeeklyWorkingMax, nullptr, working,
-                                                working - limits::kWeeklyWorkingMax, Severity::Bad, iso(next)));
+                                                limits::kWeeklyWorkingMax, {}, working,
+                                                working - limits::kWeeklyWorkingMax, Severity::Bad, next));
         } else if (working > limits::kWeeklyWorkingAverageMax && status == Status::Ok) {
             parts.push_back("Над 48 ч — допустимо, ако средното за 4 месеца е ≤ 48 ч");
             status = Status::Warn;
         }
         if (partial) parts.push_back("Непълна седмица в данните");
 
-        List aetrList;
-        for (const std::string& c : aetr) aetrList.push_back(c);
-        // Keys in ascending order, so that each one is appended.
-        Record row;
-        row.reserve(11);
-        row.set("aetr", std::move(aetrList));
-        row.set("avail", w.avail);
-        row.set("drive", w.drive);
-        row.set("note", joinParts(parts));
-        row.set("partial", partial);
-        row.set("status", toText(status));
-        row.set("two_weeks", twoWeeks ? Value(*twoWeeks) : Value());
-        row.set("week", name);
-        row.set("week_end", sunday);
-        row.set("work", w.work);
-        row.set("working", working);
+        WeekRow row;
+        row.monday = monday;
+        row.aetr = aetr;
+        row.avail = w.avail;
+        row.drive = w.drive;
+        row.work = w.work;
+        row.working = working;
+        row.twoWeeks = twoWeeks;
+        row.note = joinParts(parts);
+        row.partial = partial;
+        row.status = status;
         out_.rows.push_back(std::move(row));
     }
 
@@ -133,29 +128,29 @@ private:
             withArticle12(message, allowance);
         }
         parts.push_back(std::move(part));
-        const Record extra{{"art12", allowance >= excess}};
-        out_.violations.push_back(violation(RuleId::WeeklyDrive, iso(monday), message, limits::kWeeklyDrivingMax,
-                                            &extra, drive, excess, severity, iso(next)));
+        ViolationContext context;
+        context.art12 = allowance >= excess;
+        out_.violations.push_back(violation(RuleId::WeeklyDrive, monday, message, limits::kWeeklyDrivingMax, context,
+                                            drive, excess, severity, next));
     }
 };
 
 void average(WeeksResult& out) {
     int64_t n = 0, sum = 0;
-    std::optional<std::string> firstFull;
-    for (const Record& r : out.rows) {
-        if (truthy(r.at("partial"))) continue;
-        if (!firstFull) firstFull = str(r.at("week"));
+    std::optional<Instant> firstFull;
+    for (const WeekRow& r : out.rows) {
+        if (r.partial) continue;
+        if (!firstFull) firstFull = r.monday;
         ++n;
-        sum += iget(r, "working");
+        sum += r.working;
     }
     out.fullWeeks = n;
     if (n == 0) return;
     const int64_t avg = sum / n;
     out.avgWeekWorking = avg;
     if (avg <= limits::kWeeklyWorkingAverageMax) return;
-    const Instant monday = parseTS(*firstFull).value_or(Instant{});
-    out.violations.push_back(violation(RuleId::WorkAvg48, iso(monday), RuleMessage("work_avg_48").with("weeks", n),
-                                       limits::kWeeklyWorkingAverageMax, nullptr, avg,
+    out.violations.push_back(violation(RuleId::WorkAvg48, *firstFull, RuleMessage("work_avg_48").with("weeks", n),
+                                       limits::kWeeklyWorkingAverageMax, {}, avg,
                                        avg - limits::kWeeklyWorkingAverageMax, Severity::Warn));
 }
 

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/value.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/rule_text.h"
+#include "engine/analysis/time_report.h"
 #include "engine/analysis/timeline.h"
+#include "engine/analysis/violation.h"
 
 namespace kv::timerep {
 
@@ -26,8 +27,8 @@ void withArticle12(RuleMessage& message, int64_t allowance);
 using WeekAllowances = std::map<Instant, int64_t>;
 
 struct WeeksResult {
-    std::vector<Record> rows;  // week rows in time order
-    List violations;           // weekly_drive, fortnight_drive, work_week_60 per week, then work_avg_48
+    std::vector<WeekRow> rows;         // week rows in time order
+    std::vector<Violation> violations;  // weekly_drive, fortnight_drive, work_week_60 per week, then work_avg_48
     int64_t avgWeekWorking = 0;
     int64_t fullWeeks = 0;
 };

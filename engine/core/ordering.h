@@ -16,32 +16,13 @@
 
 namespace kv {
 
-// Stable sort of records by a string key, byte-wise; reverse sorts
-// descending and still keeps equal keys in their original order. key takes a
-// const Record& (non-records are seen as empty records) and returns a
-// std::string, or a std::string_view into the record.
-template <class KeyFn>
-void sortByStr(List& list, KeyFn key, bool reverse = false) {
-    using K = std::decay_t<decltype(key(std::declval<const Record&>()))>;
-    const size_t n = list.size();
-    std::vector<K> keys;
-    keys.reserve(n);
-    for (const auto& e : list) keys.emplace_back(key(orRecord(e)));
-    std::vector<size_t> idx(n);
-    std::iota(idx.begin(), idx.end(), size_t(0));
-    if (reverse)
-        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return std::string_view(keys[b]) < std::string_view(keys[a]); });
-    else
-        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return std::string_view(keys[a]) < std::string_view(keys[b]); });
-    keys.clear();
-    List out;
-    out.reserve(n);
-    for (size_t i : idx) out.push_back(std::move(list[i]));
-    list = std::move(out);
-}
-template <class KeyFn>
-void sortByStr(std::vector<Record>& list, KeyFn key, bool reverse = false) {
-    using K = std::decay_t<decltype(key(std::declval<const Record&>()))>;
+// Stable sort of items by a text key, byte-wise; reverse sorts descending
+// and still keeps equal keys in their original order. key takes a const T&
+// and returns a std::string, or a std::string_view into the item; it is
+// called once per item.
+template <class T, class KeyFn>
+void sortByKey(std::vector<T>& list, KeyFn key, bool reverse = false) {
+    using K = std::decay_t<decltype(key(std::declval<const T&>()))>;
     const size_t n = list.size();
     std::vector<K> keys;
     keys.reserve(n);
@@ -53,10 +34,21 @@ void sortByStr(std::vector<Record>& list, KeyFn key, bool reverse = false) {
     else
         std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return std::string_view(keys[a]) < std::string_view(keys[b]); });
     keys.clear();
-    std::vector<Record> out;
+    std::vector<T> out;
     out.reserve(n);
     for (size_t i : idx) out.push_back(std::move(list[i]));
     list = std::move(out);
+}
+
+// Stable sort of records by a string key (sortByKey); non-records are seen
+// as empty records.
+template <class KeyFn>
+void sortByStr(List& list, KeyFn key, bool reverse = false) {
+    sortByKey(list, [&](const Value& e) { return key(orRecord(e)); }, reverse);
+}
+template <class KeyFn>
+void sortByStr(std::vector<Record>& list, KeyFn key, bool reverse = false) {
+    sortByKey(list, key, reverse);
 }
 
 // Key function str(r[key]).

@@ -125,7 +125,9 @@ TEST(AnalyzeCard, CoverageValue) {
 
 TEST(AnalyzeCard, AFailingStepCostsOnlyItsKey) {
     CardAnalysisSteps steps = cardAnalysisSteps();
-    steps.restReport = [](const Timeline&, const Ctx*) -> Record { throw std::runtime_error("broken rests"); };
+    steps.restReport = [](const Timeline&, const Ctx*) -> RestReportResult {
+        throw std::runtime_error("broken rests");
+    };
     Record s = cardSummary();
     analyzeCardWith(s, steps);
     EXPECT_EQ(s.at("rest_report"), Value(Record{}));
@@ -148,7 +150,9 @@ TEST(AnalyzeCard, AFailingStepCostsOnlyItsKey) {
     EXPECT_EQ(std::find(r.begin(), r.end(), "missing_country"), r.end());
 
     steps = cardAnalysisSteps();
-    steps.timeReport = [](const Timeline&, const Record*, const Ctx*) -> Record { throw std::runtime_error("x"); };
+    steps.timeReport = [](const Timeline&, const RestReportResult*, const Ctx*) -> TimeReportResult {
+        throw std::runtime_error("x");
+    };
     Record u = cardSummary();
     analyzeCardWith(u, steps);
     EXPECT_EQ(u.at("time_report"), Value(Record{}));
@@ -158,8 +162,10 @@ TEST(AnalyzeCard, AFailingStepCostsOnlyItsKey) {
 TEST(AnalyzeCard, TheTimeReportTakesTheStoredRestReport) {
     CardAnalysisSteps steps = cardAnalysisSteps();
     steps.restReport = [](const Timeline&, const Ctx*) {
-        return Record{{"violations", List{Record{{"time", "2024-03-01T00:00:00Z"}, {"rule", "weekly_comp"},
-                                                 {"severity", "bad"}}}}};
+        RestReportResult r;
+        r.violations.push_back(violation(RuleId::WeeklyComp, *parseTS("2024-03-01T00:00:00Z"), RuleMessage(),
+                                         std::nullopt, {}, std::nullopt, std::nullopt, Severity::Bad));
+        return r;
     };
     Record s = cardSummary();
     analyzeCardWith(s, steps);
@@ -178,7 +184,7 @@ TEST(AnalyzeCard, BothReportsReadOneTimeline) {
         seenByRest = &tl;
         return rest(tl, ctx);
     };
-    steps.timeReport = [&](const Timeline& tl, const Record* r, const Ctx* ctx) {
+    steps.timeReport = [&](const Timeline& tl, const RestReportResult* r, const Ctx* ctx) {
         seenByTime = &tl;
         EXPECT_FALSE(tl.segs.empty());
         return time(tl, r, ctx);

@@ -6,6 +6,7 @@
 
 #include "common/json.h"
 #include "engine/analysis/country_entries.h"
+#include "engine/analysis/report_records.h"
 #include "engine/core/text.h"
 #include "timeline_builder.h"
 
@@ -35,7 +36,12 @@ Record seg(int start, int end, const char* type, std::optional<bool> card = true
 Record day(const char* date, List segs) { return Record{{"date", date}, {"segments", std::move(segs)}}; }
 
 List unrecorded(const List& days) {
-    return AddUnrecorded(Record{}, dayList(days)).at("violations").asList();
+    return timeReportRecord(AddUnrecorded(TimeReportResult{}, dayList(days))).at("violations").asList();
+}
+
+// The finished report as the summary's record.
+Record missingCountries(TimeReportResult report, const std::vector<const Record*>& periods, std::string_view kind) {
+    return timeReportRecord(AddMissingCountries(std::move(report), periods, kind));
 }
 
 }  // namespace
@@ -46,7 +52,7 @@ TEST(AddMissingCountries, TextPerMissingEnd) {
                                       wp("2024-03-07T06:00:00Z", "missing", "missing", true),
                                       wp("2024-03-08T06:00:00Z", "overwritten", "ongoing", true),
                                       wp("2024-03-09T06:00:00Z", "missing", "missing", false)};
-    const Record r = AddMissingCountries(Record{{"violations", List{}}}, ptrs(periods), "card");
+    const Record r = missingCountries(TimeReportResult{}, ptrs(periods), "card");
     const List& v = r.at("violations").asList();
     ASSERT_EQ(v.size(), 4u);  // the last is not marked missing
     // Latest first after finalize.
@@ -76,7 +82,7 @@ TEST(AddMissingCountries, VehicleUnitNamesTheDriver) {
     named.set("card", Record{{"number", "BG00000012345600"}});
     Record unnamed = wp(Value(), "ok", "missing", true);  // a start that is not a text is passed on as it is
     const std::vector<Record> periods{named, unnamed};
-    const Record r = AddMissingCountries(Record{}, ptrs(periods), "vu");
+    const Record r = missingCountries(TimeReportResult{}, ptrs(periods), "vu");
     const List& v = r.at("violations").asList();
     ASSERT_EQ(v.size(), 2u);
     const Record& a = v[0].asRecord();
@@ -91,10 +97,12 @@ TEST(AddMissingCountries, VehicleUnitNamesTheDriver) {
 }
 
 TEST(AddMissingCountries, KeepsAndResortsExistingViolations) {
-    Record report{{"violations", List{Record{{"time", "2024-03-06T00:00:00Z"}, {"severity", "warn"}}}},
-                  {"summary", Record{{"full_weeks", 2}}}};
+    TimeReportResult report;
+    report.violations.push_back(violation(RuleId::WorkAvg48, *parseTS("2024-03-06T00:00:00Z"), RuleMessage(),
+                                          std::nullopt, {}, std::nullopt, std::nullopt, Severity::Warn));
+    report.summary.counters = TimeCounters{0, 2, 0};
     const std::vector<Record> periods{wp("2024-03-07T06:00:00Z", "missing", "ok", true)};
-    const Record r = AddMissingCountries(report, ptrs(periods), "card");
+    const Record r = missingCountries(report, ptrs(periods), "card");
     const List& v = r.at("violations").asList();
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(v[0].asRecord().at("rule"), Value("missing_country"));
@@ -197,7 +205,7 @@ TEST(AddUnrecorded, Texts) {
 }
 
 TEST(AddUnrecorded, NoDaysStillFinalizes) {
-    const Record r = AddUnrecorded(Record{}, {});
+    const Record r = timeReportRecord(AddUnrecorded(TimeReportResult{}, {}));
     EXPECT_EQ(r.at("violations"), Value(List{}));
     EXPECT_EQ(r.at("summary").asRecord().at("bad"), Value(0));
 }

@@ -5,6 +5,8 @@
 
 #include "common/instant.h"
 #include "engine/analysis/legal.h"
+#include "engine/analysis/report_records.h"
+#include "engine/analysis/violation.h"
 
 using namespace kv;
 
@@ -26,8 +28,7 @@ class ClassifyTable : public ::testing::TestWithParam<ClassCase> {};
 
 TEST_P(ClassifyTable, LevelPointAndFine) {
     const ClassCase& c = GetParam();
-    const Record extra{{"nobreak", c.nobreak}};
-    const Record r = classify(c.key, c.actual, c.excess, &extra);
+    const Record r = classificationRecord(classify(c.key, c.actual, c.excess, c.nobreak));
     EXPECT_EQ(r.size(), 8u);
     EXPECT_EQ(r.at("eu"), c.eu);
     EXPECT_EQ(r.at("eu_label"), c.euLabel);
@@ -73,14 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Classify, NoActualTriesNoRow) {
     // Without an actual value even an "always" row is not tried; the fixed fine stays.
-    const Record r = classify("drive_without_card", std::nullopt, std::nullopt, nullptr);
+    const Record r = classificationRecord(classify("drive_without_card", std::nullopt, std::nullopt));
     EXPECT_TRUE(r.at("eu").isNull());
     EXPECT_EQ(r.at("eu_label"), Value("Леко"));
     EXPECT_EQ(r.at("fine_bgn"), Value(500));
 }
 
 TEST(Classify, UnknownKeyNamesItself) {
-    const Record r = classify("no_such_rule", 5, 5, nullptr);
+    const Record r = classificationRecord(classify("no_such_rule", 5, 5));
     EXPECT_EQ(r.at("rule_name"), Value("no_such_rule"));
     EXPECT_EQ(ruleCategory("no_such_rule"), "no_such_rule");
 }
@@ -102,8 +103,9 @@ TEST(Euro, RoundsToCentsHalfAwayFromZero) {
 }
 
 TEST(Violation, RecordKeysAndComputedOver) {
-    const Record v = violation(RuleId::DailyRestReduced, "2024-03-04T20:00:00Z", RuleMessage("daily_rest.short"), 540,
-                               nullptr, 400, std::nullopt, Severity::Bad, "2024-03-05T02:40:00Z");
+    const Record v = violationRecord(violation(RuleId::DailyRestReduced, *parseTS("2024-03-04T20:00:00Z"),
+                                               RuleMessage("daily_rest.short"), 540, {}, 400, std::nullopt,
+                                               Severity::Bad, *parseTS("2024-03-05T02:40:00Z")));
     EXPECT_EQ(v.size(), 18u);
     EXPECT_EQ(v.at("time"), Value("2024-03-04T20:00:00Z"));
     EXPECT_EQ(v.at("end"), Value("2024-03-05T02:40:00Z"));
@@ -124,9 +126,8 @@ TEST(Violation, RecordKeysAndComputedOver) {
 }
 
 TEST(Violation, ContextKeysStayOutOfTheRecord) {
-    const Record extra{{"nobreak", true}, {"regime", "AETR"}};
-    const Record v =
-        violation(RuleId::DailyDriveNoext, Value(), RuleMessage(), 540, &extra, 820, std::nullopt, Severity::Warn);
+    const Record v = violationRecord(violation(RuleId::DailyDriveNoext, Stamp(), RuleMessage(), 540,
+                                               ViolationContext{true, false, true}, 820, std::nullopt, Severity::Warn));
     EXPECT_EQ(v.at("eu"), Value("MSI"));
     EXPECT_EQ(v.at("over"), Value(280));
     EXPECT_EQ(v.at("severity"), Value("warn"));
@@ -136,8 +137,8 @@ TEST(Violation, ContextKeysStayOutOfTheRecord) {
 }
 
 TEST(Violation, OverAbsentWithoutNormOrActual) {
-    const Record v = violation(RuleId::MissingCountry, "2024-03-04", RuleMessage(), std::nullopt, nullptr, std::nullopt,
-                               std::nullopt);
+    const Record v = violationRecord(violation(RuleId::MissingCountry, Stamp::read("2024-03-04"), RuleMessage(),
+                                               std::nullopt, {}, std::nullopt, std::nullopt));
     EXPECT_TRUE(v.at("over").isNull());
     EXPECT_EQ(v.at("fine_bgn"), Value(100));
     EXPECT_EQ(v.at("time"), Value("2024-03-04"));  // a non-instant value is kept as it is

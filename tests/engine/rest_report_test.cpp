@@ -10,6 +10,7 @@
 #include "common/instant.h"
 #include "common/json.h"
 #include "engine/analysis/context.h"
+#include "engine/analysis/report_records.h"
 #include "engine/analysis/rest_report.h"
 #include "engine/core/numbers.h"
 #include "engine/core/text.h"
@@ -25,9 +26,12 @@ using kvtest::TimelineBuilder;
 
 namespace {
 
+// The report as the summary's record.
+Record restRecord(const DayList& days, const Ctx* ctx) { return restReportRecord(RestReport(days, ctx)); }
+
 Record run(const TimelineBuilder& tl, const Ctx* ctx = nullptr) {
     const List days = tl.days();
-    return RestReport(dayList(days), ctx);
+    return restRecord(dayList(days), ctx);
 }
 
 // The rest rows in time order (the report lists them latest first).
@@ -97,7 +101,7 @@ TEST(RestReport, OnlyDrivingGivesTheEmptyReport) {
     EXPECT_EQ(r.at("breaks"), Value(List{}));
     EXPECT_EQ(r.at("violations"), Value(List{}));
     EXPECT_EQ(r.at("summary"), Value(Record{}));
-    EXPECT_EQ(RestReport(DayList{}, nullptr).at("summary"), Value(Record{}));
+    EXPECT_EQ(restRecord(DayList{}, nullptr).at("summary"), Value(Record{}));
 }
 
 TEST(RestReport, FirstRestAndRowLayout) {
@@ -648,7 +652,7 @@ TEST(RestReport, MalformedDaysDoNotFail) {
         Record{{"segments", "none"}},
         Record{{"date", 5}, {"segments", List{Record{{"slot", "driver"}, {"start", 0}, {"end", 60}, {"type", "work"}}}}},
     };
-    const Record report = RestReport(dayList(days), nullptr);
+    const Record report = restRecord(dayList(days), nullptr);
     EXPECT_TRUE(report.at("rests").isList());
     EXPECT_TRUE(report.at("violations").isList());
     EXPECT_TRUE(report.at("summary").isRecord());
@@ -675,7 +679,7 @@ TEST(RestReportSamples, EveryReferenceDecode) {
         if (card) {
             EXPECT_FALSE(days.empty()) << entry.path() << ": a card decode with activity gives days";
         }
-        const Record report = RestReport(dayList(days), nullptr);
+        const Record report = restRecord(dayList(days), nullptr);
         const std::string name = entry.path().filename().string();
         ASSERT_TRUE(report.at("rests").isList()) << name;
         ASSERT_TRUE(report.at("violations").isList()) << name;

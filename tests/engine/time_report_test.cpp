@@ -7,6 +7,7 @@
 #include "common/instant.h"
 #include "common/json.h"
 #include "engine/analysis/context.h"
+#include "engine/analysis/report_records.h"
 #include "engine/analysis/time_report.h"
 #include "engine/core/numbers.h"
 #include "engine/core/text.h"
@@ -29,9 +30,14 @@ std::string art12(const std::string& hm) {
     return s;
 }
 
-Record run(const TimelineBuilder& tl, const Ctx* ctx = nullptr, const Record* rest = nullptr) {
+// The report as the summary's record.
+Record timeRecord(const DayList& days, const RestReportResult* rest, const Ctx* ctx) {
+    return timeReportRecord(TimeReport(days, rest, ctx));
+}
+
+Record run(const TimelineBuilder& tl, const Ctx* ctx = nullptr, const RestReportResult* rest = nullptr) {
     const List days = tl.days();
-    return TimeReport(dayList(days), rest, ctx);
+    return timeRecord(dayList(days), rest, ctx);
 }
 
 // Working day rows in time order (the report lists them latest first).
@@ -81,7 +87,7 @@ TimelineBuilder afterTwoExtensions(const std::string& wednesday) {
 }  // namespace
 
 TEST(TimeReport, NoSegmentsGivesTheEmptyReportWithoutCounters) {
-    const Record r = TimeReport(DayList{}, nullptr, nullptr);
+    const Record r = timeRecord(DayList{}, nullptr, nullptr);
     EXPECT_EQ(toJSON(Value(r)), R"({"periods":[],"summary":{},"violations":[],"weeks":[]})");
 }
 
@@ -415,11 +421,13 @@ TEST(TimeReport, TakesOverTheRestReportViolationsAndCountsThem) {
     tl.add("Mon 00:00 rest 6:00");
     for (const char* d : {"Mon", "Tue", "Wed"}) tl.add(drivingDay(d, 570));
     tl.add("Thu 06:00 work 1:00");
-    Record rest;
-    rest.set("violations", List{Record{{"time", tl.iso("Wed 06:00")}, {"rule", "six_days"}, {"severity", "bad"},
-                                       {"category", "Седмична почивка"}, {"fine_bgn", 0}},
-                                Record{{"time", tl.iso("Tue 03:00")}, {"rule", "daily_rest_reduced"},
-                                       {"severity", "bad"}, {"category", "Дневна почивка"}, {"fine_bgn", 200}}});
+    // A six_days violation without a fine and a reduced daily rest 40 minutes short (fine 200).
+    RestReportResult rest;
+    rest.violations.push_back(violation(RuleId::SixDays, *parseTS(tl.iso("Wed 06:00")), RuleMessage(), std::nullopt,
+                                        {}, std::nullopt, std::nullopt, Severity::Bad));
+    rest.violations.push_back(violation(RuleId::DailyRestReduced, *parseTS(tl.iso("Tue 03:00")), RuleMessage(), 540, {},
+                                        500, std::nullopt, Severity::Bad));
+    ASSERT_EQ(rest.violations[1].cls.fineBgn, 200);
     const Record r = run(tl, nullptr, &rest);
     // Latest first; at equal times the report's own violation stays first.
     EXPECT_EQ(rules(r), (std::vector<std::string>{"daily_drive_noext", "six_days", "daily_rest_reduced"}));
@@ -436,8 +444,8 @@ TEST(TimeReport, WithoutContextDrivingIsNeverOutOfScope) {
     tl.add("Mon 00:00 rest 6:00, drive 4:00, rest 12:00, work 0:30");
     const List days = tl.days();
     Ctx ctx = BuildCtx(List{Record{{"time", tl.iso("Mon 05:00")}, {"code", 1}}}, List{}, List{});
-    EXPECT_EQ(periods(TimeReport(dayList(days), nullptr, nullptr))[0].at("drive"), Value(240));
-    const Record out = periods(TimeReport(dayList(days), nullptr, &ctx))[0];
+    EXPECT_EQ(periods(timeRecord(dayList(days), nullptr, nullptr))[0].at("drive"), Value(240));
+    const Record out = periods(timeRecord(dayList(days), nullptr, &ctx))[0];
     EXPECT_EQ(out.at("drive"), Value(0));
     EXPECT_EQ(out.at("work"), Value(240));
 }

@@ -5,6 +5,7 @@
 
 #include "common/instant.h"
 #include "common/json.h"
+#include "engine/analysis/report_records.h"
 #include "engine/analysis/vu_drivers.h"
 #include "engine/core/field_decoders.h"
 #include "engine/core/numbers.h"
@@ -50,6 +51,16 @@ std::vector<const Record*> withRule(const Record& result, const char* rule) {
     for (const Record* v : listM(get(result, "time_report", "violations")))
         if (str(v->at("rule")) == rule) out.push_back(v);
     return out;
+}
+
+// The unit's reports as records {drivers, rest_report, time_report}; an
+// empty record when there are none.
+Record perDriver(const Record& summary) {
+    const std::optional<UnitReports> u = vuPerDriver(summary, nullptr);
+    if (!u) return {};
+    return Record{{"drivers", driverRecords(u->drivers)},
+                  {"rest_report", restReportRecord(u->rest)},
+                  {"time_report", timeReportRecord(u->time)}};
 }
 
 }  // namespace
@@ -111,7 +122,7 @@ TEST(VuDriverDays, TeamOnlyWhileTheOtherSlotHoldsACard) {
 TEST(VuPerDriver, NoDaysGiveAnEmptyRecord) {
     Unit u;
     u.card("A", "Mon 06:00", "Mon 10:00");
-    EXPECT_TRUE(vuPerDriver(u.summary(), nullptr).empty());
+    EXPECT_TRUE(perDriver(u.summary()).empty());
 }
 
 TEST(VuPerDriver, DrivingWithoutACard) {
@@ -134,7 +145,7 @@ TEST(VuPerDriver, DrivingWithoutACard) {
     for (const auto& c : cases) {
         Unit u;
         u.tl.add(c.timeline);
-        Record r = vuPerDriver(u.summary(), nullptr);
+        Record r = perDriver(u.summary());
         // No insertion records: nobody is analysed, but the stretches are reported.
         EXPECT_TRUE(orList(r.at("drivers")).empty()) << c.name;
         EXPECT_EQ(toJSON(get(r, "rest_report", "summary")), R"({"bad":0,"breaks_bad":0,"daily":0,"warn":0,"weekly":0})")
@@ -160,7 +171,7 @@ TEST(VuPerDriver, DrivingWithoutACard) {
 TEST(VuPerDriver, StretchTimes) {
     Unit u;
     u.tl.add("Mon 06:00 drive 0:10 nocard, rest 0:30, drive 0:20 nocard, rest 1:00");
-    Record r = vuPerDriver(u.summary(), nullptr);
+    Record r = perDriver(u.summary());
     auto found = withRule(r, "drive_without_card");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->at("time"), Value(u.tl.iso("Mon 06:00")));
@@ -176,7 +187,7 @@ TEST(VuPerDriver, ReportsPerDriverTaggedAndGathered) {
     u.tl.add("Mon 06:00 drive 4:00, rest 0:45, drive 4:00, rest 15:15, drive 4:00, rest 0:45, drive 4:00, rest 11:15");
     u.tl.add("Wed 06:00 drive 5:00, rest 13:00, Thu 00:00 drive 1:00");
     u.card("A", "Mon 05:50", "Tue 14:59").card("B", "Wed 05:50", "");
-    Record r = vuPerDriver(u.summary(), nullptr);
+    Record r = perDriver(u.summary());
     const List& drivers = orList(r.at("drivers"));
     ASSERT_EQ(drivers.size(), 2u);
     // Drivers in the order first met in card_iw (newest insertion first).
@@ -212,7 +223,7 @@ TEST(VuPerDriver, RestCountsAndOrderAcrossDrivers) {
     u.tl.add("Mon 06:00 drive 1:00, rest 24:00, drive 1:00, rest 9:00, drive 1:00, rest 8:59, drive 1:00");
     u.tl.add("Mon 06:00 work 1:00, rest 24:00, work 1:00", "codriver");
     u.card("B", "Mon 06:00", "Tue 08:00", kCodriver).card("A", "Mon 06:00", "Thu 00:00");
-    Record r = vuPerDriver(u.summary(), nullptr);
+    Record r = perDriver(u.summary());
     const List& rests = orList(get(r, "rest_report", "rests"));
     std::string order;
     for (const auto& x : rests) order += str(get(x, "driver_card")) + pyStr(get(x, "minutes")) + " ";
@@ -257,7 +268,7 @@ TEST(VuPerDriver, FirstWorkingDayJudgedFromAnInsertionInsideTheData) {
         Unit u;
         u.tl.add(c.timeline);
         u.card("BG1", c.inserted, "");
-        const Record r = vuPerDriver(u.summary(), nullptr);
+        const Record r = perDriver(u.summary());
         std::string rules;
         for (const auto& v : orList(get(r, "time_report", "violations"))) {
             if (str(get(v, "rule")) == "drive_without_card") continue;

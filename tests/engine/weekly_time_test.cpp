@@ -6,16 +6,31 @@
 #include "common/instant.h"
 #include "common/json.h"
 #include "engine/analysis/context.h"
+#include "engine/analysis/report_records.h"
 #include "engine/analysis/weekly_time.h"
 #include "engine/core/text.h"
 #include "timeline_builder.h"
 
 using namespace kv;
 using kv::timerep::WeekAllowances;
-using kv::timerep::weeklyTime;
-using kv::timerep::WeeksResult;
 
 namespace {
+
+// The week part as the summary's records show it.
+struct WeeksResult {
+    std::vector<Record> rows;
+    List violations;
+    int64_t avgWeekWorking = 0;
+    int64_t fullWeeks = 0;
+};
+
+WeeksResult weeklyTime(const std::vector<Seg>& segs, Instant dataStart, Instant dataEnd, const Ctx* ctx,
+                       const WeekAllowances& allowances) {
+    const timerep::WeeksResult r = timerep::weeklyTime(segs, dataStart, dataEnd, ctx, allowances);
+    WeeksResult out{{}, violationList(r.violations), r.avgWeekWorking, r.fullWeeks};
+    for (const WeekRow& w : r.rows) out.rows.push_back(weekRecord(w));
+    return out;
+}
 
 const Instant kMon = *parseTS("2024-03-04");  // a Monday
 

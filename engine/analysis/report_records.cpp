@@ -1,0 +1,259 @@
+#include "report_records.h"
+
+#include <string>
+#include <utility>
+
+#include "common/instant.h"
+#include "engine/analysis/legal.h"
+#include "engine/analysis/rule_text.h"
+#include "engine/core/text.h"
+
+namespace kv {
+
+namespace {
+
+Value orNull(Minutes m) { return m ? Value(*m) : Value(); }
+
+// The six keys of a classification that rows show next to their own.
+void setClassKeys(Record& r, const Classification& c) {
+    const bool graded = c.rule && !c.rule->eu.empty();
+    const int64_t fine = c.fineBgn;
+    r.set("eu", c.eu ? Value(c.eu->level) : Value());
+    r.set("eu_label", graded ? Value(levelLabel(c.eu ? std::string_view(c.eu->level) : std::string_view())) : Value());
+    r.set("eu_ref", c.eu ? Value(euReference(c.eu->point)) : Value());
+    r.set("fine_bgn", fine ? Value(fine) : Value());
+    r.set("fine_eur", fine ? Value(toEuro(fine)) : Value());
+    r.set("fine_ref", fine && c.rule && !c.rule->ref.empty() ? Value("ЗАвП " + c.rule->ref) : Value());
+}
+
+void setDriver(Record& r, const std::optional<DriverTag>& d) {
+    if (!d) return;
+    r.set("driver", d->name);
+    r.set("driver_card", d->card);
+}
+
+std::string_view compStateText(CompState s) {
+    switch (s) {
+        case CompState::Ok: return "ok";
+        case CompState::Missing: return "missing";
+        case CompState::Pending: return "pending";
+    }
+    return "";
+}
+
+Record compRecord(const Compensation& c) {
+    Record r;
+    r.reserve(2);
+    r.set(c.state == CompState::Ok ? "time" : "deadline", iso(c.at));
+    r.set("state", compStateText(c.state));
+    return r;
+}
+
+Record restRowRecord(const RestRow& row, const std::vector<Violation>& violations) {
+    Record r;
+    r.reserve(24);
+    if (row.comp) r.set("comp", compRecord(*row.comp));
+    r.set("crew", row.crew);
+    r.set("diff", orNull(row.diff));
+    setDriver(r, row.driver);
+    r.set("end", iso(row.end));
+    const Violation* v = row.violation && row.status == Status::Bad ? &violations.at(*row.violation) : nullptr;
+    if (v) setClassKeys(r, v->cls);
+    r.set("kind", toText(row.kind, row.reducedCount));
+    if (row.weekly) r.set("kind_weekly", true);
+    r.set("minutes", row.minutes);
+    r.set("nodata", row.nodata);
+    r.set("norm", orNull(row.norm));
+    r.set("note", row.note);
+    if (v) r.set("rule", toText(v->rule));
+    r.set("since_prev", orNull(row.sincePrev));
+    if (row.sinceWeekly) r.set("since_weekly", *row.sinceWeekly);
+    r.set("start", iso(row.start));
+    r.set("status", toText(row.status));
+    return r;
+}
+
+Record breakRecord(const BreakRow& b, const std::vector<Violation>& violations) {
+    Record r;
+    r.reserve(15);
+    r.set("drive", b.drive);
+    setDriver(r, b.driver);
+    r.set("end", iso(b.end));
+    setClassKeys(r, violations.at(b.violation).cls);
+    r.set("exceeded_at", iso(b.exceededAt));
+    r.set("over", b.over);
+    r.set("start", iso(b.start));
+    r.set("status", toText(Status::Bad));
+    return r;
+}
+
+Record restCountersRecord(const RestCounters& c) {
+    Record s;
+    s.reserve(7);
+    s.set("bad", c.bad);
+    s.set("breaks_bad", c.breaksBad);
+    if (c.crew) s.set("crew", *c.crew);
+    s.set("daily", c.daily);
+    if (c.ferry) s.set("ferry", *c.ferry);
+    s.set("warn", c.warn);
+    s.set("weekly", c.weekly);
+    return s;
+}
+
+Record periodRecord(const WorkingDay& d) {
+    Record r;
+    r.reserve(14);
+    r.set("avail", d.avail);
+    r.set("drive", d.drive);
+    setDriver(r, d.driver);
+    r.set("duty", mins(d.start, d.end));
+    r.set("end", iso(d.end));
+    r.set("night", d.night);
+    r.set("note", d.note);
+    r.set("ongoing", d.ongoing);
+    r.set("partial", d.partial);
+    r.set("start", iso(d.start));
+    r.set("status", toText(d.status));
+    r.set("work", d.work);
+    r.set("working", d.working);
+    return r;
+}
+
+template <class T, class Fn>
+List listOf(const std::vector<T>& items, Fn record) {
+    List out;
+    out.reserve(items.size());
+    for (const T& item : items) out.emplace_back(record(item));
+    return out;
+}
+
+}  // namespace
+
+Record classificationRecord(const Classification& c) {
+    Record r;
+    r.reserve(8);
+    setClassKeys(r, c);
+    r.set("rule", std::string(c.key));
+    r.set("rule_name", c.rule ? c.rule->name : std::string(c.key));
+    return r;
+}
+
+Record violationRecord(const Violation& v) {
+    Record r;
+    r.reserve(20);
+    r.set("actual", orNull(v.actual));
+    r.set("category", ruleCategory(v.rule));
+    r.set("end", v.end.value());
+    setClassKeys(r, v.cls);
+    List pieces;
+    pieces.reserve(v.message.pieces.size());
+    for (const std::string& piece : v.message.pieces) pieces.emplace_back(piece);
+    r.set("message", std::move(pieces));
+    r.set("norm", orNull(v.norm));
+    r.set("over", orNull(v.over));
+    r.set("params", v.message.params);
+    r.set("rule", toText(v.rule));
+    r.set("rule_name", v.cls.rule ? v.cls.rule->name : std::string(toText(v.rule)));
+    r.set("severity", toText(v.severity));
+    // The text reads the record as it is so far: its time and driver are not parameters.
+    r.set("text", ruleText(r, Lang::Bg));
+    r.set("time", v.time.value());
+    setDriver(r, v.driver);
+    return r;
+}
+
+List violationList(const std::vector<Violation>& violations) { return listOf(violations, violationRecord); }
+
+Record countersRecord(const ViolationCounters& c) {
+    Record byCategory;
+    byCategory.reserve(c.byCategory.size());
+    for (const auto& [name, n] : c.byCategory) byCategory.set(name, n);
+    Record out;
+    out.reserve(6);
+    out.set("bad", c.bad);
+    out.set("by_category", std::move(byCategory));
+    out.set("by_eu", Record{{"MSI", Value(c.msi)}, {"SI", Value(c.si)}, {"VSI", Value(c.vsi)}});
+    out.set("fine_bgn", c.fineBgn);
+    out.set("fine_eur", toEuro(c.fineBgn));
+    out.set("warn", c.warn);
+    return out;
+}
+
+Record restReportRecord(const RestReportResult& report) {
+    const auto& vs = report.violations;
+    Record r;
+    r.reserve(4);
+    r.set("breaks", listOf(report.breaks, [&](const BreakRow& b) { return breakRecord(b, vs); }));
+    r.set("rests", listOf(report.rests, [&](const RestRow& row) { return restRowRecord(row, vs); }));
+    r.set("summary", report.summary ? restCountersRecord(*report.summary) : Record{});
+    if (report.listsViolations) r.set("violations", violationList(vs));
+    return r;
+}
+
+Record timeSummaryRecord(const TimeSummary& summary) {
+    Record s;
+    s.reserve(10);
+    if (summary.perDriver) {
+        s.set("avg_week_working", Value());
+        s.set("full_weeks", Value());
+        s.set("per_driver", true);
+    } else if (const auto& c = summary.counters) {
+        s.set("avg_week_working", c->avgWeekWorking);
+        s.set("extended_days", c->extendedDays);
+        s.set("full_weeks", c->fullWeeks);
+    }
+    if (summary.totals)
+        for (auto& [k, v] : countersRecord(*summary.totals)) s.set(k, std::move(v));
+    return s;
+}
+
+Record weekRecord(const WeekRow& w) {
+    List aetr;
+    aetr.reserve(w.aetr.size());
+    for (const std::string& c : w.aetr) aetr.emplace_back(c);
+    Record r;
+    r.reserve(13);
+    r.set("aetr", std::move(aetr));
+    r.set("avail", w.avail);
+    r.set("drive", w.drive);
+    setDriver(r, w.driver);
+    r.set("note", w.note);
+    r.set("partial", w.partial);
+    r.set("status", toText(w.status));
+    r.set("two_weeks", orNull(w.twoWeeks));
+    r.set("week", dateISO(w.monday));
+    r.set("week_end", dateISO(w.monday + std::chrono::hours(24 * 6)));
+    r.set("work", w.work);
+    r.set("working", w.working);
+    return r;
+}
+
+Record timeReportRecord(const TimeReportResult& report) {
+    Record r;
+    r.reserve(4);
+    r.set("periods", listOf(report.periods, periodRecord));
+    r.set("summary", timeSummaryRecord(report.summary));
+    r.set("violations", violationList(report.violations));
+    r.set("weeks", listOf(report.weeks, weekRecord));
+    return r;
+}
+
+List driverRecords(const std::vector<DriverResult>& drivers) {
+    return listOf(drivers, [](const DriverResult& d) {
+        Record r;
+        r.reserve(4);
+        r.set("days", d.days);
+        r.set("driver", d.tag.name);
+        r.set("driver_card", d.tag.card);
+        r.set("summary", timeSummaryRecord(d.summary));
+        return r;
+    });
+}
+
+void storeReports(Record& summary, const std::optional<RestReportResult>& rest,
+                  const std::optional<TimeReportResult>& time) {
+    summary.set("rest_report", rest ? restReportRecord(*rest) : Record{});
+    summary.set("time_report", time ? timeReportRecord(*time) : Record{});
+}
+
+}  // namespace kv
