@@ -91,9 +91,9 @@ void analyzeCardWith(Record& summary, const CardAnalysisSteps& steps) {
     workPeriodsStep(summary, steps);
     const Ctx ctx = BuildCtx(summary.at("specific_conditions"), summary.at("places"), summary.at("borders"));
     SharedTimeline tl(ctx);
-    const std::optional<RestReportResult> rest = restStep(summary, ctx, tl, steps);
-    const std::optional<TimeReportResult> time = timeStep(summary, ctx, tl, rest, steps);
-    storeReports(summary, rest, time);
+    std::optional<RestReportResult> rest = restStep(summary, ctx, tl, steps);
+    std::optional<TimeReportResult> time = timeStep(summary, ctx, tl, rest, steps);
+    storeReports(summary, std::move(rest), std::move(time));
 }
 
 void AnalyzeCard(Record& summary) { analyzeCardWith(summary, cardAnalysisSteps()); }

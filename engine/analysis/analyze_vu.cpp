@@ -24,8 +24,9 @@ void AnalyzeVU(Record& summary) {
         TimeReportResult report = unit ? std::move(unit->time) : TimeReportResult{};
         return AddMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind")));
     });
-    summary.set("drivers", unit ? driverRecords(unit->drivers) : List{});
-    storeReports(summary, unit ? std::optional<RestReportResult>(std::move(unit->rest)) : std::nullopt, time);
+    summary.set("drivers", unit ? driverRecords(std::move(unit->drivers)) : List{});
+    storeReports(summary, unit ? std::optional<RestReportResult>(std::move(unit->rest)) : std::nullopt,
+                 std::move(time));
 }
 
 }  // namespace kv

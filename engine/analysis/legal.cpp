@@ -122,8 +122,16 @@ const Tables& tables() {
     static const Tables t = [] {
         Tables out;
         for (auto& e : buildEntries()) {
+            Rule& r = e.rule;
+            for (EuRow& row : r.eu) {
+                row.label = levelLabel(row.level);
+                row.reference = euReference(row.point);
+            }
+            if (!r.ref.empty()) r.fineRef = "ЗАвП " + r.ref;
+            r.unrankedLabel = levelLabel("");
+            r.category = e.category;
             out.categories.emplace(toText(e.id), e.category);
-            out.byId[int(e.id)] = &out.rules.emplace(toText(e.id), std::move(e.rule)).first->second;
+            out.byId[int(e.id)] = &out.rules.emplace(toText(e.id), std::move(r)).first->second;
         }
         return out;
     }();
@@ -177,10 +185,7 @@ std::string euReference(const Value& point) {
     return "Регл. (ЕС) 2016/403, Прил. I, т. " + pyStr(point);
 }
 
-std::string_view ruleCategory(RuleId rule) {
-    const auto& c = tables().categories;
-    return c.find(toText(rule))->second;
-}
+std::string_view ruleCategory(RuleId rule) { return tables().byId[int(rule)]->category; }
 
 bool EuPredicate::holds(int64_t actual, int64_t excess, bool nobreak) const {
     if (needsNobreak && !nobreak) return false;

@@ -41,6 +41,8 @@ struct EuRow {
     EuPredicate pred;
     std::string level;  // "MSI", "VSI" or "SI"
     Value point;        // integer point of Annex I, or a text such as "гр. 2, т. 13"
+    // Written once when the catalogue is built: levelLabel(level) and euReference(point).
+    std::string label = {}, reference = {};
 };
 
 struct FineTier {
@@ -53,6 +55,9 @@ struct Rule {
     std::vector<EuRow> eu;  // tried first to last
     std::string ref;        // article of the national act, may be empty
     std::vector<FineTier> tiers;
+    // Written once when the catalogue is built: "ЗАвП " + ref (empty without
+    // ref), the label of a row that does not apply, the category.
+    std::string fineRef = {}, unrankedLabel = {}, category = {};
 };
 
 // The 21 rules by key; built once, read-only.

@@ -19,11 +19,11 @@ void setClassKeys(Record& r, const Classification& c) {
     const bool graded = c.rule && !c.rule->eu.empty();
     const int64_t fine = c.fineBgn;
     r.set("eu", c.eu ? Value(c.eu->level) : Value());
-    r.set("eu_label", graded ? Value(levelLabel(c.eu ? std::string_view(c.eu->level) : std::string_view())) : Value());
-    r.set("eu_ref", c.eu ? Value(euReference(c.eu->point)) : Value());
+    r.set("eu_label", graded ? Value(c.eu ? c.eu->label : c.rule->unrankedLabel) : Value());
+    r.set("eu_ref", c.eu ? Value(c.eu->reference) : Value());
     r.set("fine_bgn", fine ? Value(fine) : Value());
     r.set("fine_eur", fine ? Value(toEuro(fine)) : Value());
-    r.set("fine_ref", fine && c.rule && !c.rule->ref.empty() ? Value("ЗАвП " + c.rule->ref) : Value());
+    r.set("fine_ref", fine && c.rule && !c.rule->ref.empty() ? Value(c.rule->fineRef) : Value());
 }
 
 void setDriver(Record& r, const std::optional<DriverTag>& d) {
@@ -49,7 +49,7 @@ Record compRecord(const Compensation& c) {
     return r;
 }
 
-Record restRowRecord(const RestRow& row, const std::vector<Violation>& violations) {
+Record restRowRecord(RestRow& row, const std::vector<Violation>& violations) {
     Record r;
     r.reserve(24);
     if (row.comp) r.set("comp", compRecord(*row.comp));
@@ -64,7 +64,7 @@ Record restRowRecord(const RestRow& row, const std::vector<Violation>& violation
     r.set("minutes", row.minutes);
     r.set("nodata", row.nodata);
     r.set("norm", orNull(row.norm));
-    r.set("note", row.note);
+    r.set("note", std::move(row.note));
     if (v) r.set("rule", toText(v->rule));
     r.set("since_prev", orNull(row.sincePrev));
     if (row.sinceWeekly) r.set("since_weekly", *row.sinceWeekly);
@@ -100,7 +100,7 @@ Record restCountersRecord(const RestCounters& c) {
     return s;
 }
 
-Record periodRecord(const WorkingDay& d) {
+Record periodRecord(WorkingDay& d) {
     Record r;
     r.reserve(14);
     r.set("avail", d.avail);
@@ -109,7 +109,7 @@ Record periodRecord(const WorkingDay& d) {
     r.set("duty", mins(d.start, d.end));
     r.set("end", iso(d.end));
     r.set("night", d.night);
-    r.set("note", d.note);
+    r.set("note", std::move(d.note));
     r.set("ongoing", d.ongoing);
     r.set("partial", d.partial);
     r.set("start", iso(d.start));
@@ -119,11 +119,12 @@ Record periodRecord(const WorkingDay& d) {
     return r;
 }
 
+// The items' records; the items are used up.
 template <class T, class Fn>
-List listOf(const std::vector<T>& items, Fn record) {
+List listOf(std::vector<T>& items, Fn record) {
     List out;
     out.reserve(items.size());
-    for (const T& item : items) out.emplace_back(record(item));
+    for (T& item : items) out.emplace_back(record(item));
     return out;
 }
 
@@ -138,7 +139,7 @@ Record classificationRecord(const Classification& c) {
     return r;
 }
 
-Record violationRecord(const Violation& v) {
+Record violationRecord(Violation v) {
     Record r;
     r.reserve(20);
     r.set("actual", orNull(v.actual));
@@ -147,11 +148,11 @@ Record violationRecord(const Violation& v) {
     setClassKeys(r, v.cls);
     List pieces;
     pieces.reserve(v.message.pieces.size());
-    for (const std::string& piece : v.message.pieces) pieces.emplace_back(piece);
+    for (std::string& piece : v.message.pieces) pieces.emplace_back(std::move(piece));
     r.set("message", std::move(pieces));
     r.set("norm", orNull(v.norm));
     r.set("over", orNull(v.over));
-    r.set("params", v.message.params);
+    r.set("params", std::move(v.message.params));
     r.set("rule", toText(v.rule));
     r.set("rule_name", v.cls.rule ? v.cls.rule->name : std::string(toText(v.rule)));
     r.set("severity", toText(v.severity));
@@ -162,7 +163,9 @@ Record violationRecord(const Violation& v) {
     return r;
 }
 
-List violationList(const std::vector<Violation>& violations) { return listOf(violations, violationRecord); }
+List violationList(std::vector<Violation> violations) {
+    return listOf(violations, [](Violation& v) { return violationRecord(std::move(v)); });
+}
 
 Record countersRecord(const ViolationCounters& c) {
     Record byCategory;
@@ -179,14 +182,14 @@ Record countersRecord(const ViolationCounters& c) {
     return out;
 }
 
-Record restReportRecord(const RestReportResult& report) {
+Record restReportRecord(RestReportResult report) {
     const auto& vs = report.violations;
     Record r;
     r.reserve(4);
     r.set("breaks", listOf(report.breaks, [&](const BreakRow& b) { return breakRecord(b, vs); }));
-    r.set("rests", listOf(report.rests, [&](const RestRow& row) { return restRowRecord(row, vs); }));
+    r.set("rests", listOf(report.rests, [&](RestRow& row) { return restRowRecord(row, vs); }));
     r.set("summary", report.summary ? restCountersRecord(*report.summary) : Record{});
-    if (report.listsViolations) r.set("violations", violationList(vs));
+    if (report.listsViolations) r.set("violations", violationList(std::move(report.violations)));
     return r;
 }
 
@@ -207,17 +210,17 @@ Record timeSummaryRecord(const TimeSummary& summary) {
     return s;
 }
 
-Record weekRecord(const WeekRow& w) {
+Record weekRecord(WeekRow& w) {
     List aetr;
     aetr.reserve(w.aetr.size());
-    for (const std::string& c : w.aetr) aetr.emplace_back(c);
+    for (std::string& c : w.aetr) aetr.emplace_back(std::move(c));
     Record r;
     r.reserve(13);
     r.set("aetr", std::move(aetr));
     r.set("avail", w.avail);
     r.set("drive", w.drive);
     setDriver(r, w.driver);
-    r.set("note", w.note);
+    r.set("note", std::move(w.note));
     r.set("partial", w.partial);
     r.set("status", toText(w.status));
     r.set("two_weeks", orNull(w.twoWeeks));
@@ -228,17 +231,17 @@ Record weekRecord(const WeekRow& w) {
     return r;
 }
 
-Record timeReportRecord(const TimeReportResult& report) {
+Record timeReportRecord(TimeReportResult report) {
     Record r;
     r.reserve(4);
     r.set("periods", listOf(report.periods, periodRecord));
     r.set("summary", timeSummaryRecord(report.summary));
-    r.set("violations", violationList(report.violations));
+    r.set("violations", violationList(std::move(report.violations)));
     r.set("weeks", listOf(report.weeks, weekRecord));
     return r;
 }
 
-List driverRecords(const std::vector<DriverResult>& drivers) {
+List driverRecords(std::vector<DriverResult> drivers) {
     return listOf(drivers, [](const DriverResult& d) {
         Record r;
         r.reserve(4);
@@ -250,10 +253,9 @@ List driverRecords(const std::vector<DriverResult>& drivers) {
     });
 }
 
-void storeReports(Record& summary, const std::optional<RestReportResult>& rest,
-                  const std::optional<TimeReportResult>& time) {
-    summary.set("rest_report", rest ? restReportRecord(*rest) : Record{});
-    summary.set("time_report", time ? timeReportRecord(*time) : Record{});
+void storeReports(Record& summary, std::optional<RestReportResult> rest, std::optional<TimeReportResult> time) {
+    summary.set("rest_report", rest ? restReportRecord(std::move(*rest)) : Record{});
+    summary.set("time_report", time ? timeReportRecord(std::move(*time)) : Record{});
 }
 
 }  // namespace kv

@@ -19,9 +19,10 @@ namespace kv {
 Record classificationRecord(const Classification& c);
 
 // A violation with its Bulgarian "text", its message and parameters, and
-// its driver when it has one.
-Record violationRecord(const Violation& v);
-List violationList(const std::vector<Violation>& violations);
+// its driver when it has one. The writers take the results over: their
+// texts move into the records.
+Record violationRecord(Violation v);
+List violationList(std::vector<Violation> violations);
 
 // bad, warn, by_category, by_eu, fine_bgn, fine_eur.
 Record countersRecord(const ViolationCounters& c);
@@ -29,20 +30,19 @@ Record countersRecord(const ViolationCounters& c);
 // {rests, breaks, violations, summary}; a unit's gathered report has no
 // violations. A row that is against the rules shows the classification of
 // its violation.
-Record restReportRecord(const RestReportResult& report);
+Record restReportRecord(RestReportResult report);
 
 // {violations, periods, weeks, summary}.
-Record timeReportRecord(const TimeReportResult& report);
-Record weekRecord(const WeekRow& week);
+Record timeReportRecord(TimeReportResult report);
+Record weekRecord(WeekRow& week);
 Record timeSummaryRecord(const TimeSummary& summary);
 
 // The per-driver summaries of a unit: {days, driver, driver_card, summary}.
-List driverRecords(const std::vector<DriverResult>& drivers);
+List driverRecords(std::vector<DriverResult> drivers);
 
 // Stores the reports of an analysis as the summary's rest_report and
 // time_report; a report that is absent (its step failed) is stored as an
 // empty record.
-void storeReports(Record& summary, const std::optional<RestReportResult>& rest,
-                  const std::optional<TimeReportResult>& time);
+void storeReports(Record& summary, std::optional<RestReportResult> rest, std::optional<TimeReportResult> time);
 
 }  // namespace kv

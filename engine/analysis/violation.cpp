@@ -1,5 +1,7 @@
 #include "violation.h"
 
+#include <algorithm>
+#include <compare>
 #include <utility>
 
 #include "engine/core/ordering.h"
@@ -50,8 +52,35 @@ ViolationCounters summarize(const std::vector<Violation>& violations) {
     return out;
 }
 
+namespace {
+
+// Instants whose iso texts have four-digit years (0001 to 9999).
+constexpr int64_t kYear10000 = 253402300800;  // 10000-01-01 in Unix seconds
+
+// The order of an instant's iso text, without writing it: the seconds, then
+// a text with a fraction ("…:05.250000Z") before the one without ("…:05Z",
+// '.' < 'Z'), then the microseconds it shows.
+struct IsoOrder {
+    int64_t sec;
+    int whole;
+    int32_t micro;
+    auto operator<=>(const IsoOrder&) const = default;
+};
+
+bool plainYear(const Stamp& s) { return s.at && s.at->sec >= Instant::kZeroSec && s.at->sec < kYear10000; }
+
+}  // namespace
+
 ViolationCounters finalize(std::vector<Violation>& violations) {
-    sortByKey(violations, [](const Violation& v) { return v.time.sortText(); }, true);
+    const bool instants =
+        std::all_of(violations.begin(), violations.end(), [](const Violation& v) { return plainYear(v.time); });
+    if (instants)
+        sortByKey(violations, [](const Violation& v) {
+            const Instant t = *v.time.at;
+            return IsoOrder{t.sec, t.nsec == 0 ? 1 : 0, t.nsec / 1000};
+        }, true);
+    else
+        sortByKey(violations, [](const Violation& v) { return v.time.sortText(); }, true);
     return summarize(violations);
 }
 

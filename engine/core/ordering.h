@@ -16,10 +16,18 @@
 
 namespace kv {
 
-// Stable sort of items by a text key, byte-wise; reverse sorts descending
+namespace detail {
+template <class K>
+bool keyLess(const K& a, const K& b) {
+    if constexpr (std::is_convertible_v<const K&, std::string_view>) return std::string_view(a) < std::string_view(b);
+    else return a < b;
+}
+}  // namespace detail
+
+// Stable sort of items by a key, texts byte-wise; reverse sorts descending
 // and still keeps equal keys in their original order. key takes a const T&
-// and returns a std::string, or a std::string_view into the item; it is
-// called once per item.
+// and returns a std::string, a std::string_view into the item or any value
+// with <; it is called once per item.
 template <class T, class KeyFn>
 void sortByKey(std::vector<T>& list, KeyFn key, bool reverse = false) {
     using K = std::decay_t<decltype(key(std::declval<const T&>()))>;
@@ -30,9 +38,9 @@ void sortByKey(std::vector<T>& list, KeyFn key, bool reverse = false) {
     std::vector<size_t> idx(n);
     std::iota(idx.begin(), idx.end(), size_t(0));
     if (reverse)
-        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return std::string_view(keys[b]) < std::string_view(keys[a]); });
+        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return detail::keyLess(keys[b], keys[a]); });
     else
-        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return std::string_view(keys[a]) < std::string_view(keys[b]); });
+        std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return detail::keyLess(keys[a], keys[b]); });
     keys.clear();
     std::vector<T> out;
     out.reserve(n);

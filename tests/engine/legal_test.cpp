@@ -205,3 +205,36 @@ TEST(Finalize, MissingListsBecomeEmpty) {
 }
 
 }  // namespace
+
+// Violations as structs are ordered as their time texts would be: a time
+// with a fraction of a second before the whole second ('.' < 'Z'), a time
+// kept as read ordered by its text, a missing one as "".
+TEST(FinalizeViolations, OrdersByTheTimeTextLatestFirst) {
+    const auto at = [](const char* t) { return Stamp(*parseTS(t)); };
+    struct Case {
+        const char* name;
+        std::vector<Stamp> times;  // in emission order
+        std::vector<size_t> order;  // emission indices, latest first
+    } cases[] = {
+        {"instants, ties stay in order",
+         {at("2024-03-01T06:00:00Z"), at("2024-03-02T06:00:00Z"), at("2024-03-01T06:00:00Z")},
+         {1, 0, 2}},
+        {"a fraction sorts before its whole second",
+         {at("2024-03-01T06:00:00.25Z"), at("2024-03-01T06:00:00Z"), at("2024-03-01T06:00:00.5Z"),
+          at("2024-03-01T05:59:59.75Z")},
+         {1, 2, 0, 3}},
+        {"texts as read and none",
+         {Stamp::read("2024-03-05"), at("2024-03-04T06:00:00Z"), Stamp(), Stamp::read(Value(7))},
+         {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Violation> vs;
+        for (size_t i = 0; i < c.times.size(); ++i)
+            vs.push_back(violation(RuleId::WeeklyComp, c.times[i], RuleMessage(), int64_t(i), {}, 0, std::nullopt));
+        const ViolationCounters n = finalize(vs);
+        std::vector<size_t> order;
+        for (const Violation& v : vs) order.push_back(size_t(*v.norm));
+        EXPECT_EQ(order, c.order) << c.name;
+        EXPECT_EQ(n.bad, int64_t(c.times.size())) << c.name;
+    }
+}

@@ -26,9 +26,9 @@ struct WeeksResult {
 
 WeeksResult weeklyTime(const std::vector<Seg>& segs, Instant dataStart, Instant dataEnd, const Ctx* ctx,
                        const WeekAllowances& allowances) {
-    const timerep::WeeksResult r = timerep::weeklyTime(segs, dataStart, dataEnd, ctx, allowances);
+    timerep::WeeksResult r = timerep::weeklyTime(segs, dataStart, dataEnd, ctx, allowances);
     WeeksResult out{{}, violationList(r.violations), r.avgWeekWorking, r.fullWeeks};
-    for (const WeekRow& w : r.rows) out.rows.push_back(weekRecord(w));
+    for (WeekRow& w : r.rows) out.rows.push_back(weekRecord(w));
     return out;
 }
 
