@@ -1,5 +1,6 @@
 #include "rule_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 
@@ -51,7 +52,14 @@ std::string param(const Record& violation, const Record* params, std::string_vie
 
 void fill(std::string_view tpl, const Record& violation, const Record* params, std::string& out) {
     for (size_t i = 0; i < tpl.size();) {
-        const size_t close = tpl[i] == '{' ? tpl.find('}', i) : std::string_view::npos;
+        if (tpl[i] != '{') {
+            // The text up to the next brace, at once.
+            const size_t open = std::min(tpl.find('{', i), tpl.size());
+            out.append(tpl.substr(i, open - i));
+            i = open;
+            continue;
+        }
+        const size_t close = tpl.find('}', i);
         if (close == std::string_view::npos) {
             out += tpl[i++];
             continue;
