@@ -49,6 +49,11 @@ Record compRecord(const Compensation& c) {
     return r;
 }
 
+// The violation a row points to; none for an index outside the report's.
+const Violation* violationAt(const std::vector<Violation>& violations, std::optional<size_t> i) {
+    return i && *i < violations.size() ? &violations[*i] : nullptr;
+}
+
 Record restRowRecord(RestRow& row, const std::vector<Violation>& violations) {
     Record r;
     r.reserve(24);
@@ -57,7 +62,7 @@ Record restRowRecord(RestRow& row, const std::vector<Violation>& violations) {
     r.set("diff", orNull(row.diff));
     setDriver(r, row.driver);
     r.set("end", iso(row.end));
-    const Violation* v = row.violation && row.status == Status::Bad ? &violations.at(*row.violation) : nullptr;
+    const Violation* v = row.status == Status::Bad ? violationAt(violations, row.violation) : nullptr;
     if (v) setClassKeys(r, v->cls);
     r.set("kind", toText(row.kind, row.reducedCount));
     if (row.weekly) r.set("kind_weekly", true);
@@ -79,7 +84,7 @@ Record breakRecord(const BreakRow& b, const std::vector<Violation>& violations) 
     r.set("drive", b.drive);
     setDriver(r, b.driver);
     r.set("end", iso(b.end));
-    setClassKeys(r, violations.at(b.violation).cls);
+    if (const Violation* v = violationAt(violations, b.violation)) setClassKeys(r, v->cls);
     r.set("exceeded_at", iso(b.exceededAt));
     r.set("over", b.over);
     r.set("start", iso(b.start));
