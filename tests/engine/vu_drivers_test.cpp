@@ -217,6 +217,22 @@ TEST(VuPerDriver, ReportsPerDriverTaggedAndGathered) {
     EXPECT_GE(iget(get(r, "rest_report", "summary"), "daily"), 1);
 }
 
+// Each driver's rest rows show the classification of his own violation,
+// not of the one at the same place in another driver's list.
+TEST(VuPerDriver, EachRestRowShowsItsDriversViolation) {
+    Unit u;
+    u.tl.add("Mon 06:00 drive 1:00, rest 24:00, drive 1:00, rest 8:00, drive 1:00");  // A: 1 h short
+    u.tl.add("Wed 06:00 drive 1:00, rest 24:00, drive 1:00, rest 7:00, drive 1:00");  // B: 2 h short
+    u.card("A", "Mon 06:00", "Tue 17:00").card("B", "Wed 06:00", "Thu 16:00");
+    const Record r = perDriver(u.summary());
+    std::string shown;
+    for (const auto& x : orList(get(r, "rest_report", "rests")))
+        if (get(x, "status") == Value("bad"))
+            shown += str(get(x, "driver_card")) + " " + pyStr(get(x, "minutes")) + " " + str(get(x, "rule")) + " " +
+                     str(get(x, "eu")) + " " + pyStr(get(x, "fine_bgn")) + "\n";
+    EXPECT_EQ(shown, "B 420 daily_rest_reduced SI 300\nA 480 daily_rest_reduced  200\n");
+}
+
 TEST(VuPerDriver, RestCountsAndOrderAcrossDrivers) {
     Unit u;
     // Both drivers rest from the same instant: A (met first) before B.
