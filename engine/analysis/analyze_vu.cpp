@@ -1,6 +1,8 @@
 #include "engine/analysis/analyze.h"
+#include "engine/analysis/analysis_input.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/country_entries.h"
+#include "engine/analysis/period_records.h"
 #include "engine/analysis/vu_drivers.h"
 #include "engine/analysis/vu_sessions.h"
 #include "engine/core/section_guard.h"
@@ -24,12 +26,15 @@ Record emptyTimeReport() {
 }  // namespace
 
 void AnalyzeVU(Record& summary) {
-    auto sessions = safe(summary, "Работни периоди", [&] { return vuSessions(summary); });
+    const AnalysisInput in = readAnalysisInput(summary);
+    auto sessions = safe(summary, "Работни периоди", [&] {
+        return unitPeriodRecords(vuSessions(in), orList(summary.at("places")), orList(summary.at("card_iw")));
+    });
     summary.set("work_periods", sessions ? std::move(*sessions) : List{});
 
-    const Ctx ctx = BuildCtx(summary.at("specific_conditions"), summary.at("places"), summary.at("borders"));
+    const Ctx ctx = BuildCtx(in.conditions, in.places, in.borders);
 
-    auto perDriver = safe(summary, "Анализ по водачи", [&] { return vuPerDriver(summary, &ctx); });
+    auto perDriver = safe(summary, "Анализ по водачи", [&] { return vuPerDriver(in, orList(summary.at("card_iw")), &ctx); });
     Record result = perDriver ? std::move(*perDriver) : Record{};
     Value* drivers = result.find("drivers");
     summary.set("drivers", drivers && drivers->isList() ? std::move(*drivers) : Value(List{}));

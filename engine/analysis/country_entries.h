@@ -21,6 +21,6 @@ Record AddMissingCountries(Record report, const std::vector<const Record*>& work
 // slot without a card and without a manual entry (and every gap between
 // records) that lies inside the data and is shorter than a day, and
 // finalizes the report. days are walked in the given order.
-Record AddUnrecorded(Record report, const DayList& days);
+Record AddUnrecorded(Record report, const Days& days);
 
 }  // namespace kv

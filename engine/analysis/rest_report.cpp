@@ -362,7 +362,7 @@ Record emptyReport() {
 
 }  // namespace
 
-Record RestReport(const DayList& days, const Ctx* ctx) { return RestReport(restBlocks(days, ctx), ctx); }
+Record RestReport(const DayList& days, const Ctx* ctx) { return RestReport(restBlocks(readDays(days), ctx), ctx); }
 
 Record RestReport(const Timeline& tl, const Ctx* ctx) {
     if (tl.blocks.empty()) return emptyReport();

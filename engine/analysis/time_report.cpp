@@ -260,7 +260,7 @@ List reversedList(std::vector<Record>& rows) {
 }  // namespace
 
 Record TimeReport(const DayList& days, const Record* restReport, const Ctx* ctx, std::optional<Instant> knownFrom) {
-    return TimeReport(restBlocks(days, ctx), restReport, ctx, knownFrom);
+    return TimeReport(restBlocks(readDays(days), ctx), restReport, ctx, knownFrom);
 }
 
 Record TimeReport(const Timeline& tl, const Record* restReport, const Ctx* ctx, std::optional<Instant> knownFrom) {

@@ -8,19 +8,22 @@
 #include <string_view>
 
 #include "common/value.h"
+#include "engine/analysis/analysis_input.h"
 #include "engine/analysis/context.h"
 
 namespace kv {
 
 // {drivers, rest_report {rests, breaks, summary}, time_report {violations,
 // periods, weeks, summary}}; an empty record when the summary has no days.
-// ctx may be null. Reads the summary's days and card_iw; writes nothing.
-Record vuPerDriver(const Record& summary, const Ctx* ctx);
+// ctx may be null. Reads the unit's days and card insertions; cardIW: the
+// summary's card_iw records they were read from (a driver's name and card
+// as shown).
+Record vuPerDriver(const AnalysisInput& in, const List& cardIW, const Ctx* ctx);
 
-// The day records {date, segments} of one driver card as vuPerDriver cuts
-// them from the unit's days: every segment moved to the slot "driver",
-// team when a card was in the other slot; dates ascending. Empty for a card
-// the unit never saw.
-List vuDriverDays(const Record& summary, std::string_view cardNumber);
+// The days of one driver card as vuPerDriver cuts them from the unit's
+// days: every segment moved to the driver slot with a card, team when a
+// card was in the other slot; dates ascending. Empty for a card the unit
+// never saw.
+Days vuDriverDays(const AnalysisInput& in, std::string_view cardNumber);
 
 }  // namespace kv

@@ -137,7 +137,7 @@ TEST(AnalyzeCard, AFailingStepCostsOnlyItsKey) {
     // The time report step reads the work periods back: a failed first step
     // leaves it an empty list, so no country violation.
     steps = cardAnalysisSteps();
-    steps.workPeriods = [](const DayList&, const List&, const Value&) -> List {
+    steps.workPeriods = [](const Timeline&, const AnalysisInput&) -> std::vector<WorkPeriod> {
         throw std::runtime_error("broken periods");
     };
     Record t = cardSummary();

@@ -10,7 +10,7 @@
 #include "timeline_builder.h"
 
 using namespace kv;
-using kvtest::dayList;
+using kvtest::typedDays;
 
 namespace {
 
@@ -35,7 +35,7 @@ Record seg(int start, int end, const char* type, std::optional<bool> card = true
 Record day(const char* date, List segs) { return Record{{"date", date}, {"segments", std::move(segs)}}; }
 
 List unrecorded(const List& days) {
-    return AddUnrecorded(Record{}, dayList(days)).at("violations").asList();
+    return AddUnrecorded(Record{}, typedDays(days)).at("violations").asList();
 }
 
 }  // namespace

@@ -29,20 +29,27 @@ struct Unit : kvtest::VuUnit {
 };
 
 // "start-end type[ team]" of every segment of every day, days separated by " | ".
-std::string segs(const List& days) {
+std::string segs(const Days& days) {
     std::string out;
-    for (const auto& d : days) {
+    for (const Day& d : days) {
         if (!out.empty()) out += " | ";
-        out += str(get(d, "date")) + ":";
-        for (const auto& s : orList(get(d, "segments"))) {
-            out += kvtest::join(" ", pyStr(get(s, "start")), "-", pyStr(get(s, "end")), " ", str(get(s, "type")));
-            if (truthy(get(s, "team"))) out += " team";
-            EXPECT_EQ(get(s, "slot"), Value("driver"));
-            EXPECT_EQ(get(s, "card"), Value(true));
-            EXPECT_EQ(get(s, "minutes"), Value(iget(s, "end") - iget(s, "start")));
+        out += d.date + ":";
+        EXPECT_EQ(d.base, parseTS(d.date).value_or(Instant{}));
+        for (const Segment& s : d.segments) {
+            out += kvtest::join(" ", std::to_string(s.start), "-", std::to_string(s.end), " ", std::string(s.text()));
+            if (s.team) out += " team";
+            EXPECT_EQ(s.slot, Slot::Driver);
+            EXPECT_EQ(s.card, true);
+            EXPECT_FALSE(s.unknown);
         }
     }
     return out;
+}
+
+Days driverDays(const Record& unit, std::string_view card) { return vuDriverDays(readAnalysisInput(unit), card); }
+
+Record perDriver(const Record& unit) {
+    return vuPerDriver(readAnalysisInput(unit), orList(unit.at("card_iw")), nullptr);
 }
 
 std::vector<const Record*> withRule(const Record& result, const char* rule) {
@@ -71,7 +78,7 @@ TEST(VuDriverDays, CardTimesCutTheUnitTimeline) {
         Unit u;
         u.tl.add("Mon 10:00 drive 2:00, rest 12:00, work 1:00");
         u.card("BG1", c.inserted, c.withdrawn);
-        EXPECT_EQ(segs(vuDriverDays(u.summary(), "BG1")), c.want) << c.name;
+        EXPECT_EQ(segs(driverDays(u.summary(), "BG1")), c.want) << c.name;
     }
 }
 
@@ -84,8 +91,8 @@ TEST(VuDriverDays, TwoDriversTakingTurns) {
     // Each driver gets his own activities from both slots, all in the slot
     // "driver", in the order of their start, and team time wherever the other
     // slot held a card.
-    EXPECT_EQ(segs(vuDriverDays(u.summary(), "A")), "2024-03-04: 360-600 drive team 600-840 avail team");
-    EXPECT_EQ(segs(vuDriverDays(u.summary(), "B")), "2024-03-04: 360-600 avail team 600-840 drive team");
+    EXPECT_EQ(segs(driverDays(u.summary(), "A")), "2024-03-04: 360-600 drive team 600-840 avail team");
+    EXPECT_EQ(segs(driverDays(u.summary(), "B")), "2024-03-04: 360-600 avail team 600-840 drive team");
 }
 
 TEST(VuDriverDays, TeamOnlyWhileTheOtherSlotHoldsACard) {
@@ -104,14 +111,14 @@ TEST(VuDriverDays, TeamOnlyWhileTheOtherSlotHoldsACard) {
         Unit u;
         u.tl.add("Mon 06:00 drive 4:00");
         u.card("A", "Mon 06:00", "Mon 10:00").card("B", c.in, c.out, kCodriver);
-        EXPECT_EQ(segs(vuDriverDays(u.summary(), "A")), c.want) << c.in;
+        EXPECT_EQ(segs(driverDays(u.summary(), "A")), c.want) << c.in;
     }
 }
 
 TEST(VuPerDriver, NoDaysGiveAnEmptyRecord) {
     Unit u;
     u.card("A", "Mon 06:00", "Mon 10:00");
-    EXPECT_TRUE(vuPerDriver(u.summary(), nullptr).empty());
+    EXPECT_TRUE(perDriver(u.summary()).empty());
 }
 
 TEST(VuPerDriver, DrivingWithoutACard) {
@@ -134,7 +141,7 @@ TEST(VuPerDriver, DrivingWithoutACard) {
     for (const auto& c : cases) {
         Unit u;
         u.tl.add(c.timeline);
-        Record r = vuPerDriver(u.summary(), nullptr);
+        Record r = perDriver(u.summary());
         // No insertion records: nobody is analysed, but the stretches are reported.
         EXPECT_TRUE(orList(r.at("drivers")).empty()) << c.name;
         EXPECT_EQ(toJSON(get(r, "rest_report", "summary")), R"({"bad":0,"breaks_bad":0,"daily":0,"warn":0,"weekly":0})")
@@ -160,7 +167,7 @@ TEST(VuPerDriver, DrivingWithoutACard) {
 TEST(VuPerDriver, StretchTimes) {
     Unit u;
     u.tl.add("Mon 06:00 drive 0:10 nocard, rest 0:30, drive 0:20 nocard, rest 1:00");
-    Record r = vuPerDriver(u.summary(), nullptr);
+    Record r = perDriver(u.summary());
     auto found = withRule(r, "drive_without_card");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->at("time"), Value(u.tl.iso("Mon 06:00")));
@@ -176,7 +183,7 @@ TEST(VuPerDriver, ReportsPerDriverTaggedAndGathered) {
     u.tl.add("Mon 06:00 drive 4:00, rest 0:45, drive 4:00, rest 15:15, drive 4:00, rest 0:45, drive 4:00, rest 11:15");
     u.tl.add("Wed 06:00 drive 5:00, rest 13:00, Thu 00:00 drive 1:00");
     u.card("A", "Mon 05:50", "Tue 14:59").card("B", "Wed 05:50", "");
-    Record r = vuPerDriver(u.summary(), nullptr);
+    Record r = perDriver(u.summary());
     const List& drivers = orList(r.at("drivers"));
     ASSERT_EQ(drivers.size(), 2u);
     // Drivers in the order first met in card_iw (newest insertion first).
@@ -212,7 +219,7 @@ TEST(VuPerDriver, RestCountsAndOrderAcrossDrivers) {
     u.tl.add("Mon 06:00 drive 1:00, rest 24:00, drive 1:00, rest 9:00, drive 1:00, rest 8:59, drive 1:00");
     u.tl.add("Mon 06:00 work 1:00, rest 24:00, work 1:00", "codriver");
     u.card("B", "Mon 06:00", "Tue 08:00", kCodriver).card("A", "Mon 06:00", "Thu 00:00");
-    Record r = vuPerDriver(u.summary(), nullptr);
+    Record r = perDriver(u.summary());
     const List& rests = orList(get(r, "rest_report", "rests"));
     std::string order;
     for (const auto& x : rests) order += str(get(x, "driver_card")) + pyStr(get(x, "minutes")) + " ";
@@ -257,7 +264,7 @@ TEST(VuPerDriver, FirstWorkingDayJudgedFromAnInsertionInsideTheData) {
         Unit u;
         u.tl.add(c.timeline);
         u.card("BG1", c.inserted, "");
-        const Record r = vuPerDriver(u.summary(), nullptr);
+        const Record r = perDriver(u.summary());
         std::string rules;
         for (const auto& v : orList(get(r, "time_report", "violations"))) {
             if (str(get(v, "rule")) == "drive_without_card") continue;
