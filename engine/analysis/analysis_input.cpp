@@ -72,6 +72,14 @@ Segment readSegment(const Record& r) {
     return s;
 }
 
+// fn(position, record) for each element of orList(list) that is a record.
+template <class F>
+void forEachRecord(const Value& list, F fn) {
+    const List& l = orList(list);
+    for (size_t i = 0; i < l.size(); ++i)
+        if (const Record* r = l[i].record()) fn(i, *r);
+}
+
 }  // namespace
 
 Instant atMinute(Instant base, int64_t m) { return base + minute(clamp(m, -kMaxOffset, kMaxOffset)); }
@@ -110,14 +118,11 @@ Days readDays(const std::vector<const Record*>& days) {
 
 std::vector<Place> readPlaces(const Value& places) {
     std::vector<Place> out;
-    const List& l = orList(places);
-    out.reserve(l.size());
-    for (size_t i = 0; i < l.size(); ++i) {
-        const Record* r = l[i].record();
-        if (!r) continue;
-        out.push_back(Place{i, parseTS(r->at("time")), str(r->at("country")), truthy(r->at("is_begin")),
-                            str(get(*r, "card", "number"))});
-    }
+    out.reserve(orList(places).size());
+    forEachRecord(places, [&](size_t i, const Record& r) {
+        out.push_back(Place{i, parseTS(r.at("time")), str(r.at("country")), truthy(r.at("is_begin")),
+                            str(get(r, "card", "number"))});
+    });
     return out;
 }
 
@@ -149,21 +154,18 @@ PlaceCoverage readCoverage(const Value& coverage) {
 
 std::vector<CardInsertion> readCardIW(const Value& cardIW) {
     std::vector<CardInsertion> out;
-    const List& l = orList(cardIW);
-    out.reserve(l.size());
-    for (size_t i = 0; i < l.size(); ++i) {
-        const Record* r = l[i].record();
-        if (!r) continue;
+    out.reserve(orList(cardIW).size());
+    forEachRecord(cardIW, [&](size_t i, const Record& r) {
         CardInsertion x;
         x.index = i;
-        x.number = str(get(*r, "card", "number"));
-        x.slotText = str(r->at("slot"));
+        x.number = str(get(r, "card", "number"));
+        x.slotText = str(r.at("slot"));
         x.codriver = x.slotText == kCodriverSlotText;
-        x.insertedText = str(r->at("inserted"));
-        x.inserted = parseTS(r->at("inserted"));
-        x.withdrawn = parseTS(r->at("withdrawn"));
+        x.insertedText = str(r.at("inserted"));
+        x.inserted = parseTS(r.at("inserted"));
+        x.withdrawn = parseTS(r.at("withdrawn"));
         out.push_back(std::move(x));
-    }
+    });
     return out;
 }
 

@@ -15,34 +15,35 @@ Value placeAt(const List& places, const std::optional<size_t>& index) {
 }
 
 Record periodRecord(const WorkPeriod& p, const List& places) {
+    const CountryEntries& e = p.entries;
     // Keys in ascending order, so that each one is appended.
     Record r;
     r.reserve(15);
     r.set("avail", p.avail);
-    r.set("begin", placeAt(places, p.begin));
-    r.set("begin_state", toText(p.beginState));
+    r.set("begin", placeAt(places, e.begin));
+    r.set("begin_state", toText(e.beginState));
     r.set("drive", p.drive);
     r.set("end", iso(p.end));
-    r.set("end_entry", placeAt(places, p.endEntry));
-    r.set("end_state", toText(p.endState));
+    r.set("end_entry", placeAt(places, e.end));
+    r.set("end_state", toText(e.endState));
     r.set("minutes", p.minutes());
-    r.set("missing", p.missing());
+    r.set("missing", e.missing());
     r.set("start", iso(p.start));
     r.set("work", p.work);
     return r;
 }
 
 Record sessionRecord(const SessionWithoutActivity& s, const Record& firstIW, const List& places) {
-    const bool missing = s.beginState == PeriodState::Missing || s.endState == PeriodState::Missing;
+    const CountryEntries& e = s.entries;
     Record r;
     r.reserve(12);
-    r.set("begin", placeAt(places, s.begin));
-    r.set("begin_state", toText(s.beginState));
+    r.set("begin", placeAt(places, e.begin));
+    r.set("begin_state", toText(e.beginState));
     r.set("end", s.withdrawn ? Value(iso(*s.withdrawn)) : Value());
-    r.set("end_entry", placeAt(places, s.endEntry));
-    r.set("end_state", toText(s.endState));
+    r.set("end_entry", placeAt(places, e.end));
+    r.set("end_state", toText(e.endState));
     r.set("minutes", s.withdrawn ? Value(mins(s.inserted, *s.withdrawn)) : Value());
-    r.set("missing", missing);
+    r.set("missing", e.missing());
     r.set("start", firstIW.at("inserted"));
     return r;
 }

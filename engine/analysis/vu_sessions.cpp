@@ -142,14 +142,7 @@ SessionWithoutActivity sessionOf(const Chain& c, const std::vector<Entry>& entri
                            : !c.wd    ? State::NoWithdrawal
                                       : State::Missing;
     const State beginState = begin ? State::Ok : c.ins < dataStart ? State::Unknown : State::Missing;
-    SessionWithoutActivity out;
-    out.inserted = c.ins;
-    out.withdrawn = c.wd;
-    if (begin) out.begin = begin->index;
-    if (endEntry) out.endEntry = endEntry->index;
-    out.beginState = beginState;
-    out.endState = endState;
-    return out;
+    return SessionWithoutActivity{c.ins, c.wd, CountryEntries(begin, beginState, endEntry, endState)};
 }
 
 // Newest start first (keys: the starts' texts); entries of one start keep

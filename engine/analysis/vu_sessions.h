@@ -17,13 +17,11 @@
 
 namespace kv {
 
-// A card session with no activity in it: its bounds and country entries
-// (positions in the summary's places list).
+// A card session with no activity in it: its bounds and country entries.
 struct SessionWithoutActivity {
     Instant inserted;
     std::optional<Instant> withdrawn;  // none when the last insertion has no withdrawal
-    std::optional<size_t> begin, endEntry;
-    PeriodState beginState = PeriodState::Ok, endState = PeriodState::Ok;
+    CountryEntries entries;
 };
 
 // One entry of a unit's work periods: a work period of a card session, or

@@ -139,17 +139,7 @@ WorkPeriod periodOf(const std::vector<Period>& periods, size_t i, const std::vec
         endState =
             p.end < data.dataEnd ? (cov.uncheckable(p.start) ? State::Overwritten : State::Missing) : State::Ongoing;
 
-    WorkPeriod w;
-    w.start = p.start;
-    w.end = p.end;
-    w.drive = p.drive;
-    w.work = p.work;
-    w.avail = p.avail;
-    if (begin) w.begin = begin->index;
-    if (endEntry) w.endEntry = endEntry->index;
-    w.beginState = beginState;
-    w.endState = endState;
-    return w;
+    return WorkPeriod{p.start, p.end, p.drive, p.work, p.avail, CountryEntries(begin, beginState, endEntry, endState)};
 }
 
 std::vector<WorkPeriod> periodsWithActivity(const Timeline& tl, const std::vector<Place>& places,
@@ -164,6 +154,12 @@ std::vector<WorkPeriod> periodsWithActivity(const Timeline& tl, const std::vecto
 }
 
 }  // namespace
+
+CountryEntries::CountryEntries(const Place* b, PeriodState bs, const Place* e, PeriodState es)
+    : beginState(bs), endState(es) {
+    if (b) begin = b->index;
+    if (e) end = e->index;
+}
 
 std::vector<WorkPeriod> workPeriods(const Timeline& tl, const std::vector<Place>& places,
                                     const PlaceCoverage& coverage) {

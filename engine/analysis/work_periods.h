@@ -21,17 +21,26 @@ struct CardSession {
     std::optional<Instant> ended;  // absent while the card is still inserted
 };
 
+// The country entries found for the begin and the end of a work period or
+// a card session (positions in the summary's places list), and how each end
+// was entered.
+struct CountryEntries {
+    std::optional<size_t> begin, end;
+    PeriodState beginState = PeriodState::Ok, endState = PeriodState::Ok;
+
+    CountryEntries() = default;
+    CountryEntries(const Place* begin, PeriodState beginState, const Place* end, PeriodState endState);
+    bool missing() const { return beginState == PeriodState::Missing || endState == PeriodState::Missing; }
+};
+
 // One work period: from the first activity after a rest of 7 hours or more
-// to the last before the next, with its country entries (positions in the
-// summary's places list) and how its begin and end were entered.
+// to the last before the next.
 struct WorkPeriod {
     Instant start, end;
     int64_t drive = 0, work = 0, avail = 0;
-    std::optional<size_t> begin, endEntry;
-    PeriodState beginState = PeriodState::Ok, endState = PeriodState::Ok;
+    CountryEntries entries;
 
     int64_t minutes() const { return mins(start, end); }
-    bool missing() const { return beginState == PeriodState::Missing || endState == PeriodState::Missing; }
 };
 
 // The work periods with any driving, work or availability, newest first.
