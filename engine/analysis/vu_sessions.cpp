@@ -164,6 +164,9 @@ std::vector<UnitPeriod> vuSessions(const AnalysisInput& in) {
     const Latest latest = latestBySlot(iw);
     const Instant dataStart = in.days.empty() ? Instant{} : in.days.front().base;
     const PlaceCoverage alwaysCheckable;
+    // Each slot's segments as recorded, made once and cut to each session.
+    const std::vector<Seg> driverSegs = absSegments(in.days, nullptr, Slot::Driver);
+    const std::vector<Seg> codriverSegs = absSegments(in.days, nullptr, Slot::Codriver);
 
     std::vector<UnitPeriod> out;
     std::vector<std::string> starts;  // each entry's start as the summary shows it, which orders them
@@ -176,11 +179,11 @@ std::vector<UnitPeriod> vuSessions(const AnalysisInput& in) {
         for (const Place& p : cardPlaces) entries.push_back(Entry{*p.time, &p});
         for (const Chain& c : chainsOf(card.records)) {
             const CardInsertion& firstIW = *c.items.front();
-            const Slot slot = firstIW.codriver ? Slot::Codriver : Slot::Driver;
             const bool inserted = stillInserted(c, latest);
             const int64_t sessions = int64_t(c.items.size());
-            std::vector<WorkPeriod> periods = workPeriods(
-                in.days, cardPlaces, CardSession{c.ins, sessionEnd(c, inserted, iw)}, alwaysCheckable, slot);
+            std::vector<WorkPeriod> periods =
+                sessionWorkPeriods(firstIW.codriver ? codriverSegs : driverSegs, dataStart, cardPlaces,
+                                   CardSession{c.ins, sessionEnd(c, inserted, iw)}, alwaysCheckable);
             if (periods.empty()) {
                 out.push_back(UnitPeriod{firstIW.index, sessions, sessionOf(c, entries, inserted, dataStart)});
                 starts.push_back(firstIW.insertedText);

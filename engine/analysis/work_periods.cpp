@@ -27,14 +27,14 @@ struct Entry {
     const Place* p;
 };
 
-std::vector<Seg> clipToSession(std::vector<Seg> segs, const CardSession& s) {
+std::vector<Seg> clipToSession(const std::vector<Seg>& segs, const CardSession& s) {
     std::vector<Seg> out;
-    for (Seg& g : segs) {
-        if (!(g.en > s.inserted)) continue;
-        if (s.ended && !(g.st < *s.ended)) continue;
+    for (const Seg& seg : segs) {
+        if (!(seg.en > s.inserted)) continue;
+        if (s.ended && !(seg.st < *s.ended)) continue;
+        Seg& g = out.emplace_back(seg);
         if (s.inserted > g.st) g.st = s.inserted;
         if (s.ended && *s.ended < g.en) g.en = *s.ended;
-        out.push_back(std::move(g));
     }
     return out;
 }
@@ -167,20 +167,24 @@ std::vector<WorkPeriod> workPeriods(const Timeline& tl, const std::vector<Place>
     return periodsWithActivity(tl, places, coverage, Bounds{tl.dataStart, tl.dataEnd});
 }
 
+std::vector<WorkPeriod> sessionWorkPeriods(const std::vector<Seg>& slotSegs, Instant firstDay,
+                                           const std::vector<Place>& places, const CardSession& session,
+                                           const PlaceCoverage& coverage) {
+    std::vector<Seg> segs = clipToSession(slotSegs, session);
+    if (segs.empty()) return {};
+    Bounds data{segs.front().st, segs.back().en};
+    data.insertedBeforeData = session.inserted < firstDay;
+    data.dataStart = session.inserted - minute(1);
+    if (session.ended) data.dataEnd = *session.ended + kSessionAfterEnd;
+    return periodsWithActivity(timelineOf(std::move(segs), nullptr), places, coverage, data);
+}
+
 std::vector<WorkPeriod> workPeriods(const Days& days, const std::vector<Place>& places,
                                     const std::optional<CardSession>& session, const PlaceCoverage& coverage,
                                     Slot slot) {
     std::vector<Seg> segs = absSegments(days, nullptr, slot);
-    if (session) segs = clipToSession(std::move(segs), *session);
-    if (segs.empty()) return {};
-
-    Bounds data{segs.front().st, segs.back().en};
-    if (session) {
-        data.insertedBeforeData = session->inserted < days.front().base;
-        data.dataStart = session->inserted - minute(1);
-        if (session->ended) data.dataEnd = *session->ended + kSessionAfterEnd;
-    }
-    return periodsWithActivity(timelineOf(std::move(segs), nullptr), places, coverage, data);
+    if (session) return sessionWorkPeriods(segs, days.empty() ? Instant{} : days.front().base, places, *session, coverage);
+    return workPeriods(timelineOf(std::move(segs), nullptr), places, coverage);
 }
 
 }  // namespace kv

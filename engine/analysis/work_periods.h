@@ -52,6 +52,13 @@ struct WorkPeriod {
 std::vector<WorkPeriod> workPeriods(const Timeline& tl, const std::vector<Place>& places,
                                     const PlaceCoverage& coverage);
 
+// The work periods of one card session in a unit: slotSegs are its slot's
+// segments as recorded (absSegments without a context), cut to the
+// session; firstDay is the start of the first downloaded day.
+std::vector<WorkPeriod> sessionWorkPeriods(const std::vector<Seg>& slotSegs, Instant firstDay,
+                                           const std::vector<Place>& places, const CardSession& session,
+                                           const PlaceCoverage& coverage);
+
 // The same for one slot of the days (in date order), the timeline
 // restricted to one card session when there is one.
 std::vector<WorkPeriod> workPeriods(const Days& days, const std::vector<Place>& places,
