@@ -7,9 +7,6 @@
 #include "engine/analysis/split_rest.h"
 #include "engine/core/numbers.h"
 #include "engine/core/sofia_zone.h"
-#include "engine/core/text.h"
-#include "engine/core/truth.h"
-#include "engine/core/value_views.h"
 
 namespace kv {
 
