@@ -1,5 +1,6 @@
-// The compliance analysis of a driver-card summary, in a fixed order: work
-// periods, the analysis context, the rest report, and the driving and
+// The compliance analysis of a driver-card summary, in a fixed order: the
+// summary's records read into the analysis's input and its context, work
+// periods, the rest report, and the driving and
 // working time report completed by the country and manual-entry checks.
 // Each step but the context runs guarded: a fault costs that step's key
 // (an empty list or record) and one warning, and the next steps still run.
@@ -11,66 +12,72 @@
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/country_entries.h"
 #include "engine/analysis/report_records.h"
+#include "engine/analysis/period_records.h"
 #include "engine/analysis/rest_report.h"
 #include "engine/analysis/time_report.h"
 #include "engine/analysis/work_periods.h"
 #include "engine/core/section_guard.h"
 #include "engine/core/text.h"
-#include "engine/core/truth.h"
 #include "engine/core/value_views.h"
 
 namespace kv {
 
 namespace {
 
-// The day records of the summary. Taken afresh for each step: storing a
-// result or a warning may move the summary's entries, so no pointer into the
-// summary is kept across a write.
-DayList dayRecords(const Record& summary) { return daysOf(summary); }
+// The driver slot's timelines, each built once, inside the first step that
+// needs it (a failure to build it costs that step, and the next one tries
+// again): as recorded, for the work periods, and with the context, for the
+// reports. They are one and the same when the context changes nothing (no
+// out-of-scope period, no ferry or train crossing).
+class SharedTimeline {
+public:
+    SharedTimeline(const Days& days, const Ctx& ctx) : days_(days), ctx_(ctx) {}
+    const Timeline& asRecorded() {
+        if (!plain_) plain_ = restBlocks(days_, nullptr);
+        return *plain_;
+    }
+    const Timeline& withContext() {
+        if (ctx_.outOfScope.empty() && ctx_.ferryStarts.empty()) return asRecorded();
+        if (!withCtx_) withCtx_ = restBlocks(days_, &ctx_);
+        return *withCtx_;
+    }
 
-// Where the card's place records can be checked: the merged intervals when
-// there are any, else the instant from which the memory is complete.
-Value placeCoverageValue(const Record& summary) {
-    const Record& pc = orRecord(summary.at("place_coverage"));
-    return or_({pc.at("checkable"), pc.at("checkable_from")});
-}
+private:
+    const Days& days_;
+    const Ctx& ctx_;
+    std::optional<Timeline> plain_, withCtx_;
+};
 
-void workPeriodsStep(Record& summary, const CardAnalysisSteps& steps) {
+// What every step reads: the summary's records read once, the context and
+// the shared timeline.
+struct CardInput {
+    AnalysisInput in;
+    Ctx ctx;
+    SharedTimeline tl;
+
+    explicit CardInput(const Record& summary)
+        : in(readAnalysisInput(summary)), ctx(BuildCtx(in.conditions, in.places, in.borders)), tl(in.days, ctx) {}
+};
+
+void workPeriodsStep(Record& summary, CardInput& c, const CardAnalysisSteps& steps) {
     auto result = safe(summary, "Работни периоди", [&] {
-        return steps.workPeriods(dayRecords(summary), orList(summary.at("places")), placeCoverageValue(summary));
+        return workPeriodRecords(steps.workPeriods(c.tl.asRecorded(), c.in), orList(summary.at("places")));
     });
     summary.set("work_periods", result ? Value(std::move(*result)) : Value(List{}));
 }
 
-// The driver slot's timeline, built once, inside the first step that needs
-// it (a failure to build it costs that step, and the next one tries again).
-class SharedTimeline {
-public:
-    explicit SharedTimeline(const Ctx& ctx) : ctx_(ctx) {}
-    const Timeline& of(const Record& summary) {
-        if (!tl_) tl_ = restBlocks(dayRecords(summary), &ctx_);
-        return *tl_;
-    }
-
-private:
-    const Ctx& ctx_;
-    std::optional<Timeline> tl_;
-};
-
 // The reports stay structs until both are done; they are written into the
 // summary once, at the end.
-std::optional<RestReportResult> restStep(Record& summary, const Ctx& ctx, SharedTimeline& tl,
-                                         const CardAnalysisSteps& steps) {
-    return safe(summary, "Почивки", [&] { return steps.restReport(tl.of(summary), &ctx); });
+std::optional<RestReportResult> restStep(Record& summary, CardInput& c, const CardAnalysisSteps& steps) {
+    return safe(summary, "Почивки", [&] { return steps.restReport(c.tl.withContext(), &c.ctx); });
 }
 
-std::optional<TimeReportResult> timeStep(Record& summary, const Ctx& ctx, SharedTimeline& tl,
-                                         const std::optional<RestReportResult>& rest, const CardAnalysisSteps& steps) {
+std::optional<TimeReportResult> timeStep(Record& summary, CardInput& c, const std::optional<RestReportResult>& rest,
+                                         const CardAnalysisSteps& steps) {
     return safe(summary, "Време за шофиране и работа", [&] {
-        TimeReportResult report = steps.timeReport(tl.of(summary), rest ? &*rest : nullptr, &ctx);
+        TimeReportResult report = steps.timeReport(c.tl.withContext(), rest ? &*rest : nullptr, &c.ctx);
         report = AddMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind")));
-        const DayList days = dayRecords(summary);
-        return AddUnrecorded(std::move(report), days);
+        return AddUnrecorded(std::move(report), c.in.days);
     });
 }
 
@@ -78,9 +85,7 @@ std::optional<TimeReportResult> timeStep(Record& summary, const Ctx& ctx, Shared
 
 const CardAnalysisSteps& cardAnalysisSteps() {
     static const CardAnalysisSteps steps{
-        [](const DayList& days, const List& places, const Value& coverage) {
-            return workPeriods(days, places, std::nullopt, coverage, Slot::Driver);
-        },
+        [](const Timeline& tl, const AnalysisInput& in) { return workPeriods(tl, in.places, in.coverage); },
         [](const Timeline& tl, const Ctx* ctx) { return RestReport(tl, ctx); },
         [](const Timeline& tl, const RestReportResult* rest, const Ctx* ctx) { return TimeReport(tl, rest, ctx); },
     };
@@ -88,11 +93,10 @@ const CardAnalysisSteps& cardAnalysisSteps() {
 }
 
 void analyzeCardWith(Record& summary, const CardAnalysisSteps& steps) {
-    workPeriodsStep(summary, steps);
-    const Ctx ctx = BuildCtx(summary.at("specific_conditions"), summary.at("places"), summary.at("borders"));
-    SharedTimeline tl(ctx);
-    std::optional<RestReportResult> rest = restStep(summary, ctx, tl, steps);
-    std::optional<TimeReportResult> time = timeStep(summary, ctx, tl, rest, steps);
+    CardInput input(summary);
+    workPeriodsStep(summary, input, steps);
+    std::optional<RestReportResult> rest = restStep(summary, input, steps);
+    std::optional<TimeReportResult> time = timeStep(summary, input, rest, steps);
     storeReports(summary, std::move(rest), std::move(time));
 }
 

@@ -7,16 +7,19 @@
 #include <functional>
 
 #include "common/value.h"
+#include "engine/analysis/analysis_input.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/rest_report.h"
 #include "engine/analysis/time_report.h"
 #include "engine/analysis/timeline.h"
+#include "engine/analysis/work_periods.h"
 
 namespace kv {
 
 struct CardAnalysisSteps {
-    // Work periods of the driver slot over the whole card.
-    std::function<List(const DayList& days, const List& places, const Value& coverage)> workPeriods;
+    // Work periods of the driver slot over the whole card; tl is the slot's
+    // timeline without the context (the activities as recorded).
+    std::function<std::vector<WorkPeriod>(const Timeline& tl, const AnalysisInput& in)> workPeriods;
     // Both reports read the driver slot's one timeline (restBlocks with the context).
     std::function<RestReportResult(const Timeline& tl, const Ctx* ctx)> restReport;
     std::function<TimeReportResult(const Timeline& tl, const RestReportResult* restReport, const Ctx* ctx)>

@@ -1,7 +1,9 @@
 #include "engine/analysis/analyze.h"
+#include "engine/analysis/analysis_input.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/country_entries.h"
 #include "engine/analysis/report_records.h"
+#include "engine/analysis/period_records.h"
 #include "engine/analysis/vu_drivers.h"
 #include "engine/analysis/vu_sessions.h"
 #include "engine/core/section_guard.h"
@@ -11,13 +13,17 @@
 namespace kv {
 
 void AnalyzeVU(Record& summary) {
-    auto sessions = safe(summary, "Работни периоди", [&] { return vuSessions(summary); });
+    const AnalysisInput in = readAnalysisInput(summary);
+    auto sessions = safe(summary, "Работни периоди", [&] {
+        return unitPeriodRecords(vuSessions(in), orList(summary.at("places")), orList(summary.at("card_iw")));
+    });
     summary.set("work_periods", sessions ? std::move(*sessions) : List{});
 
-    const Ctx ctx = BuildCtx(summary.at("specific_conditions"), summary.at("places"), summary.at("borders"));
+    const Ctx ctx = BuildCtx(in.conditions, in.places, in.borders);
 
     // The results stay structs until the last step is done and are written once.
-    auto perDriver = safe(summary, "Анализ по водачи", [&] { return vuPerDriver(summary, &ctx); });
+    auto perDriver =
+        safe(summary, "Анализ по водачи", [&] { return vuPerDriver(in, orList(summary.at("card_iw")), &ctx); });
     std::optional<UnitReports> unit = perDriver ? std::move(*perDriver) : std::nullopt;
 
     auto time = safe(summary, "Време за шофиране и работа", [&] {

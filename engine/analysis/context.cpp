@@ -1,8 +1,5 @@
 #include "context.h"
 #include "common/instant.h"
-#include "engine/core/numbers.h"
-#include "engine/core/text.h"
-#include "engine/core/value_views.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,30 +10,22 @@ namespace {
 
 constexpr auto kDay = std::chrono::hours(24);
 
-struct Condition {
-    Instant t;
-    int64_t code;
-};
+using Conditions = std::vector<SpecificCondition>;
 
-std::vector<Condition> sortedConditions(const Value& conditions) {
-    std::vector<Condition> out;
-    for (const Record* r : listM(conditions)) {
-        auto t = parseTS(r->at("time"));
-        if (!t) continue;
-        out.push_back({*t, toInt(r->at("code")).value_or(0)});
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Condition& a, const Condition& b) { return a.t < b.t; });
-    return out;
+Conditions sortedConditions(Conditions conds) {
+    std::stable_sort(conds.begin(), conds.end(),
+                     [](const SpecificCondition& a, const SpecificCondition& b) { return a.time < b.time; });
+    return conds;
 }
 
-std::vector<OutOfScopePeriod> outOfScope(const std::vector<Condition>& conds) {
+std::vector<OutOfScopePeriod> outOfScope(const Conditions& conds) {
     std::vector<OutOfScopePeriod> out;
     std::optional<Instant> open;
-    for (const Condition& c : conds) {
+    for (const SpecificCondition& c : conds) {
         if (c.code == kOutOfScopeBegin && !open) {
-            open = c.t;
+            open = c.time;
         } else if (c.code == kOutOfScopeEnd && open) {
-            out.push_back({*open, c.t, false});
+            out.push_back({*open, c.time, false});
             open.reset();
         }
     }
@@ -46,21 +35,13 @@ std::vector<OutOfScopePeriod> outOfScope(const std::vector<Condition>& conds) {
 
 bool isCountry(const std::string& c) { return !c.empty() && c != "—"; }
 
-std::vector<RecordedCountry> countries(const Value& places, const Value& borders) {
+std::vector<RecordedCountry> countries(const std::vector<Place>& places, const std::vector<BorderCrossing>& borders) {
     std::vector<RecordedCountry> out;
-    for (const Record* r : listM(places)) {
-        auto t = parseTS(r->at("time"));
-        const std::string& c = str(r->at("country"));
-        if (t && isCountry(c)) out.push_back({*t, c});
-    }
-    for (const Record* r : listM(borders)) {
-        auto t = parseTS(r->at("time"));
-        if (!t) continue;
-        for (const char* key : {"left", "entered"}) {
-            const std::string& c = str(r->at(key));
-            if (isCountry(c)) out.push_back({*t, c});
-        }
-    }
+    for (const Place& p : places)
+        if (p.time && isCountry(p.country)) out.push_back({*p.time, p.country});
+    for (const BorderCrossing& b : borders)
+        for (const std::string* c : {&b.left, &b.entered})
+            if (isCountry(*c)) out.push_back({b.time, *c});
     // Places were added before crossings, and a crossing's country left
     // before the one entered: the stable sort keeps that order at equal times.
     std::stable_sort(out.begin(), out.end(),
@@ -79,16 +60,21 @@ const std::set<std::string, std::less<>>& aetrOnlyCountries() {
 
 bool isAetrOnly(std::string_view code) { return aetrOnlyCountries().count(code) > 0; }
 
-Ctx BuildCtx(const Value& conditions, const Value& places, const Value& borders) {
+Ctx BuildCtx(const std::vector<SpecificCondition>& conditions, const std::vector<Place>& places,
+             const std::vector<BorderCrossing>& borders) {
     Ctx ctx;
-    const auto conds = sortedConditions(conditions);
+    const Conditions conds = sortedConditions(conditions);
     ctx.outOfScope = outOfScope(conds);
-    for (const Condition& c : conds)
-        if (c.code == kFerryTrainBegin) ctx.ferryStarts.push_back(c.t);
+    for (const SpecificCondition& c : conds)
+        if (c.code == kFerryTrainBegin) ctx.ferryStarts.push_back(c.time);
     ctx.countries = countries(places, borders);
     for (const RecordedCountry& e : ctx.countries)
         if (isAetrOnly(e.code)) ctx.aetrWeeks[mondayOf(e.at)].insert(e.code);
     return ctx;
+}
+
+Ctx BuildCtx(const Value& conditions, const Value& places, const Value& borders) {
+    return BuildCtx(readConditions(conditions), readPlaces(places), readBorders(borders));
 }
 
 Instant mondayOf(Instant t) {

@@ -12,6 +12,7 @@
 
 #include "common/instant.h"
 #include "common/value.h"
+#include "engine/analysis/analysis_input.h"
 
 namespace kv {
 
@@ -45,9 +46,10 @@ inline constexpr int64_t kFerryTrainBegin = 3;
 const std::set<std::string, std::less<>>& aetrOnlyCountries();
 bool isAetrOnly(std::string_view code);
 
-// conditions, places and borders are the summary's specific_conditions,
-// places and borders lists; a missing list (any non-list) is empty and
-// elements that are not records are skipped.
+// From the summary's specific conditions, places and border crossings.
+Ctx BuildCtx(const std::vector<SpecificCondition>& conditions, const std::vector<Place>& places,
+             const std::vector<BorderCrossing>& borders);
+// The same from their records (read as readAnalysisInput reads them).
 Ctx BuildCtx(const Value& conditions, const Value& places, const Value& borders);
 
 // Monday 00:00 UTC of the week that holds t.

@@ -20,9 +20,6 @@ namespace {
 
 constexpr int64_t kDay = 1440;        // a stretch of a day or more without data is not reported
 constexpr int64_t kShortWithdrawal = 5;
-// Minutes of a day record lie in 0..1440; values far outside are held to
-// about 19 years either way so that instant arithmetic cannot overflow.
-constexpr int64_t kMaxOffset = 10'000'000;
 
 // The message piece that says which ends of a work period lack a country.
 std::string missingEnds(const Record& wp) {
@@ -51,24 +48,22 @@ struct SlotSeg {
     bool cardOut = false;        // the card was out and nothing was entered manually
 };
 
-std::vector<SlotSeg> driverSegments(const Record& day) {
+std::vector<SlotSeg> driverSegments(const Day& day) {
     std::vector<SlotSeg> out;
-    for (const Record* s : segsOf(day)) {
-        if (slotOf(str(s->at("slot"))) != Slot::Driver) continue;
-        const Value* card = s->find("card");
-        out.push_back({iget(*s, "start"), iget(*s, "end"), card && !truthy(*card) && !truthy(s->at("team"))});
+    for (const Segment& s : day.segments) {
+        if (s.slot != Slot::Driver) continue;
+        out.push_back({s.start, s.end, s.card == false && !s.team});
     }
     std::stable_sort(out.begin(), out.end(), [](const SlotSeg& x, const SlotSeg& y) { return x.start < y.start; });
     return out;
 }
 
-Unrecorded unrecordedIntervals(const DayList& days) {
+Unrecorded unrecordedIntervals(const Days& days) {
     Unrecorded out;
-    for (const Record* day : days) {
-        const Instant base = dayBase(*day);
-        for (const SlotSeg& s : driverSegments(*day)) {
-            const Instant st = base + minute(clamp(s.start, -kMaxOffset, kMaxOffset));
-            const Instant en = base + minute(clamp(s.end, -kMaxOffset, kMaxOffset));
+    for (const Day& day : days) {
+        for (const SlotSeg& s : driverSegments(day)) {
+            const Instant st = atMinute(day.base, s.start);
+            const Instant en = atMinute(day.base, s.end);
             if (out.latest && st > *out.latest) out.intervals.push_back({*out.latest, st});
             if (s.cardOut) {
                 if (!out.intervals.empty() && out.intervals.back().b == st) out.intervals.back().b = en;
@@ -99,11 +94,11 @@ TimeReportResult AddMissingCountries(TimeReportResult report, const std::vector<
     return finalize(std::move(report));
 }
 
-TimeReportResult AddUnrecorded(TimeReportResult report, const DayList& days) {
+TimeReportResult AddUnrecorded(TimeReportResult report, const Days& days) {
     std::vector<Violation>& out = report.violations;
     const Unrecorded u = unrecordedIntervals(days);
     if (!u.intervals.empty()) {
-        const Instant dataStart = dayBase(*days.front());
+        const Instant dataStart = days.front().base;
         const Instant dataEnd = *u.latest;
         for (const Interval& iv : u.intervals) {
             const int64_t m = mins(iv.a, iv.b);

@@ -24,6 +24,6 @@ TimeReportResult AddMissingCountries(TimeReportResult report, const std::vector<
 // slot without a card and without a manual entry (and every gap between
 // records) that lies inside the data and is shorter than a day, and
 // finalizes the report. days are walked in the given order.
-TimeReportResult AddUnrecorded(TimeReportResult report, const DayList& days);
+TimeReportResult AddUnrecorded(TimeReportResult report, const Days& days);
 
 }  // namespace kv

@@ -249,7 +249,7 @@ TimeReportResult finalize(TimeReportResult report) {
 
 TimeReportResult TimeReport(const DayList& days, const RestReportResult* restReport, const Ctx* ctx,
                             std::optional<Instant> knownFrom) {
-    return TimeReport(restBlocks(days, ctx), restReport, ctx, knownFrom);
+    return TimeReport(restBlocks(readDays(days), ctx), restReport, ctx, knownFrom);
 }
 
 TimeReportResult TimeReport(const Timeline& tl, const RestReportResult* restReport, const Ctx* ctx,

@@ -7,9 +7,6 @@
 #include "engine/analysis/split_rest.h"
 #include "engine/core/numbers.h"
 #include "engine/core/sofia_zone.h"
-#include "engine/core/text.h"
-#include "engine/core/truth.h"
-#include "engine/core/value_views.h"
 
 namespace kv {
 
@@ -21,71 +18,17 @@ struct SegmentTimes {
     Instant st, en;
 };
 
-// The fields of a day's segment record that the timeline reads, found in
-// one walk over its entries (segments are read in bulk, so this avoids a
-// key search per field).
-struct SegFields {
-    const Value* slot = nullptr;
-    const Value* start = nullptr;
-    const Value* end = nullptr;
-    const Value* type = nullptr;
-    const Value* card = nullptr;
-    const Value* team = nullptr;
-    const Value* unknown = nullptr;
-
-    explicit SegFields(const Record& seg) {
-        for (const auto& [key, v] : seg) {
-            const std::string_view k = key;
-            switch (k.size()) {
-                case 3:
-                    if (k == "end") end = &v;
-                    break;
-                case 4:
-                    if (k == "slot") slot = &v;
-                    else if (k == "type") type = &v;
-                    else if (k == "card") card = &v;
-                    else if (k == "team") team = &v;
-                    break;
-                case 5:
-                    if (k == "start") start = &v;
-                    break;
-                case 7:
-                    if (k == "unknown") unknown = &v;
-                    break;
-                default:
-                    break;
-            }
-        }
-    }
-    static const Value& of(const Value* v) { return v ? *v : nullValue(); }
-    bool slotIs(Slot s) const { return str(of(slot)) == toText(s); }
-    bool truthyCard() const { return truthy(of(card)); }
-    SegmentTimes times(Instant base) const { return {at(base, start), at(base, end)}; }
-
-private:
-    // Minutes of a day record lie in 0..1440; values far outside (hostile
-    // input) are held to about 19 years either way so that instant
-    // arithmetic cannot overflow and no later day-by-day walk runs away.
-    static constexpr int64_t kMaxOffset = 10'000'000;
-    static Instant at(Instant base, const Value* v) {
-        const int64_t m = clamp(toInt(of(v)).value_or(0), -kMaxOffset, kMaxOffset);
-        return base + minute(m);
-    }
-};
+SegmentTimes timesOf(const Segment& s, Instant base) { return {atMinute(base, s.start), atMinute(base, s.end)}; }
 
 // Co-driver card intervals sorted by start (then end), with the running
 // maximum of their ends, for overlap queries by binary search.
 class CoDriverCards {
 public:
-    explicit CoDriverCards(const DayList& days) {
+    explicit CoDriverCards(const Days& days) {
         std::vector<SegmentTimes> iv;
-        for (const Record* day : days) {
-            const Instant base = dayBase(*day);
-            for (const Record* s : segsOf(*day)) {
-                const SegFields f(*s);
-                if (f.slotIs(Slot::Codriver) && f.truthyCard()) iv.push_back(f.times(base));
-            }
-        }
+        for (const Day& day : days)
+            for (const Segment& s : day.segments)
+                if (s.slot == Slot::Codriver && s.cardIn()) iv.push_back(timesOf(s, day.base));
         std::stable_sort(iv.begin(), iv.end(), [](const SegmentTimes& a, const SegmentTimes& b) {
             return a.st != b.st ? a.st < b.st : a.en < b.en;
         });
@@ -189,33 +132,24 @@ Instant fromUnixSeconds(int64_t s) { return Instant::fromUnix(s); }
 
 }  // namespace
 
-Instant dayBase(const Record& day) {
-    const std::string& date = str(day.at("date"));
-    if (date.size() != 10) return Instant{};
-    return parseTS(date).value_or(Instant{});
-}
-
-std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, Slot slot, bool cardApart) {
+std::vector<Seg> absSegments(const Days& days, const Ctx* ctx, Slot slot, bool cardApart) {
     const CoDriverCards coDriver(days);
     std::vector<Seg> out;
-    for (const Record* day : days) {
-        const Instant base = dayBase(*day);
-        for (const Record* s : segsOf(*day)) {
-            const SegFields f(*s);
-            if (!f.slotIs(slot)) continue;
-            const SegmentTimes t = f.times(base);
+    for (const Day& day : days) {
+        for (const Segment& s : day.segments) {
+            if (s.slot != slot) continue;
+            const SegmentTimes t = timesOf(s, day.base);
             Seg seg;
             seg.st = t.st;
             seg.en = t.en;
             // Card-out time with nothing entered is read as rest, whatever
             // code it carries.
-            const std::string& type = str(SegFields::of(f.type));
-            seg.act = truthy(SegFields::of(f.unknown)) ? Activity::Rest : activityOf(type);
-            if (seg.act == Activity::Other) seg.other = type;
+            seg.act = s.unknown ? Activity::Rest : s.act;
+            if (seg.act == Activity::Other) seg.other = s.other;
             if (seg.act == Activity::Drive && outOfScopeAt(ctx, seg.st + (seg.en - seg.st) / 2))
                 seg.act = Activity::Work;
-            seg.card = f.truthyCard();
-            seg.team = (truthy(SegFields::of(f.team)) && seg.card) || coDriver.overlaps(seg.st, seg.en);
+            seg.card = s.cardIn();
+            seg.team = (s.team && seg.card) || coDriver.overlaps(seg.st, seg.en);
 
             if (!out.empty()) {
                 Seg& prev = out.back();
@@ -232,7 +166,7 @@ std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, Slot slot, boo
     return out;
 }
 
-Timeline restBlocks(const DayList& days, const Ctx* ctx) { return timelineOf(absSegments(days, ctx, Slot::Driver), ctx); }
+Timeline restBlocks(const Days& days, const Ctx* ctx) { return timelineOf(absSegments(days, ctx, Slot::Driver), ctx); }
 
 Timeline timelineOf(std::vector<Seg> segs, const Ctx* ctx) {
     Timeline tl;

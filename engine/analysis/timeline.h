@@ -1,5 +1,5 @@
-// The absolute activity timeline of one card slot, built from the day
-// records (segments in minutes of their day), and the rest blocks derived
+// The absolute activity timeline of one card slot, built from the typed
+// days (segments in minutes of their day), and the rest blocks derived
 // from it. Also the small time functions the reports share.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "common/instant.h"
 #include "common/value.h"
+#include "engine/analysis/analysis_input.h"
 #include "engine/analysis/context.h"
 #include "engine/core/vocab.h"
 
@@ -56,21 +57,19 @@ struct Timeline {
     std::vector<bool> splitFirstPart;
 };
 
+// Day records, for the callers that still hold them (readDays reads them).
 using DayList = std::vector<const Record*>;
-
-// 00:00 UTC of the day's "date"; the zero instant when it is missing or bad.
-Instant dayBase(const Record& day);
 
 // The merged timeline of one slot; the days are
 // taken in the given order. Driving inside an out-of-scope period becomes
 // work; team time is taken from the segment's own flag (with a card) or from
 // an overlapping co-driver card interval. Adjacent segments of one activity
 // are joined; with cardApart, only when both have a card or both have none.
-std::vector<Seg> absSegments(const DayList& days, const Ctx* ctx, Slot slot, bool cardApart = false);
+std::vector<Seg> absSegments(const Days& days, const Ctx* ctx, Slot slot, bool cardApart = false);
 
 // The driver slot's rest blocks after ferry joining, with the data's start
 // and end, the segments and the bridged interruptions.
-Timeline restBlocks(const DayList& days, const Ctx* ctx);
+Timeline restBlocks(const Days& days, const Ctx* ctx);
 
 // The same over segments already made (kept in the result).
 Timeline timelineOf(std::vector<Seg> segs, const Ctx* ctx);

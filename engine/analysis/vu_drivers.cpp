@@ -27,12 +27,8 @@ namespace kv {
 
 namespace {
 
-const char kCodriverSlot[] = "Помощник";
 constexpr int64_t kJoinGapMinutes = 30;    // driving without a card this close is one stretch
 constexpr int64_t kShortStretchMinutes = 5;  // shorter stretches are probably manoeuvres
-// Minutes of a day record lie in 0..1440; hostile values are held within
-// about 19 years so that instant arithmetic cannot overflow.
-constexpr int64_t kMaxOffset = 10'000'000;
 
 // One stay of a card in a slot.
 struct Iv {
@@ -42,6 +38,7 @@ struct Iv {
 
 // One driver, by card number.
 struct Driver {
+    std::string_view number;
     Value name;
     Value card;
     std::vector<Iv> iv;
@@ -75,7 +72,7 @@ struct Drivers {
 
 // One usable insertion record.
 struct Insertion {
-    const Record* r;
+    const CardInsertion* r;
     std::string_view number;
     Instant ins;
     std::optional<Instant> wd;
@@ -102,13 +99,13 @@ void withoutOverlaps(std::vector<Iv>& iv) {
         if (iv[i].b > iv[i + 1].a) iv[i].b = std::max(iv[i].a, iv[i + 1].a);
 }
 
-Drivers driversOf(const Record& summary, Instant dataEnd) {
+// cardIW: the insertions read, and the records they were read from (the
+// driver's name and card are taken from his first).
+Drivers driversOf(const std::vector<CardInsertion>& cardIW, const List& iwRecords, Instant dataEnd) {
     std::vector<Insertion> records;
-    for (const Record* r : listM(summary.at("card_iw"))) {
-        const std::string& number = str(get(*r, "card", "number"));
-        auto ins = parseTS(r->at("inserted"));
-        if (number.empty() || !ins) continue;
-        records.push_back(Insertion{r, number, *ins, parseTS(r->at("withdrawn")), str(r->at("slot")) == kCodriverSlot});
+    for (const CardInsertion& r : cardIW) {
+        if (r.number.empty() || !r.inserted) continue;
+        records.push_back(Insertion{&r, r.number, *r.inserted, r.withdrawn, r.codriver});
     }
     std::vector<const Insertion*> byTime;
     byTime.reserve(records.size());
@@ -122,7 +119,10 @@ Drivers driversOf(const Record& summary, Instant dataEnd) {
     std::unordered_map<std::string_view, size_t> index;
     for (const Insertion& x : records) {
         auto [it, fresh] = index.emplace(x.number, d.list.size());
-        if (fresh) d.list.push_back(Driver{x.r->at("name"), x.r->at("card"), {}});
+        if (fresh) {
+            const Record& r = x.r->index < iwRecords.size() ? orRecord(iwRecords[x.r->index]) : orRecord(Value());
+            d.list.push_back(Driver{x.number, r.at("name"), r.at("card"), {}});
+        }
         d.list[it->second].iv.push_back(Iv{x.ins, ends.at(&x), x.codriver});
     }
     for (Driver& drv : d.list) {
@@ -134,57 +134,50 @@ Drivers driversOf(const Record& summary, Instant dataEnd) {
     return d;
 }
 
-Instant atMinute(Instant base, const Value& v) {
-    return base + minute(clamp(toInt(v).value_or(0), -kMaxOffset, kMaxOffset));
-}
-
-Record driverSegment(int64_t start, int64_t end, const Value& type, bool team) {
-    Record s;
-    s.reserve(7);
-    s.set("card", true);
-    s.set("end", end);
-    s.set("minutes", end - start);
-    s.set("slot", toText(Slot::Driver));
-    s.set("start", start);
-    s.set("team", team);
-    s.set("type", type);
+Segment driverSegment(int64_t start, int64_t end, const Segment& from, bool team) {
+    Segment s;
+    s.slot = Slot::Driver;
+    s.start = start;
+    s.end = end;
+    s.act = from.act;
+    s.other = from.other;
+    s.card = true;
+    s.team = team;
     return s;
 }
 
 // The driver's own days: the unit's segments clipped to the times his card
 // was in the segment's slot, all moved to the driver slot.
-List driverDays(const DayList& days, const Driver& drv, const Drivers& all) {
-    std::map<std::string, List> byDate;
-    for (const Record* day : days) {
-        const Instant base = dayBase(*day);
-        const std::string& date = str(day->at("date"));
-        for (const Record* seg : segsOf(*day)) {
-            const std::optional<Slot> slot = slotOf(str(seg->at("slot")));
-            if (!slot) continue;
-            const bool codriver = *slot == Slot::Codriver;
-            const Instant st = atMinute(base, seg->at("start"));
-            const Instant en = atMinute(base, seg->at("end"));
+Days driverDays(const Days& days, const Driver& drv, const Drivers& all) {
+    std::map<std::string_view, Day> byDate;
+    for (const Day& day : days) {
+        const Instant base = day.base;
+        for (const Segment& seg : day.segments) {
+            if (!seg.slot) continue;
+            const bool codriver = *seg.slot == Slot::Codriver;
+            const Instant st = atMinute(base, seg.start);
+            const Instant en = atMinute(base, seg.end);
             const SlotCards& other = codriver ? all.driverSlot : all.codriverSlot;
             for (const Iv& iv : drv.iv) {
                 if (iv.codriver != codriver || !(en > iv.a && st < iv.b)) continue;
                 const Instant cs = std::max(st, iv.a), ce = std::min(en, iv.b);
                 const int64_t a = mins(base, cs), b = mins(base, ce);
                 if (b <= a) continue;
-                byDate[date].emplace_back(driverSegment(a, b, seg->at("type"), other.overlaps(cs, ce)));
+                auto [it, fresh] = byDate.try_emplace(day.date);
+                if (fresh) {
+                    it->second.date = day.date;
+                    it->second.base = base;
+                }
+                it->second.segments.push_back(driverSegment(a, b, seg, other.overlaps(cs, ce)));
             }
         }
     }
-    List out;
+    Days out;
     out.reserve(byDate.size());
-    for (auto& [date, segs] : byDate) {
-        std::stable_sort(segs.begin(), segs.end(), [](const Value& x, const Value& y) {
-            return iget(x, "start") < iget(y, "start");
-        });
-        Record day;
-        day.reserve(2);
-        day.set("date", date);
-        day.set("segments", std::move(segs));
-        out.emplace_back(std::move(day));
+    for (auto& [date, day] : byDate) {
+        std::stable_sort(day.segments.begin(), day.segments.end(),
+                         [](const Segment& x, const Segment& y) { return x.start < y.start; });
+        out.push_back(std::move(day));
     }
     return out;
 }
@@ -202,18 +195,15 @@ void appendTagged(std::vector<T>& to, std::vector<T>& items, const DriverTag& ta
 // A card that went in after the unit's data began went in at a known moment:
 // the driver's working day is judged from there (what he did before is not
 // known, so this only adds what the unit itself shows).
-std::optional<Instant> knownStart(const DayList& unitDays, const Driver& drv) {
-    if (drv.iv.empty() || !(drv.iv.front().a > dayBase(*unitDays.front()))) return std::nullopt;
+std::optional<Instant> knownStart(const Days& unitDays, const Driver& drv) {
+    if (drv.iv.empty() || !(drv.iv.front().a > unitDays.front().base)) return std::nullopt;
     return drv.iv.front().a;
 }
 
-void analyseDriver(const DayList& unitDays, const Driver& drv, const Drivers& all, const Ctx& ctx, UnitReports& g) {
-    List days = driverDays(unitDays, drv, all);
+void analyseDriver(const Days& unitDays, const Driver& drv, const Drivers& all, const Ctx& ctx, UnitReports& g) {
+    const Days days = driverDays(unitDays, drv, all);
     if (days.empty()) return;
-    DayList dayList;
-    dayList.reserve(days.size());
-    for (const auto& d : days) dayList.push_back(&d.asRecord());
-    const Timeline tl = restBlocks(dayList, &ctx);  // one timeline for both reports
+    const Timeline tl = restBlocks(days, &ctx);  // one timeline for both reports
     RestReportResult rest = RestReport(tl, &ctx);
     TimeReportResult time = TimeReport(tl, &rest, &ctx, knownStart(unitDays, drv));
     const DriverTag tag{drv.name, get(drv.card, "number")};
@@ -238,7 +228,7 @@ struct Stretch {
     int64_t m = 0;
 };
 
-std::vector<Stretch> drivingWithoutCard(const DayList& days) {
+std::vector<Stretch> drivingWithoutCard(const Days& days) {
     std::vector<Stretch> out;
     // Card status kept apart: driving on after the card is pulled is never
     // absorbed by the carded driving before it.
@@ -278,23 +268,22 @@ RestCounters restSummary(const std::vector<RestRow>& rests, size_t breaks) {
 
 std::string driverText(const std::optional<DriverTag>& d) { return d ? str(d->name) : std::string(); }
 
-Instant dataEndOf(const DayList& days) { return dayBase(*days.back()) + std::chrono::hours(24); }
+Instant dataEndOf(const Days& days) { return days.back().base + std::chrono::hours(24); }
 
 }  // namespace
 
-List vuDriverDays(const Record& summary, std::string_view cardNumber) {
-    const DayList days = daysOf(summary);
-    if (days.empty()) return {};
-    const Drivers all = driversOf(summary, dataEndOf(days));
+Days vuDriverDays(const AnalysisInput& in, std::string_view cardNumber) {
+    if (in.days.empty()) return {};
+    const Drivers all = driversOf(in.cardIW, List{}, dataEndOf(in.days));
     for (const Driver& drv : all.list)
-        if (str(get(drv.card, "number")) == cardNumber) return driverDays(days, drv, all);
+        if (drv.number == cardNumber) return driverDays(in.days, drv, all);
     return {};
 }
 
-std::optional<UnitReports> vuPerDriver(const Record& summary, const Ctx* ctx) {
-    const DayList days = daysOf(summary);
+std::optional<UnitReports> vuPerDriver(const AnalysisInput& in, const List& cardIW, const Ctx* ctx) {
+    const Days& days = in.days;
     if (days.empty()) return std::nullopt;
-    const Drivers all = driversOf(summary, dataEndOf(days));
+    const Drivers all = driversOf(in.cardIW, cardIW, dataEndOf(days));
     Ctx driverCtx = ctx ? *ctx : Ctx{};
     driverCtx.partial = true;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/value.h"
+#include "engine/analysis/analysis_input.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/rest_report.h"
 #include "engine/analysis/time_report.h"
@@ -34,13 +35,14 @@ struct UnitReports {
 };
 
 // The reports of the drivers; none when the summary has no days. ctx may be
-// null. Reads the summary's days and card_iw; writes nothing.
-std::optional<UnitReports> vuPerDriver(const Record& summary, const Ctx* ctx);
+// null. Reads the unit's days and card insertions; cardIW: the summary's
+// card_iw records they were read from (a driver's name and card as shown).
+std::optional<UnitReports> vuPerDriver(const AnalysisInput& in, const List& cardIW, const Ctx* ctx);
 
-// The day records {date, segments} of one driver card as vuPerDriver cuts
-// them from the unit's days: every segment moved to the slot "driver",
-// team when a card was in the other slot; dates ascending. Empty for a card
-// the unit never saw.
-List vuDriverDays(const Record& summary, std::string_view cardNumber);
+// The days of one driver card as vuPerDriver cuts them from the unit's
+// days: every segment moved to the driver slot with a card, team when a
+// card was in the other slot; dates ascending. Empty for a card the unit
+// never saw.
+Days vuDriverDays(const AnalysisInput& in, std::string_view cardNumber);
 
 }  // namespace kv

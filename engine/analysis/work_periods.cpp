@@ -7,8 +7,6 @@
 
 #include "common/instant.h"
 #include "engine/analysis/legal_limits.h"
-#include "engine/core/truth.h"
-#include "engine/core/value_path.h"
 
 namespace kv {
 
@@ -18,33 +16,6 @@ constexpr auto kPeriodRest = std::chrono::minutes(limits::kWorkingDayEndRest);
 constexpr auto kEntryWindow = std::chrono::hours(3); // how far an entry may lie outside its period
 constexpr auto kSessionAfterEnd = std::chrono::hours(24 * 3650);
 
-// Where the card's place records can be checked.
-class Coverage {
-public:
-    explicit Coverage(const Value& v) {
-        if (const List* l = v.list()) {
-            isList_ = true;
-            for (const Value& e : *l)
-                ivs_.push_back({parseTS(get(e, 0)).value_or(Instant{}), parseTS(get(e, 1)).value_or(Instant{})});
-        } else {
-            from_ = parseTS(v);
-        }
-    }
-
-    // The card no longer holds the place records of instant t.
-    bool uncheckable(Instant t) const {
-        if (isList_)
-            return std::none_of(ivs_.begin(), ivs_.end(),
-                                [&](const auto& iv) { return !(t < iv.first) && !(t > iv.second); });
-        return from_ && t < *from_;
-    }
-
-private:
-    bool isList_ = false;
-    std::vector<std::pair<Instant, Instant>> ivs_;
-    std::optional<Instant> from_;
-};
-
 struct Period {
     Instant start, end;
     int64_t drive = 0, work = 0, avail = 0;
@@ -53,25 +24,24 @@ struct Period {
 
 struct Entry {
     Instant t;
-    const Record* p;
+    const Place* p;
 };
 
-std::vector<Seg> clipToSession(std::vector<Seg> segs, const CardSession& s) {
+std::vector<Seg> clipToSession(const std::vector<Seg>& segs, const CardSession& s) {
     std::vector<Seg> out;
-    for (Seg& g : segs) {
-        if (!(g.en > s.inserted)) continue;
-        if (s.ended && !(g.st < *s.ended)) continue;
+    for (const Seg& seg : segs) {
+        if (!(seg.en > s.inserted)) continue;
+        if (s.ended && !(seg.st < *s.ended)) continue;
+        Seg& g = out.emplace_back(seg);
         if (s.inserted > g.st) g.st = s.inserted;
         if (s.ended && *s.ended < g.en) g.en = *s.ended;
-        out.push_back(std::move(g));
     }
     return out;
 }
 
 // The first parts of split daily rests of 7 h or more, which do not end a
 // work period.
-std::vector<Block> longFirstPartsOf(const std::vector<Seg>& segs) {
-    const Timeline tl = timelineOf(segs, nullptr);
+std::vector<Block> longFirstPartsOf(const Timeline& tl) {
     std::vector<Block> out;
     for (size_t i = 0; i < tl.blocks.size(); ++i)
         if (tl.splitFirstPart[i]) out.push_back(tl.blocks[i]);
@@ -83,11 +53,11 @@ bool insideBlock(const std::vector<Block>& blocks, const Seg& g) {
                        [&](const Block& b) { return !(g.st < b.start) && !(g.en > b.end); });
 }
 
-std::vector<Period> periodsOf(const std::vector<Seg>& segs) {
+std::vector<Period> periodsOf(const Timeline& tl) {
     std::vector<Period> out;
     std::optional<Period> cur;
-    const std::vector<Block> firstParts = longFirstPartsOf(segs);
-    for (const Seg& g : segs) {
+    const std::vector<Block> firstParts = longFirstPartsOf(tl);
+    for (const Seg& g : tl.segs) {
         if (g.act == Activity::Rest) {
             if (g.en - g.st >= kPeriodRest && !insideBlock(firstParts, g)) {
                 if (cur) out.push_back(*cur);
@@ -115,13 +85,11 @@ std::vector<Period> periodsOf(const std::vector<Seg>& segs) {
     return out;
 }
 
-std::vector<Entry> entriesOf(const List& places) {
+std::vector<Entry> entriesOf(const std::vector<Place>& places) {
     std::vector<Entry> out;
-    for (const Value& v : places) {
-        const Record* p = v.record();
-        if (!p) continue;
-        if (auto t = parseTS(p->at("time"))) out.push_back({*t, p});
-    }
+    out.reserve(places.size());
+    for (const Place& p : places)
+        if (p.time) out.push_back({*p.time, &p});
     return out;
 }
 
@@ -132,8 +100,8 @@ struct Bounds {
 
 // first: the first period with activity, whose begin lies before the data
 // when the session's card was inserted before it.
-Record periodRecord(const std::vector<Period>& periods, size_t i, const std::vector<Entry>& entries,
-                    const Coverage& cov, const Bounds& data, bool first) {
+WorkPeriod periodOf(const std::vector<Period>& periods, size_t i, const std::vector<Entry>& entries,
+                    const PlaceCoverage& cov, const Bounds& data, bool first) {
     const Period& p = periods[i];
     Instant beginFrom = p.start - kEntryWindow;
     if (i >= 1 && periods[i - 1].end > beginFrom) beginFrom = periods[i - 1].end;
@@ -142,11 +110,11 @@ Record periodRecord(const std::vector<Period>& periods, size_t i, const std::vec
 
     // Of the entries in each window, the begin entry nearest the period's start and the end entry
     // nearest its end: a period with two card insertions may hold more than one of each.
-    const Record* begin = nullptr;
-    const Record* endEntry = nullptr;
+    const Place* begin = nullptr;
+    const Place* endEntry = nullptr;
     Duration beginGap{}, endGap{};
     for (const Entry& e : entries) {
-        if (truthy(e.p->at("is_begin"))) {
+        if (e.p->isBegin) {
             if (e.t < beginFrom || e.t > p.end) continue;
             const Duration gap = e.t < p.start ? p.start - e.t : e.t - p.start;
             if (!begin || gap < beginGap) {
@@ -171,46 +139,52 @@ Record periodRecord(const std::vector<Period>& periods, size_t i, const std::vec
         endState =
             p.end < data.dataEnd ? (cov.uncheckable(p.start) ? State::Overwritten : State::Missing) : State::Ongoing;
 
-    // Keys in ascending order, so that each one is appended.
-    Record r;
-    r.reserve(11);
-    r.set("avail", p.avail);
-    r.set("begin", begin ? Value(*begin) : Value());
-    r.set("begin_state", toText(beginState));
-    r.set("drive", p.drive);
-    r.set("end", iso(p.end));
-    r.set("end_entry", endEntry ? Value(*endEntry) : Value());
-    r.set("end_state", toText(endState));
-    r.set("minutes", mins(p.start, p.end));
-    r.set("missing", beginState == State::Missing || endState == State::Missing);
-    r.set("start", iso(p.start));
-    r.set("work", p.work);
-    return r;
+    return WorkPeriod{p.start, p.end, p.drive, p.work, p.avail, CountryEntries(begin, beginState, endEntry, endState)};
+}
+
+std::vector<WorkPeriod> periodsWithActivity(const Timeline& tl, const std::vector<Place>& places,
+                                            const PlaceCoverage& cov, const Bounds& data) {
+    const std::vector<Period> periods = periodsOf(tl);
+    const std::vector<Entry> entries = entriesOf(places);
+    std::vector<WorkPeriod> out;
+    for (size_t i = 0; i < periods.size(); ++i)
+        if (periods[i].activity() != 0) out.push_back(periodOf(periods, i, entries, cov, data, out.empty()));
+    std::reverse(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace
 
-List workPeriods(const DayList& days, const List& places, const std::optional<CardSession>& session,
-                 const Value& coverage, Slot slot) {
-    std::vector<Seg> segs = absSegments(days, nullptr, slot);
-    if (session) segs = clipToSession(std::move(segs), *session);
+CountryEntries::CountryEntries(const Place* b, PeriodState bs, const Place* e, PeriodState es)
+    : beginState(bs), endState(es) {
+    if (b) begin = b->index;
+    if (e) end = e->index;
+}
+
+std::vector<WorkPeriod> workPeriods(const Timeline& tl, const std::vector<Place>& places,
+                                    const PlaceCoverage& coverage) {
+    if (tl.segs.empty()) return {};
+    return periodsWithActivity(tl, places, coverage, Bounds{tl.dataStart, tl.dataEnd});
+}
+
+std::vector<WorkPeriod> sessionWorkPeriods(const std::vector<Seg>& slotSegs, Instant firstDay,
+                                           const std::vector<Place>& places, const CardSession& session,
+                                           const PlaceCoverage& coverage) {
+    std::vector<Seg> segs = clipToSession(slotSegs, session);
     if (segs.empty()) return {};
-
     Bounds data{segs.front().st, segs.back().en};
-    if (session) {
-        data.insertedBeforeData = session->inserted < dayBase(*days.front());
-        data.dataStart = session->inserted - minute(1);
-        if (session->ended) data.dataEnd = *session->ended + kSessionAfterEnd;
-    }
+    data.insertedBeforeData = session.inserted < firstDay;
+    data.dataStart = session.inserted - minute(1);
+    if (session.ended) data.dataEnd = *session.ended + kSessionAfterEnd;
+    return periodsWithActivity(timelineOf(std::move(segs), nullptr), places, coverage, data);
+}
 
-    const std::vector<Period> periods = periodsOf(segs);
-    const std::vector<Entry> entries = entriesOf(places);
-    const Coverage cov(coverage);
-    List out;
-    for (size_t i = 0; i < periods.size(); ++i)
-        if (periods[i].activity() != 0) out.push_back(periodRecord(periods, i, entries, cov, data, out.empty()));
-    std::reverse(out.begin(), out.end());
-    return out;
+std::vector<WorkPeriod> workPeriods(const Days& days, const std::vector<Place>& places,
+                                    const std::optional<CardSession>& session, const PlaceCoverage& coverage,
+                                    Slot slot) {
+    std::vector<Seg> segs = absSegments(days, nullptr, slot);
+    if (session) return sessionWorkPeriods(segs, days.empty() ? Instant{} : days.front().base, places, *session, coverage);
+    return workPeriods(timelineOf(std::move(segs), nullptr), places, coverage);
 }
 
 }  // namespace kv

@@ -6,10 +6,12 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/instant.h"
-#include "common/value.h"
+#include "engine/analysis/analysis_input.h"
 #include "engine/analysis/timeline.h"
+#include "engine/core/vocab.h"
 
 namespace kv {
 
@@ -19,17 +21,48 @@ struct CardSession {
     std::optional<Instant> ended;  // absent while the card is still inserted
 };
 
-// The work-period records {start, end, minutes, drive, work, avail, begin,
-// end_entry, begin_state, end_state, missing}, newest first.
+// The country entries found for the begin and the end of a work period or
+// a card session (positions in the summary's places list), and how each end
+// was entered.
+struct CountryEntries {
+    std::optional<size_t> begin, end;
+    PeriodState beginState = PeriodState::Ok, endState = PeriodState::Ok;
+
+    CountryEntries() = default;
+    CountryEntries(const Place* begin, PeriodState beginState, const Place* end, PeriodState endState);
+    bool missing() const { return beginState == PeriodState::Missing || endState == PeriodState::Missing; }
+};
+
+// One work period: from the first activity after a rest of 7 hours or more
+// to the last before the next.
+struct WorkPeriod {
+    Instant start, end;
+    int64_t drive = 0, work = 0, avail = 0;
+    CountryEntries entries;
+
+    int64_t minutes() const { return mins(start, end); }
+};
+
+// The work periods with any driving, work or availability, newest first.
 //
-// days: day records in date order. places: place records (elements that are
-// not records or whose "time" does not parse are ignored), newest first as
-// the summary keeps them. session: restricts the timeline to one card
-// session, or none for a whole card. coverage: where the place records can
-// be checked, deciding "overwritten" against "missing": a list of [from, to]
-// pairs (both ends included), one instant (checkable from then on), or
-// anything else (always checkable).
-List workPeriods(const DayList& days, const List& places, const std::optional<CardSession>& session,
-                 const Value& coverage, Slot slot);
+// tl: the slot's timeline built without a context (the activities as
+// recorded, no ferry joins). places: the card's places (those whose time
+// does not parse are ignored), newest first as the summary keeps them.
+// coverage decides "overwritten" against "missing".
+std::vector<WorkPeriod> workPeriods(const Timeline& tl, const std::vector<Place>& places,
+                                    const PlaceCoverage& coverage);
+
+// The work periods of one card session in a unit: slotSegs are its slot's
+// segments as recorded (absSegments without a context), cut to the
+// session; firstDay is the start of the first downloaded day.
+std::vector<WorkPeriod> sessionWorkPeriods(const std::vector<Seg>& slotSegs, Instant firstDay,
+                                           const std::vector<Place>& places, const CardSession& session,
+                                           const PlaceCoverage& coverage);
+
+// The same for one slot of the days (in date order), the timeline
+// restricted to one card session when there is one.
+std::vector<WorkPeriod> workPeriods(const Days& days, const std::vector<Place>& places,
+                                    const std::optional<CardSession>& session, const PlaceCoverage& coverage,
+                                    Slot slot);
 
 }  // namespace kv

@@ -139,7 +139,7 @@ TEST(AnalyzeCard, AFailingStepCostsOnlyItsKey) {
     // The time report step reads the work periods back: a failed first step
     // leaves it an empty list, so no country violation.
     steps = cardAnalysisSteps();
-    steps.workPeriods = [](const DayList&, const List&, const Value&) -> List {
+    steps.workPeriods = [](const Timeline&, const AnalysisInput&) -> std::vector<WorkPeriod> {
         throw std::runtime_error("broken periods");
     };
     Record t = cardSummary();
@@ -193,6 +193,51 @@ TEST(AnalyzeCard, BothReportsReadOneTimeline) {
     analyzeCardWith(s, steps);
     ASSERT_NE(seenByRest, nullptr);
     EXPECT_EQ(seenByRest, seenByTime);
+}
+
+// The work periods read the activities as recorded; the reports read them
+// with the context (driving out of scope counts as work). Without anything
+// in the context that changes them, all three read one timeline.
+TEST(AnalyzeCard, WorkPeriodsShareTheTimelineWhenTheContextChangesNothing) {
+    struct Case {
+        const char* name;
+        List conditions;
+        bool shared;
+        int64_t reportDriveMinutes;  // Monday's driving in the reports' timeline
+    } cases[] = {
+        {"no specific conditions", List{}, true, 480},
+        {"a ferry crossing", List{Record{{"time", "2024-03-05T20:00:00Z"}, {"code", 3}}}, false, 480},
+        {"Monday out of scope",
+         List{Record{{"time", "2024-03-04T00:00:00Z"}, {"code", 1}}, Record{{"time", "2024-03-04T23:00:00Z"}, {"code", 2}}},
+         false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardAnalysisSteps steps = cardAnalysisSteps();
+        const Timeline* seenByPeriods = nullptr;
+        const Timeline* seenByRest = nullptr;
+        int64_t drive = -1;
+        const auto periods = steps.workPeriods;
+        const auto rest = steps.restReport;
+        steps.workPeriods = [&](const Timeline& tl, const AnalysisInput& in) {
+            seenByPeriods = &tl;
+            return periods(tl, in);
+        };
+        steps.restReport = [&](const Timeline& tl, const Ctx* ctx) {
+            seenByRest = &tl;
+            drive = 0;
+            for (const Seg& g : tl.segs)
+                if (g.act == Activity::Drive && g.st < *parseTS("2024-03-05T00:00:00Z")) drive += mins(g.st, g.en);
+            return rest(tl, ctx);
+        };
+        Record s = cardSummary();
+        s.set("specific_conditions", c.conditions);
+        analyzeCardWith(s, steps);
+        ASSERT_NE(seenByPeriods, nullptr);
+        EXPECT_EQ(seenByPeriods == seenByRest, c.shared);
+        EXPECT_EQ(drive, c.reportDriveMinutes);
+        EXPECT_EQ(get(s.at("work_periods"), 1, "drive"), Value(480));
+    }
 }
 
 TEST(AnalyzeCard, RunningTwiceReplacesTheResults) {

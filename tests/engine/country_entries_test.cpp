@@ -11,7 +11,7 @@
 #include "timeline_builder.h"
 
 using namespace kv;
-using kvtest::dayList;
+using kvtest::typedDays;
 
 namespace {
 
@@ -36,7 +36,7 @@ Record seg(int start, int end, const char* type, std::optional<bool> card = true
 Record day(const char* date, List segs) { return Record{{"date", date}, {"segments", std::move(segs)}}; }
 
 List unrecorded(const List& days) {
-    return timeReportRecord(AddUnrecorded(TimeReportResult{}, dayList(days))).at("violations").asList();
+    return timeReportRecord(AddUnrecorded(TimeReportResult{}, typedDays(days))).at("violations").asList();
 }
 
 // The finished report as the summary's record.

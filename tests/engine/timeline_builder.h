@@ -163,4 +163,7 @@ inline kv::DayList dayList(const kv::List& days) {
     return out;
 }
 
+// The same days read as the analysis reads them.
+inline kv::Days typedDays(const kv::List& days) { return kv::readDays(dayList(days)); }
+
 }  // namespace kvtest

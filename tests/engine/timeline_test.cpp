@@ -5,7 +5,7 @@
 #include "timeline_builder.h"
 
 using namespace kv;
-using kvtest::dayList;
+using kvtest::typedDays;
 using kvtest::TimelineBuilder;
 
 namespace {
@@ -26,7 +26,7 @@ TEST(DayBase, DateOrZeroInstant) {
 
 TEST(AbsSegments, DayWithoutDateIsKeptAtTheZeroInstant) {
     const List days{Record{{"segments", List{seg("driver", 0, 60, "drive")}}}};
-    const auto segs = absSegments(dayList(days), nullptr, Slot::Driver);
+    const auto segs = absSegments(typedDays(days), nullptr, Slot::Driver);
     ASSERT_EQ(segs.size(), 1u);
     EXPECT_TRUE(segs[0].st.isZero());
     EXPECT_EQ(mins(segs[0].st, segs[0].en), 60);
@@ -35,7 +35,7 @@ TEST(AbsSegments, DayWithoutDateIsKeptAtTheZeroInstant) {
 TEST(AbsSegments, MergesAcrossCardButNotTeam) {
     const List days{day("2024-03-04", {seg("driver", 0, 60, "drive", true), seg("driver", 60, 120, "drive", false),
                                        seg("driver", 120, 180, "drive", true), seg("codriver", 150, 200, "rest", true)})};
-    const auto segs = absSegments(dayList(days), nullptr, Slot::Driver);
+    const auto segs = absSegments(typedDays(days), nullptr, Slot::Driver);
     ASSERT_EQ(segs.size(), 2u);
     EXPECT_EQ(segs[0].en, T("2024-03-04T02:00:00Z"));
     EXPECT_TRUE(segs[0].card);
@@ -48,21 +48,21 @@ TEST(AbsSegments, MergesAcrossCardButNotTeam) {
 TEST(AbsSegments, UnknownActivityTextIsKept) {
     const List days{day("2024-03-04", {seg("driver", 0, 60, "sleep"), seg("driver", 60, 120, "sleep"),
                                        seg("driver", 120, 180, "nap"), seg("driver", 180, 240, "")})};
-    const auto segs = absSegments(dayList(days), nullptr, Slot::Driver);
+    const auto segs = absSegments(typedDays(days), nullptr, Slot::Driver);
     ASSERT_EQ(segs.size(), 3u);
     EXPECT_EQ(segs[0].act, Activity::Other);
     EXPECT_EQ(segs[0].text(), "sleep");
     EXPECT_EQ(mins(segs[0].st, segs[0].en), 120);
     EXPECT_EQ(segs[1].text(), "nap");
     EXPECT_EQ(segs[2].text(), "");
-    EXPECT_TRUE(restBlocks(dayList(days), nullptr).blocks.empty());
+    EXPECT_TRUE(restBlocks(typedDays(days), nullptr).blocks.empty());
 }
 
 TEST(AbsSegments, MergesAcrossMidnight) {
     TimelineBuilder tl("2024-03-04");
     tl.add("Mon 22:00 drive 4:00");
     const List days = tl.days();
-    const auto segs = absSegments(dayList(days), nullptr, Slot::Driver);
+    const auto segs = absSegments(typedDays(days), nullptr, Slot::Driver);
     ASSERT_EQ(segs.size(), 1u);
     EXPECT_EQ(mins(segs[0].st, segs[0].en), 240);
 }
@@ -89,7 +89,7 @@ TEST(AbsSegments, TeamDetection) {
         tl.add(own);
         if (*c.codriver) tl.add(c.codriver, "codriver");
         const List days = tl.days();
-        const auto segs = absSegments(dayList(days), nullptr, Slot::Driver);
+        const auto segs = absSegments(typedDays(days), nullptr, Slot::Driver);
         ASSERT_EQ(segs.size(), 1u) << c.name;
         EXPECT_EQ(segs[0].team, c.want) << c.name;
     }
@@ -100,9 +100,9 @@ TEST(AbsSegments, CoDriverIntervalsComeFromCardSegmentsOnly) {
     tl.add("Mon 08:00 drive 4:00");
     tl.add("Mon 09:00 work 1:00 nocard", "codriver");
     const List days = tl.days();
-    EXPECT_FALSE(absSegments(dayList(days), nullptr, Slot::Driver)[0].team);
+    EXPECT_FALSE(absSegments(typedDays(days), nullptr, Slot::Driver)[0].team);
     // The co-driver slot can be asked for itself.
-    const auto co = absSegments(dayList(days), nullptr, Slot::Codriver);
+    const auto co = absSegments(typedDays(days), nullptr, Slot::Codriver);
     ASSERT_EQ(co.size(), 1u);
     EXPECT_EQ(co[0].act, Activity::Work);
 }
@@ -124,7 +124,7 @@ TEST(AbsSegments, OutOfScopeDrivingBecomesWork) {
     for (const Case& c : cases) {
         Ctx ctx;
         ctx.outOfScope.push_back(c.out);
-        const auto segs = absSegments(dayList(days), &ctx, Slot::Driver);
+        const auto segs = absSegments(typedDays(days), &ctx, Slot::Driver);
         ASSERT_FALSE(segs.empty()) << c.name;
         EXPECT_EQ(segs.front().text(), c.first) << c.name;
         EXPECT_EQ(segs.back().text(), c.last) << c.name;
@@ -142,7 +142,7 @@ TEST(RestBlocks, UnrecordedGapJoinsRest) {
     TimelineBuilder tl("2024-03-04");
     tl.add("Mon 07:00 drive 1:00, rest 2:00, gap 1:00, rest 1:00, work 1:00, gap 0:30, drive 1:00");
     const List days = tl.days();
-    const Timeline t = restBlocks(dayList(days), nullptr);
+    const Timeline t = restBlocks(typedDays(days), nullptr);
     ASSERT_EQ(t.blocks.size(), 2u);
     EXPECT_EQ(t.blocks[0].start, tl.at("Mon 08:00"));
     EXPECT_EQ(t.blocks[0].end, tl.at("Mon 12:00"));
@@ -176,7 +176,7 @@ TEST(RestBlocks, FerryJoining) {
     for (const Case& c : cases) {
         Ctx ctx;
         ctx.ferryStarts.push_back(tl.at(c.ferryAt));
-        const Timeline t = restBlocks(dayList(days), &ctx);
+        const Timeline t = restBlocks(typedDays(days), &ctx);
         ASSERT_EQ(t.blocks.size(), c.blocks) << c.name;
         EXPECT_EQ(t.blocks[0].interruptions, c.interruptions) << c.name;
         EXPECT_EQ(t.blocks[0].interruptMin, c.interruptMin) << c.name;
@@ -186,7 +186,7 @@ TEST(RestBlocks, FerryJoining) {
     }
     Ctx ctx;
     ctx.ferryStarts.push_back(tl.at("Mon 19:30"));
-    const Timeline t = restBlocks(dayList(days), &ctx);
+    const Timeline t = restBlocks(typedDays(days), &ctx);
     EXPECT_EQ(t.blocks[0].end, tl.at("Tue 04:40"));
     EXPECT_TRUE(insideAny(t.ferryGaps, tl.at("Mon 23:00"), tl.at("Mon 23:40")));
     EXPECT_FALSE(insideAny(t.ferryGaps, tl.at("Mon 22:59"), tl.at("Mon 23:40")));
@@ -198,7 +198,7 @@ TEST(RestBlocks, TwoShortInterruptionsJoinedThirdNot) {
     const List days = tl.days();
     Ctx ctx;
     ctx.ferryStarts.push_back(tl.at("Mon 19:00"));
-    const Timeline t = restBlocks(dayList(days), &ctx);
+    const Timeline t = restBlocks(typedDays(days), &ctx);
     ASSERT_EQ(t.blocks.size(), 2u);
     EXPECT_EQ(t.blocks[0].interruptions, 2);
     EXPECT_EQ(t.blocks[0].interruptMin, 40);
@@ -209,7 +209,7 @@ TEST(CrewBetween, HalfOrMoreTeamTime) {
     TimelineBuilder tl("2024-03-04");
     tl.add("Mon 06:00 rest 2:00, drive 1:00 team, work 1:00, drive 1:00 team, work 1:01");
     const List days = tl.days();
-    const auto segs = absSegments(dayList(days), nullptr, Slot::Driver);
+    const auto segs = absSegments(typedDays(days), nullptr, Slot::Driver);
     EXPECT_FALSE(crewBetween(segs, tl.at("Mon 06:00"), tl.at("Mon 08:00")));  // only rest
     EXPECT_TRUE(crewBetween(segs, tl.at("Mon 06:00"), tl.at("Mon 10:00")));   // 60 team, 60 solo
     EXPECT_FALSE(crewBetween(segs, tl.at("Mon 08:00"), tl.at("Mon 12:01")));  // 120 team, 121 solo

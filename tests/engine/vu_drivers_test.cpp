@@ -30,20 +30,27 @@ struct Unit : kvtest::VuUnit {
 };
 
 // "start-end type[ team]" of every segment of every day, days separated by " | ".
-std::string segs(const List& days) {
+std::string segs(const Days& days) {
     std::string out;
-    for (const auto& d : days) {
+    for (const Day& d : days) {
         if (!out.empty()) out += " | ";
-        out += str(get(d, "date")) + ":";
-        for (const auto& s : orList(get(d, "segments"))) {
-            out += kvtest::join(" ", pyStr(get(s, "start")), "-", pyStr(get(s, "end")), " ", str(get(s, "type")));
-            if (truthy(get(s, "team"))) out += " team";
-            EXPECT_EQ(get(s, "slot"), Value("driver"));
-            EXPECT_EQ(get(s, "card"), Value(true));
-            EXPECT_EQ(get(s, "minutes"), Value(iget(s, "end") - iget(s, "start")));
+        out += d.date + ":";
+        EXPECT_EQ(d.base, parseTS(d.date).value_or(Instant{}));
+        for (const Segment& s : d.segments) {
+            out += kvtest::join(" ", std::to_string(s.start), "-", std::to_string(s.end), " ", std::string(s.text()));
+            if (s.team) out += " team";
+            EXPECT_EQ(s.slot, Slot::Driver);
+            EXPECT_EQ(s.card, true);
+            EXPECT_FALSE(s.unknown);
         }
     }
     return out;
+}
+
+Days driverDays(const Record& unit, std::string_view card) { return vuDriverDays(readAnalysisInput(unit), card); }
+
+Record perDriver(const Record& unit) {
+    return vuPerDriver(readAnalysisInput(unit), orList(unit.at("card_iw")), nullptr);
 }
 
 std::vector<const Record*> withRule(const Record& result, const char* rule) {
@@ -82,7 +89,7 @@ TEST(VuDriverDays, CardTimesCutTheUnitTimeline) {
         Unit u;
         u.tl.add("Mon 10:00 drive 2:00, rest 12:00, work 1:00");
         u.card("BG1", c.inserted, c.withdrawn);
-        EXPECT_EQ(segs(vuDriverDays(u.summary(), "BG1")), c.want) << c.name;
+        EXPECT_EQ(segs(driverDays(u.summary(), "BG1")), c.want) << c.name;
     }
 }
 
@@ -95,8 +102,8 @@ TEST(VuDriverDays, TwoDriversTakingTurns) {
     // Each driver gets his own activities from both slots, all in the slot
     // "driver", in the order of their start, and team time wherever the other
     // slot held a card.
-    EXPECT_EQ(segs(vuDriverDays(u.summary(), "A")), "2024-03-04: 360-600 drive team 600-840 avail team");
-    EXPECT_EQ(segs(vuDriverDays(u.summary(), "B")), "2024-03-04: 360-600 avail team 600-840 drive team");
+    EXPECT_EQ(segs(driverDays(u.summary(), "A")), "2024-03-04: 360-600 drive team 600-840 avail team");
+    EXPECT_EQ(segs(driverDays(u.summary(), "B")), "2024-03-04: 360-600 avail team 600-840 drive team");
 }
 
 TEST(VuDriverDays, TeamOnlyWhileTheOtherSlotHoldsACard) {
@@ -115,7 +122,7 @@ TEST(VuDriverDays, TeamOnlyWhileTheOtherSlotHoldsACard) {
         Unit u;
         u.tl.add("Mon 06:00 drive 4:00");
         u.card("A", "Mon 06:00", "Mon 10:00").card("B", c.in, c.out, kCodriver);
-        EXPECT_EQ(segs(vuDriverDays(u.summary(), "A")), c.want) << c.in;
+        EXPECT_EQ(segs(driverDays(u.summary(), "A")), c.want) << c.in;
     }
 }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "common/instant.h"
+#include "engine/analysis/period_records.h"
 #include "engine/analysis/vu_sessions.h"
+#include "engine/core/value_views.h"
 #include "engine/core/text.h"
 #include "engine/core/value_path.h"
 #include "timeline_builder.h"
@@ -16,6 +18,11 @@ namespace {
 
 using kvtest::kCodriver;
 using kvtest::kDriver;
+
+// The unit's work_periods records, read and written as the analysis does.
+List sessionRecords(const Record& s) {
+    return unitPeriodRecords(vuSessions(readAnalysisInput(s)), orList(s.at("places")), orList(s.at("card_iw")));
+}
 
 struct Unit : kvtest::VuUnit {
     Unit() { defaultName = "Ivan Petrov"; }
@@ -47,7 +54,7 @@ TEST(VuSessions, WithdrawalShorterThanSevenHoursKeepsTheSession) {
         Unit u;
         u.tl.add("Mon 06:00 work 1:00, drive 4:00, rest 7:00, Tue 01:00 drive 3:00");
         u.card("BG1", "Mon 06:00", "Mon 18:00").card("BG1", c.reinserted, "Tue 08:00");
-        List out = vuSessions(u.summary());
+        List out = sessionRecords(u.summary());
         EXPECT_EQ(column(out, "start"), c.starts) << c.reinserted;
         EXPECT_EQ(column(out, "sessions"), c.sessions) << c.reinserted;
         EXPECT_EQ(column(out, "drive"), "180,240") << c.reinserted;
@@ -63,7 +70,7 @@ TEST(VuSessions, LastCardInTheSlotRunsToTheEndOfTheData) {
     Unit u;
     u.tl.add("Mon 06:00 work 0:30, drive 2:00");
     u.card("BG1", "Mon 06:00", "").place("BG1", "Mon 06:05", true);
-    List out = vuSessions(u.summary());
+    List out = sessionRecords(u.summary());
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(get(out[0], "end"), Value(u.tl.iso("Mon 08:30")));
     EXPECT_EQ(get(out[0], "begin_state"), Value("ok"));
@@ -75,7 +82,7 @@ TEST(VuSessions, UnwithdrawnCardFollowedByAnotherEndsADayAfterItsInsertion) {
     Unit u;
     u.tl.add("Mon 06:00 drive 2:00, rest 10:00, Tue 05:00 drive 2:00, Tue 10:00 drive 1:00");
     u.card("BG1", "Mon 06:00", "").card("BG2", "Tue 10:00", "");
-    List out = vuSessions(u.summary());
+    List out = sessionRecords(u.summary());
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(column(out, "start"), u.tl.iso("Tue 10:00") + "," + u.tl.iso("Tue 05:00") + "," + u.tl.iso("Mon 06:00"));
     // BG2 is the last card in the slot: its period is still going on.
@@ -107,7 +114,7 @@ TEST(VuSessions, SessionsWithoutActivity) {
         u.tl.add("Wed 06:00 rest 2:00");
         u.card("BG1", "Wed 06:00", c.withdrawn);
         if (c.laterCardInSlot) u.card("BG2", "Thu 06:00", "Thu 07:00");
-        List out = vuSessions(u.summary());
+        List out = sessionRecords(u.summary());
         ASSERT_GE(out.size(), 1u) << c.name;
         const Value& r = out.back();
         EXPECT_FALSE(r.asRecord().has("drive")) << c.name;
@@ -133,7 +140,7 @@ TEST(VuSessions, EntriesAroundASessionWithoutActivity) {
         .place("BG1", "Wed 08:20", false)  // within 30 min after the withdrawal
         .place("BG1", "Wed 08:40", false)  // too late
         .place("BG9", "Wed 07:00", false);  // another card's entry
-    List out = vuSessions(u.summary());
+    List out = sessionRecords(u.summary());
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(get(out[0], "begin", "time"), Value(u.tl.iso("Wed 05:35")));
     EXPECT_EQ(get(out[0], "end_entry", "time"), Value(u.tl.iso("Wed 08:20")));
@@ -147,7 +154,7 @@ TEST(VuSessions, CodriverCardUsesTheCodriverTimeline) {
     u.tl.add("Mon 06:00 drive 3:00");
     u.tl.add("Mon 06:00 avail 1:00, work 2:00", "codriver");
     u.card("BG1", "Mon 05:50", "Mon 09:10").card("BG2", "Mon 05:55", "Mon 09:10", kCodriver);
-    List out = vuSessions(u.summary());
+    List out = sessionRecords(u.summary());
     ASSERT_EQ(out.size(), 2u);
     for (const auto& r : out) {
         const bool co = get(r, "card", "number") == Value("BG2");
@@ -168,7 +175,7 @@ TEST(VuSessions, CardsAreTellApartByNumberAndUnusableRecordsSkipped) {
     iw.push_back(Value(Record{{"card", Record{{"number", ""}}}, {"inserted", "2024-03-04T06:00:00Z"}, {"slot", kDriver}}));
     iw.push_back(Value(Record{{"card", Record{{"number", "BG3"}}}, {"inserted", "soon"}, {"slot", kDriver}}));
     iw.push_back(Value("not a record"));
-    List out = vuSessions(s);
+    List out = sessionRecords(s);
     EXPECT_EQ(column(out, "start"), u.tl.iso("Mon 15:00") + "," + u.tl.iso("Mon 06:00"));
     EXPECT_EQ(get(out[0], "card", "number"), Value("BG1-NEW"));
     EXPECT_EQ(get(out[1], "card", "number"), Value("BG1"));
@@ -177,6 +184,6 @@ TEST(VuSessions, CardsAreTellApartByNumberAndUnusableRecordsSkipped) {
 TEST(VuSessions, NoInsertionsGiveNothing) {
     Unit u;
     u.tl.add("Mon 06:00 drive 1:00");
-    EXPECT_TRUE(vuSessions(u.summary()).empty());
-    EXPECT_TRUE(vuSessions(Record{}).empty());
+    EXPECT_TRUE(sessionRecords(u.summary()).empty());
+    EXPECT_TRUE(sessionRecords(Record{}).empty());
 }

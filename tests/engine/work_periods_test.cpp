@@ -7,12 +7,13 @@
 
 #include "common/instant.h"
 #include "common/json.h"
+#include "engine/analysis/period_records.h"
 #include "engine/analysis/work_periods.h"
 #include "engine/core/text.h"
 #include "timeline_builder.h"
 
 using namespace kv;
-using kvtest::dayList;
+using kvtest::typedDays;
 using kvtest::TimelineBuilder;
 
 namespace {
@@ -24,7 +25,8 @@ Record place(const std::string& time, bool begin, const std::string& country = "
 List periods(const TimelineBuilder& tl, const List& places = {}, const Value& coverage = Value(),
              const std::optional<CardSession>& session = std::nullopt, Slot slot = Slot::Driver) {
     const List days = tl.days();
-    return workPeriods(dayList(days), places, session, coverage, slot);
+    return workPeriodRecords(workPeriods(typedDays(days), readPlaces(places), session, readCoverage(coverage), slot),
+                             places);
 }
 
 // In time order.
@@ -105,7 +107,7 @@ TEST(WorkPeriods, OtherActivitiesOnlyGiveNoRecord) {
     day.set("segments", List{Record{{"slot", "driver"}, {"start", 0}, {"end", 60}, {"type", "rest"}},
                              Record{{"slot", "driver"}, {"start", 60}, {"end", 300}, {"type", "unknown"}},
                              Record{{"slot", "driver"}, {"start", 300}, {"end", 1440}, {"type", "rest"}}});
-    EXPECT_TRUE(workPeriods({&day}, {}, std::nullopt, Value(), Slot::Driver).empty());
+    EXPECT_TRUE(workPeriods(readDays({&day}), {}, std::nullopt, PlaceCoverage{}, Slot::Driver).empty());
 }
 
 struct EntryCase {
