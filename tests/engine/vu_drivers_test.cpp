@@ -49,10 +49,6 @@ std::string segs(const Days& days) {
 
 Days driverDays(const Record& unit, std::string_view card) { return vuDriverDays(readAnalysisInput(unit), card); }
 
-Record perDriver(const Record& unit) {
-    return vuPerDriver(readAnalysisInput(unit), orList(unit.at("card_iw")), nullptr);
-}
-
 std::vector<const Record*> withRule(const Record& result, const char* rule) {
     std::vector<const Record*> out;
     for (const Record* v : listM(get(result, "time_report", "violations")))
@@ -63,7 +59,7 @@ std::vector<const Record*> withRule(const Record& result, const char* rule) {
 // The unit's reports as records {drivers, rest_report, time_report}; an
 // empty record when there are none.
 Record perDriver(const Record& summary) {
-    const std::optional<UnitReports> u = vuPerDriver(summary, nullptr);
+    const std::optional<UnitReports> u = vuPerDriver(readAnalysisInput(summary), orList(summary.at("card_iw")), nullptr);
     if (!u) return {};
     return Record{{"drivers", driverRecords(u->drivers)},
                   {"rest_report", restReportRecord(u->rest)},
