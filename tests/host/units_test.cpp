@@ -207,6 +207,11 @@ TEST(JsonResponse, AnAnswerInPartsIsTheWholeAnswer) {
                                      {"note", i % 3 ? kv::Value() : kv::Value("карта \"вкарана\"")}});
     kv::Record big{{"days", std::move(days)}, {"kind", "card"}, {"warnings", kv::List{}}};
     const kv::Record small{{"a", kv::List{int64_t(1), "b"}}};
+    // The decoder's part: past a piece, so that pieces of it are held when
+    // the summary is appended.
+    std::string raw = "{\"x\":[";
+    for (int i = 0; raw.size() < GzipPieces::kPieceBytes * 3 / 2; ++i) raw += std::to_string(i * 7919 % 100003) + ",";
+    raw += "0]}";
     // Once as it comes with spare threads idle, once with all of them busy
     // (the answer is then compressed whole at the end).
     struct Busy {
@@ -241,14 +246,14 @@ TEST(JsonResponse, AnAnswerInPartsIsTheWholeAnswer) {
                 HttpRequest req;
                 if (*accept) req.headers.push_back({"Accept-Encoding", accept});
                 MemResponse whole;
-                std::string text = "{\"raw\":{\"x\":1},\"summary\":";
+                std::string text = "{\"raw\":" + raw + ",\"summary\":";
                 kv::appendJSON(text, *r);
                 text += "}";
                 writeJSONText(whole, req, 200, text);
                 MemResponse parts;
                 JsonAnswer answer(req);
                 answer.append("{\"raw\":");
-                answer.append("{\"x\":1}");
+                answer.append(raw);
                 answer.append(",\"summary\":");
                 answer.append(*r);
                 answer.append("}");
