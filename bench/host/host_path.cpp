@@ -156,7 +156,8 @@ void levels(const std::string& answer, int runs) {
             t0 = Clock::now();
             std::string gzPieces;
             {
-                kvhost::GzipPieces p(level);
+                // Held to the end, as the parse route holds an answer of up to 2 MiB.
+                kvhost::GzipPieces p(level, 2u << 20);
                 p.append(answer);
                 p.finish(gzPieces);
             }
