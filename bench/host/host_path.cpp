@@ -169,11 +169,12 @@ void levels(const std::string& answer, int runs) {
             bytes = gzPieces.size();
             sent.push_back(loopbackMs(gzPieces));
         }
-        std::printf("  level %d: whole with %s %.2f ms (%zu bytes), with zlib %.2f ms (%zu bytes); in pieces %.2f ms, "
-                    "%zu bytes (%.1f%%) sent in %.2f ms, inflated in %.2f ms; pieces + sending + inflation %.2f ms\n",
-                    level, kvhost::kGzipWholeWith, median(whole), wholeBytes, median(wholeZlib), wholeZlibBytes,
-                    median(pieces), bytes, 100.0 * double(bytes) / double(answer.size()), median(sent),
-                    median(inflate), median(pieces) + median(sent) + median(inflate));
+        std::printf(
+            "  level %d: whole with %s %.2f ms (%zu bytes), with zlib %.2f ms (%zu bytes); in pieces %.2f ms, "
+            "%zu bytes (%.1f%%) sent in %.2f ms, inflated in %.2f ms; pieces + sending + inflation %.2f ms\n",
+            level, kvhost::kGzipWholeWith, median(whole), wholeBytes, median(wholeZlib), wholeZlibBytes, median(pieces),
+            bytes, 100.0 * double(bytes) / double(answer.size()), median(sent), median(inflate),
+            median(pieces) + median(sent) + median(inflate));
     }
 }
 
@@ -215,11 +216,12 @@ void ownSteps(const std::string& json, const std::string& kind, int runs, double
         compress.push_back(c);
     }
     const double floor = decoderMs + median(read) + median(summary);
-    std::printf("  in one thread: read %.2f ms, summary %.2f ms, written %.2f ms, compressed at level 1 %.2f ms "
-                "(%zu bytes); "
-                "decoder + read + summary %.1f ms: at least %.2fx\n",
-                median(read), median(summary), median(write), median(compress), answerBytes, floor,
-                decoderMs > 0 ? floor / decoderMs : 0.0);
+    std::printf(
+        "  in one thread: read %.2f ms, summary %.2f ms, written %.2f ms, compressed at level 1 %.2f ms "
+        "(%zu bytes); "
+        "decoder + read + summary %.1f ms: at least %.2fx\n",
+        median(read), median(summary), median(write), median(compress), answerBytes, floor,
+        decoderMs > 0 ? floor / decoderMs : 0.0);
     levels(lastAnswer, runs);
 }
 

@@ -173,11 +173,16 @@ TEST(Gzip, PiecesMakeOneStreamHoweverTheTextComes) {
         size_t step;      // bytes per append
         size_t held = 0;  // pieces held back until their text passes this, or the end
         size_t heldGoAt = 0;  // those held compressed once this much has been appended (0: never)
-    } cases[] = {{&text, 0, 1},           {&text, 3000, 1},        {&text, piece - 1, 4096}, {&text, piece, piece},
-                 {&text, piece + 1, 100000}, {&text, 5 * piece + 77, 1 << 20}, {&text, 2 * piece + 5, 1},
+    } cases[] = {{&text, 0, 1},
+                 {&text, 3000, 1},
+                 {&text, piece - 1, 4096},
+                 {&text, piece, piece},
+                 {&text, piece + 1, 100000},
+                 {&text, 5 * piece + 77, 1 << 20},
+                 {&text, 2 * piece + 5, 1},
                  {&noise, 3 * piece, 70000},
-                 {&text, 5 * piece + 77, 4096, 2 * piece},       // held, then compressed twice on the way
-                 {&text, 5 * piece + 77, 1 << 20, size_t(-1)},   // all held to the end
+                 {&text, 5 * piece + 77, 4096, 2 * piece},      // held, then compressed twice on the way
+                 {&text, 5 * piece + 77, 1 << 20, size_t(-1)},  // all held to the end
                  {&noise, 3 * piece, 70000, piece},
                  {&text, 5 * piece + 77, 4096, size_t(-1), 2 * piece + 4096},  // held, let go midway, held again
                  {&text, 3 * piece, 1, size_t(-1), 3 * piece}};                // let go just before the end
