@@ -4,9 +4,8 @@
 
 #ifdef KV_HAVE_LIBDEFLATE
 #include <libdeflate.h>
-#else
-#include <zlib.h>
 #endif
+#include <zlib.h>
 
 namespace kvhost {
 
@@ -18,6 +17,8 @@ std::unique_ptr<char[]> scratch(size_t bytes) { return std::unique_ptr<char[]>(n
 }  // namespace
 
 #ifdef KV_HAVE_LIBDEFLATE
+
+const char* const kGzipWholeWith = "libdeflate";
 
 // libdeflate compresses a whole buffer at once, about a third faster than
 // zlib at the same level and a little smaller; the stream is plain gzip.
@@ -35,7 +36,13 @@ bool gzipCompress(std::string_view data, int level, std::string& out) {
 
 #else
 
-bool gzipCompress(std::string_view data, int level, std::string& out) {
+const char* const kGzipWholeWith = "zlib";
+
+bool gzipCompress(std::string_view data, int level, std::string& out) { return gzipCompressZlib(data, level, out); }
+
+#endif
+
+bool gzipCompressZlib(std::string_view data, int level, std::string& out) {
     z_stream zs{};
     // 15 window bits + 16: a gzip header and trailer instead of zlib's.
     if (deflateInit2(&zs, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
@@ -52,7 +59,5 @@ bool gzipCompress(std::string_view data, int level, std::string& out) {
     out.assign(buf.get(), written);
     return true;
 }
-
-#endif
 
 }  // namespace kvhost

@@ -10,7 +10,12 @@ namespace kvhost {
 
 namespace {
 
-constexpr size_t kWindow = 32u << 10;
+// Each piece is primed with this much of the text before it. Priming costs
+// zlib about as much as compressing the same bytes; most of what repeats in
+// the answer (keys, values of neighbouring records) repeats within a few
+// KiB: with 4 KiB in place of the whole 32 KiB window the largest sample
+// answers come out 0.1-0.8% larger and their pieces cost 10-30% less.
+constexpr size_t kDictionary = 4u << 10;
 
 void put32le(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
@@ -20,7 +25,7 @@ void put32le(std::string& out, uint32_t v) {
 
 struct GzipPieces::Piece {
     std::string text;        // let go once compressed
-    std::string dictionary;  // the 32 KiB of text before the piece
+    std::string dictionary;  // the 4 KiB of text before the piece
     size_t length = 0;
     bool last = false;
     bool ok = false;
@@ -81,7 +86,7 @@ void GzipPieces::start(bool last) {
     piece->text.swap(pending_);
     piece->dictionary.swap(tail_);
     piece->last = last;
-    if (!last) tail_.assign(piece->text, piece->text.size() - std::min(piece->text.size(), kWindow));
+    if (!last) tail_.assign(piece->text, piece->text.size() - std::min(piece->text.size(), kDictionary));
     Piece* p = piece.get();
     pieces_.push_back(std::move(piece));
     if (last) {

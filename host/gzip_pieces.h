@@ -1,6 +1,6 @@
 // One gzip stream compressed in pieces while its text is still being made.
 // Each piece of 64 KiB is deflated on a spare thread where one is idle
-// (else where append() is called), primed with the 32 KiB before it
+// (else where append() is called), primed with the 4 KiB before it
 // and ended on a byte boundary, so the pieces joined are a single gzip
 // member, read by every client like any other. Pieces are held, not yet
 // compressed, while their text is at most heldBytes in all: then, and at the
@@ -28,6 +28,9 @@ public:
     GzipPieces& operator=(const GzipPieces&) = delete;
 
     void append(std::string_view text);
+    // The pieces held so far compressed now, side by side, as if their text
+    // had passed heldBytes.
+    void compressHeld();
     size_t size() const { return total_; }
     // The whole stream; false when a piece could not be compressed.
     bool finish(std::string& out);
@@ -36,7 +39,6 @@ private:
     struct Piece;
     void start(bool last);
     void compressBeside(Piece* p);
-    void compressHeld();
 
     const int level_;
     const size_t heldBytes_;
@@ -44,7 +46,7 @@ private:
     size_t heldTotal_ = 0;
     size_t total_ = 0;
     std::string pending_;
-    std::string tail_;  // the last 32 KiB of the piece before pending_
+    std::string tail_;  // the last 4 KiB of the piece before pending_
     std::vector<std::unique_ptr<Piece>> pieces_;
     JobsDone jobs_;
 };

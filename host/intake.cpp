@@ -141,8 +141,16 @@ std::variant<Processed, ApiError> processFile(const DecoderRunner& parser, FileP
     } catch (const std::exception& e) {
         return internalError(e.what());
     }
-    out.raw = kv::Record{};  // the decoder's text is what goes on
-    if (file.size > kReleaseAbove) releaseFreeMemory();
+    // The decoder's text is what goes on. A large file's tree goes now, so
+    // that it is never held beside the answer's text; a small one's with the
+    // rest once the answer has gone.
+    p.large = file.size > kReleaseAbove;
+    if (p.large) {
+        out.raw = kv::Record{};
+        releaseFreeMemory();
+    } else {
+        p.spent = std::move(out.raw);
+    }
     kv::List notes;
     notes.reserve(out.notes.size());
     for (auto& n : out.notes) notes.emplace_back(std::move(n));
@@ -200,7 +208,7 @@ void handleParse(const DecoderRunner& parser, HttpRequest& req, HttpResponse& re
         auto& p = std::get<Processed>(result);
         answer.append(",\"summary\":");
         answer.append(p.summary);
-        p.summary = kv::Record{};
+        if (p.large) p.summary = kv::Record{};
         answer.append("}");
         answer.send(res, 200);
     });

@@ -23,6 +23,11 @@ std::optional<std::string> detectKind(std::string_view bytes);
 
 struct Processed {
     kv::Record summary;
+    // A small file's decoded tree, held only to be let go once the answer
+    // has gone (freeing the trees of the largest card costs a tenth of its
+    // request); a large file's goes as soon as the summary is made.
+    kv::Record spent;
+    bool large = false;  // past 1 MiB
 };
 
 // The file's bytes are let go once the decoder has read them, and its

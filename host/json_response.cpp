@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,8 @@ constexpr size_t kGzipAbove = 2048;
 constexpr int kGzipLevel = 1;
 // Compressing beside the request's own work (reading the decoder's text, the
 // summary) slows that work down by about as much as it saves: an answer's
-// pieces are held until it is complete, up to this much text.
+// pieces are held, up to this much text, until a record is appended (they
+// are compressed while it is written) or the answer is complete.
 constexpr size_t kHeldBytes = 2u << 20;
 
 void sendText(HttpResponse& res, bool gzip, int status, std::string body) {
@@ -105,12 +107,13 @@ bool worthASpare(const kv::Value& v) {
 }
 
 // The fields of a record as JSON, each in a text of its own: the larger
-// ones on idle spare threads, the others here meanwhile.
+// ones on idle spare threads, the others here meanwhile; handed is called
+// once the larger ones have been handed on.
 class FieldTexts {
 public:
-    explicit FieldTexts(const kv::Record& r) : texts_(r.size()), errors_(r.size()) {
+    FieldTexts(const kv::Record& r, const std::function<void()>& handed) : texts_(r.size()), errors_(r.size()) {
         try {
-            writeAll(r);
+            writeAll(r, handed);
         } catch (...) {
             jobs_.wait();
             throw;
@@ -125,7 +128,7 @@ public:
     std::string& text(size_t i) { return texts_[i]; }
 
 private:
-    void writeAll(const kv::Record& r) {
+    void writeAll(const kv::Record& r, const std::function<void()>& handed) {
         std::vector<char> aside(r.size(), 0);
         size_t i = 0;
         for (const auto& field : r) {
@@ -140,6 +143,7 @@ private:
             }
             ++i;
         }
+        handed();
         i = 0;
         for (const auto& field : r) {
             if (!aside[i]) write(i, field.second);
@@ -167,7 +171,12 @@ void JsonAnswer::append(const kv::Record& r) {
         kv::appendJSON(text_, r);
         return;
     }
-    FieldTexts fields(r);
+    // What is held of the answer so far (the decoder's text) is compressed
+    // on the spare threads left while this record is written: by then the
+    // request's own work no longer runs beside it.
+    FieldTexts fields(r, [this] {
+        if (pieces_) pieces_->compressHeld();
+    });
     text_ += '{';
     size_t i = 0;
     for (const auto& field : r) {

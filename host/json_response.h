@@ -19,8 +19,9 @@ void writeJSON(HttpResponse& res, const HttpRequest& req, int status, const kv::
 void writeJSONText(HttpResponse& res, const HttpRequest& req, int status, std::string body);
 // A JSON answer written in parts, sent as writeJSONText would send the whole.
 // When the client accepts gzip and the host is not busy with other answers,
-// what is written is cut into pieces as it comes and, once the answer is
-// complete, the pieces are compressed side by side on spare threads; a very
+// what is written is cut into pieces as it comes and, while a record is
+// appended and once the answer is complete, the pieces are compressed side
+// by side on spare threads; a very
 // large answer's pieces are compressed as they come, so that its text is
 // never held whole. A busy host compresses each answer whole at its end,
 // which costs less in all.
@@ -31,7 +32,8 @@ public:
     JsonAnswer(const JsonAnswer&) = delete;
     JsonAnswer& operator=(const JsonAnswer&) = delete;
     void append(std::string_view json);
-    // r as JSON, its larger fields written side by side and handed on in order.
+    // r as JSON, its larger fields written side by side and handed on in
+    // order; the pieces held until now are compressed meanwhile.
     void append(const kv::Record& r);
     void send(HttpResponse& res, int status);
 

@@ -108,11 +108,6 @@ int postLeftCompressed(const kvtest::Host& host, const std::string& target, cons
     }
 }
 
-// The host's own steps on the decoder's text, each in this one thread:
-// reading it as the host does, the summary with its analysis, writing the
-// answer, and compressing it whole. The host reads the text once the
-// decoder has ended, and the summary needs all of it: decoder + read +
-// summary is the least a request can take, whatever runs beside them.
 // The time to pass these bytes from one socket to another over the loopback
 // link (connected beforehand), as the answer goes from the host to the page.
 double loopbackMs(const std::string& bytes) {
@@ -134,7 +129,8 @@ double loopbackMs(const std::string& bytes) {
 }
 
 // The answer compressed at levels 1 to 5, as the host can: whole with the
-// compressor of host/gzip.cpp, and in pieces on the spare threads as the parse
+// compressor of host/gzip.cpp (libdeflate where the build has it) and with
+// zlib (the Windows build's), and in pieces on the spare threads as the parse
 // route does while the answer is written; its size, and what the page then
 // spends inflating it (zlib, as the browser's own). On a loopback link the
 // bytes themselves cost next to nothing: what pays is the sum of the host's
@@ -145,17 +141,23 @@ void levels(const std::string& answer, int runs) {
     std::printf("  plain: %zu bytes through a loopback socket in %.2f ms, nothing to inflate\n", answer.size(),
                 median(plain));
     for (int level = 1; level <= 5; ++level) {
-        std::vector<double> whole, pieces, inflate, sent;
-        size_t bytes = 0;
+        std::vector<double> whole, wholeZlib, pieces, inflate, sent;
+        size_t bytes = 0, wholeBytes = 0, wholeZlibBytes = 0;
         for (int i = 0; i < runs; ++i) {
             std::string gz;
             auto t0 = Clock::now();
             kvhost::gzipCompress(answer, level, gz);
             whole.push_back(msSince(t0));
+            wholeBytes = gz.size();
+            t0 = Clock::now();
+            kvhost::gzipCompressZlib(answer, level, gz);
+            wholeZlib.push_back(msSince(t0));
+            wholeZlibBytes = gz.size();
             t0 = Clock::now();
             std::string gzPieces;
             {
-                kvhost::GzipPieces p(level);
+                // Held to the end, as the parse route holds an answer of up to 2 MiB.
+                kvhost::GzipPieces p(level, 2u << 20);
                 p.append(answer);
                 p.finish(gzPieces);
             }
@@ -167,13 +169,20 @@ void levels(const std::string& answer, int runs) {
             bytes = gzPieces.size();
             sent.push_back(loopbackMs(gzPieces));
         }
-        std::printf("  level %d: whole %.2f ms, in pieces %.2f ms, %zu bytes (%.1f%%) sent in %.2f ms, inflated in "
-                    "%.2f ms; pieces + sending + inflation %.2f ms\n",
-                    level, median(whole), median(pieces), bytes, 100.0 * double(bytes) / double(answer.size()),
-                    median(sent), median(inflate), median(pieces) + median(sent) + median(inflate));
+        std::printf(
+            "  level %d: whole with %s %.2f ms (%zu bytes), with zlib %.2f ms (%zu bytes); in pieces %.2f ms, "
+            "%zu bytes (%.1f%%) sent in %.2f ms, inflated in %.2f ms; pieces + sending + inflation %.2f ms\n",
+            level, kvhost::kGzipWholeWith, median(whole), wholeBytes, median(wholeZlib), wholeZlibBytes, median(pieces),
+            bytes, 100.0 * double(bytes) / double(answer.size()), median(sent), median(inflate),
+            median(pieces) + median(sent) + median(inflate));
     }
 }
 
+// The host's own steps on the decoder's text, each in this one thread:
+// reading it as the host does, the summary with its analysis, writing the
+// answer, and compressing it whole. The host reads the text once the
+// decoder has ended, and the summary needs all of it: decoder + read +
+// summary is the least a request can take, whatever runs beside them.
 void ownSteps(const std::string& json, const std::string& kind, int runs, double decoderMs) {
     std::vector<double> read, summary, write, compress;
     size_t answerBytes = 0;
@@ -196,7 +205,7 @@ void ownSteps(const std::string& json, const std::string& kind, int runs, double
         const double w = msSince(t0);
         t0 = Clock::now();
         std::string gz;
-        kvhost::gzipCompress(answer, 5, gz);
+        kvhost::gzipCompress(answer, 1, gz);  // the host's level
         const double c = msSince(t0);
         answerBytes = answer.size();
         lastAnswer = std::move(answer);
@@ -207,10 +216,12 @@ void ownSteps(const std::string& json, const std::string& kind, int runs, double
         compress.push_back(c);
     }
     const double floor = decoderMs + median(read) + median(summary);
-    std::printf("  in one thread: read %.2f ms, summary %.2f ms, written %.2f ms, compressed %.2f ms (%zu bytes); "
-                "decoder + read + summary %.1f ms: at least %.2fx\n",
-                median(read), median(summary), median(write), median(compress), answerBytes, floor,
-                decoderMs > 0 ? floor / decoderMs : 0.0);
+    std::printf(
+        "  in one thread: read %.2f ms, summary %.2f ms, written %.2f ms, compressed at level 1 %.2f ms "
+        "(%zu bytes); "
+        "decoder + read + summary %.1f ms: at least %.2fx\n",
+        median(read), median(summary), median(write), median(compress), answerBytes, floor,
+        decoderMs > 0 ? floor / decoderMs : 0.0);
     levels(lastAnswer, runs);
 }
 

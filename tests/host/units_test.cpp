@@ -172,22 +172,34 @@ TEST(Gzip, PiecesMakeOneStreamHoweverTheTextComes) {
         size_t size;
         size_t step;      // bytes per append
         size_t held = 0;  // pieces held back until their text passes this, or the end
-    } cases[] = {{&text, 0, 1},           {&text, 3000, 1},        {&text, piece - 1, 4096}, {&text, piece, piece},
-                 {&text, piece + 1, 100000}, {&text, 5 * piece + 77, 1 << 20}, {&text, 2 * piece + 5, 1},
+        size_t heldGoAt = 0;  // those held compressed once this much has been appended (0: never)
+    } cases[] = {{&text, 0, 1},
+                 {&text, 3000, 1},
+                 {&text, piece - 1, 4096},
+                 {&text, piece, piece},
+                 {&text, piece + 1, 100000},
+                 {&text, 5 * piece + 77, 1 << 20},
+                 {&text, 2 * piece + 5, 1},
                  {&noise, 3 * piece, 70000},
-                 {&text, 5 * piece + 77, 4096, 2 * piece},       // held, then compressed twice on the way
-                 {&text, 5 * piece + 77, 1 << 20, size_t(-1)},   // all held to the end
-                 {&noise, 3 * piece, 70000, piece}};
+                 {&text, 5 * piece + 77, 4096, 2 * piece},      // held, then compressed twice on the way
+                 {&text, 5 * piece + 77, 1 << 20, size_t(-1)},  // all held to the end
+                 {&noise, 3 * piece, 70000, piece},
+                 {&text, 5 * piece + 77, 4096, size_t(-1), 2 * piece + 4096},  // held, let go midway, held again
+                 {&text, 3 * piece, 1, size_t(-1), 3 * piece}};                // let go just before the end
     for (const auto& c : cases) {
         const std::string data = c.source->substr(0, c.size);
         GzipPieces gz(5, c.held);
-        for (size_t at = 0; at < data.size(); at += c.step) gz.append(std::string_view(data).substr(at, c.step));
+        for (size_t at = 0; at < data.size(); at += c.step) {
+            gz.append(std::string_view(data).substr(at, c.step));
+            if (c.heldGoAt && at + c.step == c.heldGoAt) gz.compressHeld();
+        }
         std::string out;
         ASSERT_TRUE(gz.finish(out)) << c.size;
         if (c.source == &text && c.size > 1000) {
             EXPECT_LT(out.size(), data.size() / 2) << c.size;
         }
-        EXPECT_TRUE(kvtest::gunzip(out) == data) << c.size << " in steps of " << c.step << ", held " << c.held;
+        EXPECT_TRUE(kvtest::gunzip(out) == data)
+            << c.size << " in steps of " << c.step << ", held " << c.held << ", let go at " << c.heldGoAt;
     }
 }
 
@@ -200,6 +212,11 @@ TEST(JsonResponse, AnAnswerInPartsIsTheWholeAnswer) {
                                      {"note", i % 3 ? kv::Value() : kv::Value("карта \"вкарана\"")}});
     kv::Record big{{"days", std::move(days)}, {"kind", "card"}, {"warnings", kv::List{}}};
     const kv::Record small{{"a", kv::List{int64_t(1), "b"}}};
+    // The decoder's part: past a piece, so that pieces of it are held when
+    // the summary is appended.
+    std::string raw = "{\"x\":[";
+    for (int i = 0; raw.size() < GzipPieces::kPieceBytes * 3 / 2; ++i) raw += std::to_string(i * 7919 % 100003) + ",";
+    raw += "0]}";
     // Once as it comes with spare threads idle, once with all of them busy
     // (the answer is then compressed whole at the end).
     struct Busy {
@@ -234,14 +251,14 @@ TEST(JsonResponse, AnAnswerInPartsIsTheWholeAnswer) {
                 HttpRequest req;
                 if (*accept) req.headers.push_back({"Accept-Encoding", accept});
                 MemResponse whole;
-                std::string text = "{\"raw\":{\"x\":1},\"summary\":";
+                std::string text = "{\"raw\":" + raw + ",\"summary\":";
                 kv::appendJSON(text, *r);
                 text += "}";
                 writeJSONText(whole, req, 200, text);
                 MemResponse parts;
                 JsonAnswer answer(req);
                 answer.append("{\"raw\":");
-                answer.append("{\"x\":1}");
+                answer.append(raw);
                 answer.append(",\"summary\":");
                 answer.append(*r);
                 answer.append("}");
