@@ -178,6 +178,8 @@ int main(int argc, char** argv) {
         setErrorDialogs(false);
     }
     if (flags.noWindow) {
+        // Whoever reads the address may ask for a stop at once.
+        armStopRequest();
         printAddress(address);
         waitForStopRequest();
         // Asked to stop: what is under way gets a moment, then the program

@@ -45,8 +45,12 @@ std::vector<std::string> commandLineArgs(int argc, char** argv);
 // A windowed program started from a console writes its standard output and
 // error there (streams the parent redirected stay as they are).
 void attachParentConsole();
-// Returns once the process is asked to stop (SIGTERM or SIGINT, as at a
-// logout or Ctrl+C); on Windows it never returns (the process is ended).
+// From here on a request to stop (SIGTERM or SIGINT, as at a logout or
+// Ctrl+C) is kept for waitForStopRequest instead of ending the process: call
+// it before anyone can learn the address and ask for a stop.
+void armStopRequest();
+// Returns once the process is asked to stop (armStopRequest first); on
+// Windows it never returns (the process is ended).
 void waitForStopRequest();
 // Sets the allocator so that what a burst of large downloads freed goes back
 // to the system instead of staying with the threads that decoded them.

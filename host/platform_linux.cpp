@@ -214,15 +214,20 @@ void onStopSignal(int) {
 
 }  // namespace
 
-void waitForStopRequest() {
-    if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
-        for (;;) ::pause();
-    }
+void armStopRequest() {
+    if (stopPipe[0] >= 0 || ::pipe2(stopPipe, O_CLOEXEC) != 0) return;
     struct sigaction sa {};
     sa.sa_handler = onStopSignal;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+}
+
+void waitForStopRequest() {
+    armStopRequest();
+    if (stopPipe[0] < 0) {
+        for (;;) ::pause();
+    }
     char c;
     while (::read(stopPipe[0], &c, 1) < 0 && errno == EINTR) {}
 }

@@ -195,6 +195,8 @@ void attachParentConsole() {
     else g_consoleCP = 0;
 }
 
+void armStopRequest() {}
+
 void waitForStopRequest() {
     for (;;) ::Sleep(INFINITE);
 }
