@@ -77,7 +77,8 @@ std::optional<TimeReportResult> timeStep(Record& summary, CardInput& c, const st
     return safe(summary, "Време за шофиране и работа", [&] {
         TimeReportResult report = steps.timeReport(c.tl.withContext(), rest ? &*rest : nullptr, &c.ctx);
         report = AddMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind")));
-        return AddUnrecorded(std::move(report), c.in.days);
+        // Sorted and counted once, after the last check.
+        return finalize(AddUnrecorded(std::move(report), c.in.days));
     });
 }
 

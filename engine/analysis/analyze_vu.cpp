@@ -28,7 +28,8 @@ void AnalyzeVU(Record& summary) {
 
     auto time = safe(summary, "Време за шофиране и работа", [&] {
         TimeReportResult report = unit ? std::move(unit->time) : TimeReportResult{};
-        return AddMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind")));
+        return finalize(
+            AddMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind"))));
     });
     summary.set("drivers", unit ? driverRecords(std::move(unit->drivers)) : List{});
     storeReports(summary, unit ? std::optional<RestReportResult>(std::move(unit->rest)) : std::nullopt,

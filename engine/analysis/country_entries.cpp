@@ -91,7 +91,7 @@ TimeReportResult AddMissingCountries(TimeReportResult report, const std::vector<
         if (vu) v.driver = DriverTag{name, get(*wp, "card", "number")};
         out.push_back(std::move(v));
     }
-    return finalize(std::move(report));
+    return report;
 }
 
 TimeReportResult AddUnrecorded(TimeReportResult report, const Days& days) {
@@ -113,7 +113,7 @@ TimeReportResult AddUnrecorded(TimeReportResult report, const Days& days) {
                 violation(RuleId::ManualEntryMissing, iv.a, message, std::nullopt, {}, m, m, severity, iv.b));
         }
     }
-    return finalize(std::move(report));
+    return report;
 }
 
 }  // namespace kv

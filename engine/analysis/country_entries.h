@@ -14,7 +14,7 @@
 namespace kv {
 
 // Appends a missing_country violation for every work period whose
-// "missing" is truthy and finalizes the report. Its time and end are the
+// "missing" is truthy; the caller finalizes the report. Its time and end are the
 // period's start and end as read. For kind "vu" the violations name the
 // driver (the period's name and card number).
 TimeReportResult AddMissingCountries(TimeReportResult report, const std::vector<const Record*>& workPeriods,

@@ -5,6 +5,8 @@
 // pieces and parameters, never from the Bulgarian sentence.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,16 @@ std::string ruleText(const Record& violation, Lang lang);
 
 // A message on its own (its parameters only) in a language.
 std::string messageText(const RuleMessage& message, Lang lang);
+
+// A violation's own numbers, which its templates may name (actual, norm,
+// over) where its parameters do not hold them.
+struct OwnNumbers {
+    std::optional<int64_t> actual, norm, over;
+};
+
+// The message of a violation from its struct: the same text as ruleText
+// gives for its record.
+std::string messageText(const RuleMessage& message, const OwnNumbers& own, Lang lang);
 
 // Whether the table has a template of the piece in both languages.
 bool hasRuleText(std::string_view piece);

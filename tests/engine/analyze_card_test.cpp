@@ -95,7 +95,7 @@ TEST(AnalyzeCard, WithoutDays) {
     EXPECT_FALSE(s.has("warnings"));
     EXPECT_EQ(s.at("work_periods"), Value(List{}));
     EXPECT_EQ(toJSON(s.at("rest_report")), R"({"breaks":[],"rests":[],"summary":{},"violations":[]})");
-    // The empty time report, finalized by the country checks.
+    // The empty time report, finalized after the country checks.
     const Record& tr = s.at("time_report").asRecord();
     EXPECT_EQ(tr.at("periods"), Value(List{}));
     EXPECT_EQ(tr.at("violations"), Value(List{}));

@@ -36,12 +36,12 @@ Record seg(int start, int end, const char* type, std::optional<bool> card = true
 Record day(const char* date, List segs) { return Record{{"date", date}, {"segments", std::move(segs)}}; }
 
 List unrecorded(const List& days) {
-    return timeReportRecord(AddUnrecorded(TimeReportResult{}, typedDays(days))).at("violations").asList();
+    return timeReportRecord(finalize(AddUnrecorded(TimeReportResult{}, typedDays(days)))).at("violations").asList();
 }
 
-// The finished report as the summary's record.
+// The finished (finalized) report as the summary's record.
 Record missingCountries(TimeReportResult report, const std::vector<const Record*>& periods, std::string_view kind) {
-    return timeReportRecord(AddMissingCountries(std::move(report), periods, kind));
+    return timeReportRecord(finalize(AddMissingCountries(std::move(report), periods, kind)));
 }
 
 }  // namespace
@@ -204,8 +204,8 @@ TEST(AddUnrecorded, Texts) {
     EXPECT_EQ(v[0].asRecord().at("end"), Value("2024-03-04T12:09:00Z"));
 }
 
-TEST(AddUnrecorded, NoDaysStillFinalizes) {
-    const Record r = timeReportRecord(AddUnrecorded(TimeReportResult{}, {}));
+TEST(AddUnrecorded, NoDaysNoViolations) {
+    const Record r = timeReportRecord(finalize(AddUnrecorded(TimeReportResult{}, {})));
     EXPECT_EQ(r.at("violations"), Value(List{}));
     EXPECT_EQ(r.at("summary").asRecord().at("bad"), Value(0));
 }
