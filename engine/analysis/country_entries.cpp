@@ -122,7 +122,7 @@ TimeReportResult AddUnrecorded(TimeReportResult report, const Days& days) {
                 severity = Severity::Warn;
             }
             out.push_back(
-                violation(RuleId::ManualEntryMissing, iv.a, message, std::nullopt, {}, m, m, severity, iv.b));
+                violation(RuleId::ManualEntryMissing, iv.a, std::move(message), std::nullopt, {}, m, m, severity, iv.b));
         }
     }
     return report;

@@ -139,6 +139,7 @@ std::string messageText(const RuleMessage& message, Lang lang) {
 
 std::string messageText(const RuleMessage& message, const OwnNumbers& own, Lang lang) {
     std::string out;
+    out.reserve(256);  // most messages fit: the text grows once
     const auto numbers = [&](std::string_view name, bool asHours, std::string& o) {
         if (name == "actual") appendNumber(own.actual, asHours, o);
         else if (name == "norm") appendNumber(own.norm, asHours, o);

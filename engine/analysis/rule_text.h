@@ -25,20 +25,25 @@ struct RuleMessage {
 
     RuleMessage() = default;
     explicit RuleMessage(std::string first) { pieces.push_back(std::move(first)); }
-    // The pieces and parameters of another message after these.
-    RuleMessage& then(const RuleMessage& more) {
+    // The pieces and parameters of another message after these. On a
+    // temporary each returns the message itself, so that a message built in
+    // one expression is moved, not copied, into its violation.
+    RuleMessage& then(const RuleMessage& more) & {
         pieces.insert(pieces.end(), more.pieces.begin(), more.pieces.end());
         for (const auto& [name, v] : more.params) params.set(name, v);
         return *this;
     }
-    RuleMessage& then(std::string piece) {
+    RuleMessage& then(std::string piece) & {
         pieces.push_back(std::move(piece));
         return *this;
     }
-    RuleMessage& with(std::string_view name, Value v) {
+    RuleMessage& with(std::string_view name, Value v) & {
         params.set(name, std::move(v));
         return *this;
     }
+    RuleMessage&& then(const RuleMessage& more) && { return std::move(then(more)); }
+    RuleMessage&& then(std::string piece) && { return std::move(then(std::move(piece))); }
+    RuleMessage&& with(std::string_view name, Value v) && { return std::move(with(name, std::move(v))); }
 };
 
 // The message of a violation record (its "message" and "params", and its

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/instant.h"
@@ -205,7 +206,7 @@ private:
         ViolationContext context;
         context.nobreak = nobreak;
         context.art12 = mayBeLawful;
-        violations_.push_back(violation(key, day.start, message, norm, context, day.drive, day.drive - norm,
+        violations_.push_back(violation(key, day.start, std::move(message), norm, context, day.drive, day.drive - norm,
                                         mayBeLawful ? Severity::Warn : Severity::Bad, day.end));
     }
 

@@ -252,7 +252,7 @@ Violation withoutCardViolation(const Stretch& s) {
     RuleMessage message("drive_without_card");
     const bool brief = s.m < kShortStretchMinutes;
     if (brief) message.then("short_move");
-    return violation(RuleId::DriveWithoutCard, s.st, message, std::nullopt, {}, s.m, s.m,
+    return violation(RuleId::DriveWithoutCard, s.st, std::move(message), std::nullopt, {}, s.m, s.m,
                      brief ? Severity::Warn : Severity::Bad, s.en);
 }
 
