@@ -52,20 +52,24 @@ struct SlotSeg {
     bool cardOut = false;        // the card was out and nothing was entered manually
 };
 
-std::vector<SlotSeg> driverSegments(const Day& day) {
-    std::vector<SlotSeg> out;
+// The day's driver-slot segments in the order of their start, into out
+// (one buffer for all days).
+void driverSegments(const Day& day, std::vector<SlotSeg>& out) {
+    out.clear();
     for (const Segment& s : day.segments) {
         if (s.slot != Slot::Driver) continue;
         out.push_back({s.start, s.end, s.card == false && !s.team});
     }
-    std::stable_sort(out.begin(), out.end(), [](const SlotSeg& x, const SlotSeg& y) { return x.start < y.start; });
-    return out;
+    const auto byStart = [](const SlotSeg& x, const SlotSeg& y) { return x.start < y.start; };
+    if (!std::is_sorted(out.begin(), out.end(), byStart)) std::stable_sort(out.begin(), out.end(), byStart);
 }
 
 Unrecorded unrecordedIntervals(const Days& days) {
     Unrecorded out;
+    std::vector<SlotSeg> segs;
     for (const Day& day : days) {
-        for (const SlotSeg& s : driverSegments(day)) {
+        driverSegments(day, segs);
+        for (const SlotSeg& s : segs) {
             const Instant st = atMinute(day.base, s.start);
             const Instant en = atMinute(day.base, s.end);
             if (out.latest && st > *out.latest) out.intervals.push_back({*out.latest, st});

@@ -54,15 +54,19 @@ const Violation* violationAt(const std::vector<Violation>& violations, std::opti
     return i && *i < violations.size() ? &violations[*i] : nullptr;
 }
 
+// The keys setDriver and setClassKeys add.
+constexpr size_t kDriverKeys = 2, kClassKeys = 6;
+
 Record restRowRecord(RestRow& row, const std::vector<Violation>& violations) {
+    const Violation* v = row.status == Status::Bad ? violationAt(violations, row.violation) : nullptr;
     Record r;
-    r.reserve(24);
+    r.reserve(11 + (row.comp ? 1 : 0) + (row.driver ? kDriverKeys : 0) + (v ? kClassKeys + 1 : 0) +
+              (row.weekly ? 1 : 0) + (row.sinceWeekly ? 1 : 0));
     if (row.comp) r.set("comp", compRecord(*row.comp));
     r.set("crew", row.crew);
     r.set("diff", orNull(row.diff));
     setDriver(r, row.driver);
     r.set("end", iso(row.end));
-    const Violation* v = row.status == Status::Bad ? violationAt(violations, row.violation) : nullptr;
     if (v) setClassKeys(r, v->cls);
     r.set("kind", toText(row.kind, row.reducedCount));
     if (row.weekly) r.set("kind_weekly", true);
@@ -79,12 +83,13 @@ Record restRowRecord(RestRow& row, const std::vector<Violation>& violations) {
 }
 
 Record breakRecord(const BreakRow& b, const std::vector<Violation>& violations) {
+    const Violation* v = violationAt(violations, b.violation);
     Record r;
-    r.reserve(15);
+    r.reserve(6 + (b.driver ? kDriverKeys : 0) + (v ? kClassKeys : 0));
     r.set("drive", b.drive);
     setDriver(r, b.driver);
     r.set("end", iso(b.end));
-    if (const Violation* v = violationAt(violations, b.violation)) setClassKeys(r, v->cls);
+    if (v) setClassKeys(r, v->cls);
     r.set("exceeded_at", iso(b.exceededAt));
     r.set("over", b.over);
     r.set("start", iso(b.start));
@@ -107,7 +112,7 @@ Record restCountersRecord(const RestCounters& c) {
 
 Record periodRecord(WorkingDay& d) {
     Record r;
-    r.reserve(14);
+    r.reserve(12 + (d.driver ? kDriverKeys : 0));
     r.set("avail", d.avail);
     r.set("drive", d.drive);
     setDriver(r, d.driver);
@@ -162,7 +167,7 @@ Record classificationRecord(const Classification& c) {
 Record violationRecord(Violation v) {
     // Keys in byte order, so that each one is appended.
     Record r;
-    r.reserve(v.driver ? 20 : 18);
+    r.reserve(18 + (v.driver ? kDriverKeys : 0));
     r.set("actual", orNull(v.actual));
     r.set("category", ruleCategory(v.rule));
     setDriver(r, v.driver);
@@ -238,7 +243,7 @@ Record weekRecord(WeekRow& w) {
     aetr.reserve(w.aetr.size());
     for (std::string& c : w.aetr) aetr.emplace_back(std::move(c));
     Record r;
-    r.reserve(13);
+    r.reserve(11 + (w.driver ? kDriverKeys : 0));
     r.set("aetr", std::move(aetr));
     r.set("avail", w.avail);
     r.set("drive", w.drive);
