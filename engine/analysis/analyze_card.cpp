@@ -54,6 +54,7 @@ struct CardInput {
     AnalysisInput in;
     Ctx ctx;
     SharedTimeline tl;
+    std::vector<WorkPeriod> periods;  // the work periods step's result (none when it failed)
 
     explicit CardInput(const Record& summary)
         : in(readAnalysisInput(summary)), ctx(BuildCtx(in.conditions, in.places, in.borders)), tl(in.days, ctx) {}
@@ -61,8 +62,10 @@ struct CardInput {
 
 void workPeriodsStep(Record& summary, CardInput& c, const CardAnalysisSteps& steps) {
     auto result = safe(summary, "Работни периоди", [&] {
-        return workPeriodRecords(steps.workPeriods(c.tl.asRecorded(), c.in), orList(summary.at("places")));
+        c.periods = steps.workPeriods(c.tl.asRecorded(), c.in);
+        return workPeriodRecords(c.periods, orList(summary.at("places")));
     });
+    if (!result) c.periods.clear();
     summary.set("work_periods", result ? Value(std::move(*result)) : Value(List{}));
 }
 
@@ -76,8 +79,9 @@ std::optional<TimeReportResult> timeStep(Record& summary, CardInput& c, const st
                                          const CardAnalysisSteps& steps) {
     return safe(summary, "Време за шофиране и работа", [&] {
         TimeReportResult report = steps.timeReport(c.tl.withContext(), rest ? &*rest : nullptr, &c.ctx);
-        report = AddMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind")));
-        return AddUnrecorded(std::move(report), c.in.days);
+        report = AddMissingCountries(std::move(report), c.periods);
+        // Sorted and counted once, after the last check.
+        return finalize(AddUnrecorded(std::move(report), c.in.days));
     });
 }
 

@@ -14,9 +14,12 @@ namespace kv {
 
 void AnalyzeVU(Record& summary) {
     const AnalysisInput in = readAnalysisInput(summary);
+    std::vector<UnitPeriod> periods;  // none when the step failed
     auto sessions = safe(summary, "Работни периоди", [&] {
-        return unitPeriodRecords(vuSessions(in), orList(summary.at("places")), orList(summary.at("card_iw")));
+        periods = vuSessions(in);
+        return unitPeriodRecords(periods, orList(summary.at("places")), orList(summary.at("card_iw")));
     });
+    if (!sessions) periods.clear();
     summary.set("work_periods", sessions ? std::move(*sessions) : List{});
 
     const Ctx ctx = BuildCtx(in.conditions, in.places, in.borders);
@@ -28,7 +31,7 @@ void AnalyzeVU(Record& summary) {
 
     auto time = safe(summary, "Време за шофиране и работа", [&] {
         TimeReportResult report = unit ? std::move(unit->time) : TimeReportResult{};
-        return AddMissingCountries(std::move(report), listM(summary.at("work_periods")), str(summary.at("kind")));
+        return finalize(AddMissingCountries(std::move(report), periods, orList(summary.at("card_iw"))));
     });
     summary.set("drivers", unit ? driverRecords(std::move(unit->drivers)) : List{});
     storeReports(summary, unit ? std::optional<RestReportResult>(std::move(unit->rest)) : std::nullopt,

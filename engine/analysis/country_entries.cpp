@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "common/instant.h"
 #include "engine/analysis/legal.h"
@@ -22,13 +23,16 @@ constexpr int64_t kDay = 1440;        // a stretch of a day or more without data
 constexpr int64_t kShortWithdrawal = 5;
 
 // The message piece that says which ends of a work period lack a country.
-std::string missingEnds(const Record& wp) {
-    const bool begin = periodStateOf(str(wp.at("begin_state"))) == PeriodState::Missing;
-    const bool end = periodStateOf(str(wp.at("end_state"))) == PeriodState::Missing;
+std::string_view missingEnds(const CountryEntries& e) {
+    const bool begin = e.beginState == PeriodState::Missing;
+    const bool end = e.endState == PeriodState::Missing;
     if (begin && end) return "missing_country.both";
-    if (begin) return "missing_country.start";
-    // A period marked missing without either end (as a caller may set it).
-    return end ? "missing_country.end" : "missing_country.neither";
+    return begin ? "missing_country.start" : "missing_country.end";
+}
+
+Violation missingCountry(const CountryEntries& e, Stamp start, Stamp end) {
+    return violation(RuleId::MissingCountry, std::move(start), RuleMessage(std::string(missingEnds(e))), std::nullopt,
+                     {}, std::nullopt, std::nullopt, Severity::Bad, std::move(end));
 }
 
 struct Interval {
@@ -48,20 +52,24 @@ struct SlotSeg {
     bool cardOut = false;        // the card was out and nothing was entered manually
 };
 
-std::vector<SlotSeg> driverSegments(const Day& day) {
-    std::vector<SlotSeg> out;
+// The day's driver-slot segments in the order of their start, into out
+// (one buffer for all days).
+void driverSegments(const Day& day, std::vector<SlotSeg>& out) {
+    out.clear();
     for (const Segment& s : day.segments) {
         if (s.slot != Slot::Driver) continue;
         out.push_back({s.start, s.end, s.card == false && !s.team});
     }
-    std::stable_sort(out.begin(), out.end(), [](const SlotSeg& x, const SlotSeg& y) { return x.start < y.start; });
-    return out;
+    const auto byStart = [](const SlotSeg& x, const SlotSeg& y) { return x.start < y.start; };
+    if (!std::is_sorted(out.begin(), out.end(), byStart)) std::stable_sort(out.begin(), out.end(), byStart);
 }
 
 Unrecorded unrecordedIntervals(const Days& days) {
     Unrecorded out;
+    std::vector<SlotSeg> segs;
     for (const Day& day : days) {
-        for (const SlotSeg& s : driverSegments(day)) {
+        driverSegments(day, segs);
+        for (const SlotSeg& s : segs) {
             const Instant st = atMinute(day.base, s.start);
             const Instant en = atMinute(day.base, s.end);
             if (out.latest && st > *out.latest) out.intervals.push_back({*out.latest, st});
@@ -77,21 +85,29 @@ Unrecorded unrecordedIntervals(const Days& days) {
 
 }  // namespace
 
-TimeReportResult AddMissingCountries(TimeReportResult report, const std::vector<const Record*>& workPeriods,
-                                     std::string_view kind) {
-    std::vector<Violation>& out = report.violations;
-    const bool vu = kind == "vu";
-    for (const Record* wp : workPeriods) {
-        if (!truthy(wp->at("missing"))) continue;
-        const Value& name = wp->at("name");
-        RuleMessage message(missingEnds(*wp));
-        if (vu && truthy(name)) message.then("driver").with("driver", str(name));
-        Violation v = violation(RuleId::MissingCountry, Stamp::read(wp->at("start")), message, std::nullopt, {},
-                                std::nullopt, std::nullopt, Severity::Bad, Stamp::read(wp->at("end")));
-        if (vu) v.driver = DriverTag{name, get(*wp, "card", "number")};
-        out.push_back(std::move(v));
+TimeReportResult AddMissingCountries(TimeReportResult report, const std::vector<WorkPeriod>& periods) {
+    for (const WorkPeriod& p : periods)
+        if (p.entries.missing()) report.violations.push_back(missingCountry(p.entries, p.start, p.end));
+    return report;
+}
+
+TimeReportResult AddMissingCountries(TimeReportResult report, const std::vector<UnitPeriod>& periods,
+                                     const List& cardIW) {
+    for (const UnitPeriod& u : periods) {
+        const WorkPeriod* wp = std::get_if<WorkPeriod>(&u.what);
+        const SessionWithoutActivity* session = std::get_if<SessionWithoutActivity>(&u.what);
+        const CountryEntries& e = wp ? wp->entries : session->entries;
+        if (!e.missing()) continue;
+        const Record& firstIW = u.iw < cardIW.size() ? orRecord(cardIW[u.iw]) : orRecord(Value());
+        Violation v = wp ? missingCountry(e, wp->start, wp->end)
+                         : missingCountry(e, Stamp::read(firstIW.at("inserted")),
+                                          session->withdrawn ? Stamp(*session->withdrawn) : Stamp());
+        const Value& name = firstIW.at("name");
+        if (truthy(name)) v.message.then("driver").with("driver", str(name));
+        v.driver = DriverTag{name, get(firstIW, "card", "number")};
+        report.violations.push_back(std::move(v));
     }
-    return finalize(std::move(report));
+    return report;
 }
 
 TimeReportResult AddUnrecorded(TimeReportResult report, const Days& days) {
@@ -110,10 +126,10 @@ TimeReportResult AddUnrecorded(TimeReportResult report, const Days& days) {
                 severity = Severity::Warn;
             }
             out.push_back(
-                violation(RuleId::ManualEntryMissing, iv.a, message, std::nullopt, {}, m, m, severity, iv.b));
+                violation(RuleId::ManualEntryMissing, iv.a, std::move(message), std::nullopt, {}, m, m, severity, iv.b));
         }
     }
-    return finalize(std::move(report));
+    return report;
 }
 
 }  // namespace kv

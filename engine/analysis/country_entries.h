@@ -4,21 +4,27 @@
 // out of the tachograph with nothing entered for it).
 #pragma once
 
-#include <string_view>
 #include <vector>
 
 #include "common/value.h"
 #include "engine/analysis/time_report.h"
 #include "engine/analysis/timeline.h"
+#include "engine/analysis/vu_sessions.h"
+#include "engine/analysis/work_periods.h"
 
 namespace kv {
 
-// Appends a missing_country violation for every work period whose
-// "missing" is truthy and finalizes the report. Its time and end are the
-// period's start and end as read. For kind "vu" the violations name the
-// driver (the period's name and card number).
-TimeReportResult AddMissingCountries(TimeReportResult report, const std::vector<const Record*>& workPeriods,
-                                     std::string_view kind);
+// Appends a missing_country violation for every work period of a card
+// whose country entry is missing at its begin or its end; its time and end
+// are the period's. The caller finalizes the report.
+TimeReportResult AddMissingCountries(TimeReportResult report, const std::vector<WorkPeriod>& periods);
+
+// The same for a unit's work periods and card sessions; the violations name
+// the driver (the name and card number of the session's first insertion
+// record in cardIW, the summary's card_iw). A session's time is its
+// insertion as recorded, its end its withdrawal (null without one).
+TimeReportResult AddMissingCountries(TimeReportResult report, const std::vector<UnitPeriod>& periods,
+                                     const List& cardIW);
 
 // Appends a manual_entry_missing violation for every stretch of the driver
 // slot without a card and without a manual entry (and every gap between

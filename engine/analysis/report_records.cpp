@@ -54,15 +54,19 @@ const Violation* violationAt(const std::vector<Violation>& violations, std::opti
     return i && *i < violations.size() ? &violations[*i] : nullptr;
 }
 
+// The keys setDriver and setClassKeys add.
+constexpr size_t kDriverKeys = 2, kClassKeys = 6;
+
 Record restRowRecord(RestRow& row, const std::vector<Violation>& violations) {
+    const Violation* v = row.status == Status::Bad ? violationAt(violations, row.violation) : nullptr;
     Record r;
-    r.reserve(24);
+    r.reserve(11 + (row.comp ? 1 : 0) + (row.driver ? kDriverKeys : 0) + (v ? kClassKeys + 1 : 0) +
+              (row.weekly ? 1 : 0) + (row.sinceWeekly ? 1 : 0));
     if (row.comp) r.set("comp", compRecord(*row.comp));
     r.set("crew", row.crew);
     r.set("diff", orNull(row.diff));
     setDriver(r, row.driver);
     r.set("end", iso(row.end));
-    const Violation* v = row.status == Status::Bad ? violationAt(violations, row.violation) : nullptr;
     if (v) setClassKeys(r, v->cls);
     r.set("kind", toText(row.kind, row.reducedCount));
     if (row.weekly) r.set("kind_weekly", true);
@@ -79,12 +83,13 @@ Record restRowRecord(RestRow& row, const std::vector<Violation>& violations) {
 }
 
 Record breakRecord(const BreakRow& b, const std::vector<Violation>& violations) {
+    const Violation* v = violationAt(violations, b.violation);
     Record r;
-    r.reserve(15);
+    r.reserve(6 + (b.driver ? kDriverKeys : 0) + (v ? kClassKeys : 0));
     r.set("drive", b.drive);
     setDriver(r, b.driver);
     r.set("end", iso(b.end));
-    if (const Violation* v = violationAt(violations, b.violation)) setClassKeys(r, v->cls);
+    if (v) setClassKeys(r, v->cls);
     r.set("exceeded_at", iso(b.exceededAt));
     r.set("over", b.over);
     r.set("start", iso(b.start));
@@ -107,7 +112,7 @@ Record restCountersRecord(const RestCounters& c) {
 
 Record periodRecord(WorkingDay& d) {
     Record r;
-    r.reserve(14);
+    r.reserve(12 + (d.driver ? kDriverKeys : 0));
     r.set("avail", d.avail);
     r.set("drive", d.drive);
     setDriver(r, d.driver);
@@ -133,6 +138,21 @@ List listOf(std::vector<T>& items, Fn record) {
     return out;
 }
 
+// The counters' keys between the time summary's own, all in byte order.
+void setCounterKeys(Record& s, const ViolationCounters& c) {
+    Record byCategory;
+    byCategory.reserve(c.byCategory.size());
+    for (const auto& [name, n] : c.byCategory) byCategory.set(name, n);
+    Record byEu;
+    byEu.reserve(3);
+    byEu.set("MSI", c.msi);
+    byEu.set("SI", c.si);
+    byEu.set("VSI", c.vsi);
+    s.set("bad", c.bad);
+    s.set("by_category", std::move(byCategory));
+    s.set("by_eu", std::move(byEu));
+}
+
 }  // namespace
 
 Record classificationRecord(const Classification& c) {
@@ -145,12 +165,16 @@ Record classificationRecord(const Classification& c) {
 }
 
 Record violationRecord(Violation v) {
+    // Keys in byte order, so that each one is appended.
     Record r;
-    r.reserve(20);
+    r.reserve(18 + (v.driver ? kDriverKeys : 0));
     r.set("actual", orNull(v.actual));
     r.set("category", ruleCategory(v.rule));
+    setDriver(r, v.driver);
     r.set("end", v.end.value());
     setClassKeys(r, v.cls);
+    // The text is the message's own: its time and driver are not parameters.
+    std::string text = messageText(v.message, OwnNumbers{v.actual, v.norm, v.over}, Lang::Bg);
     List pieces;
     pieces.reserve(v.message.pieces.size());
     for (std::string& piece : v.message.pieces) pieces.emplace_back(std::move(piece));
@@ -161,10 +185,8 @@ Record violationRecord(Violation v) {
     r.set("rule", toText(v.rule));
     r.set("rule_name", v.cls.rule ? v.cls.rule->name : std::string(toText(v.rule)));
     r.set("severity", toText(v.severity));
-    // The text reads the record as it is so far: its time and driver are not parameters.
-    r.set("text", ruleText(r, Lang::Bg));
+    r.set("text", std::move(text));
     r.set("time", v.time.value());
-    setDriver(r, v.driver);
     return r;
 }
 
@@ -173,14 +195,9 @@ List violationList(std::vector<Violation> violations) {
 }
 
 Record countersRecord(const ViolationCounters& c) {
-    Record byCategory;
-    byCategory.reserve(c.byCategory.size());
-    for (const auto& [name, n] : c.byCategory) byCategory.set(name, n);
     Record out;
     out.reserve(6);
-    out.set("bad", c.bad);
-    out.set("by_category", std::move(byCategory));
-    out.set("by_eu", Record{{"MSI", Value(c.msi)}, {"SI", Value(c.si)}, {"VSI", Value(c.vsi)}});
+    setCounterKeys(out, c);
     out.set("fine_bgn", c.fineBgn);
     out.set("fine_eur", toEuro(c.fineBgn));
     out.set("warn", c.warn);
@@ -199,19 +216,25 @@ Record restReportRecord(RestReportResult report) {
 }
 
 Record timeSummaryRecord(const TimeSummary& summary) {
+    // Keys in byte order: avg_week_working, bad, by_category, by_eu,
+    // extended_days, fine_bgn, fine_eur, full_weeks, per_driver, warn.
+    const std::optional<ViolationCounters>& t = summary.totals;
+    const std::optional<TimeCounters>& c = summary.counters;
+    const bool counted = !summary.perDriver && c;
     Record s;
     s.reserve(10);
-    if (summary.perDriver) {
-        s.set("avg_week_working", Value());
-        s.set("full_weeks", Value());
-        s.set("per_driver", true);
-    } else if (const auto& c = summary.counters) {
-        s.set("avg_week_working", c->avgWeekWorking);
-        s.set("extended_days", c->extendedDays);
-        s.set("full_weeks", c->fullWeeks);
+    if (summary.perDriver) s.set("avg_week_working", Value());
+    else if (c) s.set("avg_week_working", c->avgWeekWorking);
+    if (t) setCounterKeys(s, *t);
+    if (counted) s.set("extended_days", c->extendedDays);
+    if (t) {
+        s.set("fine_bgn", t->fineBgn);
+        s.set("fine_eur", toEuro(t->fineBgn));
     }
-    if (summary.totals)
-        for (auto& [k, v] : countersRecord(*summary.totals)) s.set(k, std::move(v));
+    if (summary.perDriver) s.set("full_weeks", Value());
+    else if (c) s.set("full_weeks", c->fullWeeks);
+    if (summary.perDriver) s.set("per_driver", true);
+    if (t) s.set("warn", t->warn);
     return s;
 }
 
@@ -220,7 +243,7 @@ Record weekRecord(WeekRow& w) {
     aetr.reserve(w.aetr.size());
     for (std::string& c : w.aetr) aetr.emplace_back(std::move(c));
     Record r;
-    r.reserve(13);
+    r.reserve(11 + (w.driver ? kDriverKeys : 0));
     r.set("aetr", std::move(aetr));
     r.set("avail", w.avail);
     r.set("drive", w.drive);
@@ -236,12 +259,16 @@ Record weekRecord(WeekRow& w) {
     return r;
 }
 
-Record timeReportRecord(TimeReportResult report) {
+Record timeReportRecord(TimeReportResult report, const List* restViolations) {
     Record r;
     r.reserve(4);
     r.set("periods", listOf(report.periods, periodRecord));
     r.set("summary", timeSummaryRecord(report.summary));
-    r.set("violations", violationList(std::move(report.violations)));
+    r.set("violations", listOf(report.violations, [&](Violation& v) {
+              if (restViolations && v.fromRest && *v.fromRest < restViolations->size())
+                  return (*restViolations)[*v.fromRest];
+              return Value(violationRecord(std::move(v)));
+          }));
     r.set("weeks", listOf(report.weeks, weekRecord));
     return r;
 }
@@ -260,7 +287,12 @@ List driverRecords(std::vector<DriverResult> drivers) {
 
 void storeReports(Record& summary, std::optional<RestReportResult> rest, std::optional<TimeReportResult> time) {
     summary.set("rest_report", rest ? restReportRecord(std::move(*rest)) : Record{});
-    summary.set("time_report", time ? timeReportRecord(std::move(*time)) : Record{});
+    // The rest violations are written once; the time report copies their
+    // records (read from the summary, which stays as it is until the time
+    // report is written).
+    const List* restViolations = summary.at("rest_report").asRecord().at("violations").list();
+    Record timeRecord = time ? timeReportRecord(std::move(*time), restViolations) : Record{};
+    summary.set("time_report", std::move(timeRecord));
 }
 
 }  // namespace kv

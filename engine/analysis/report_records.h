@@ -32,8 +32,10 @@ Record countersRecord(const ViolationCounters& c);
 // its violation.
 Record restReportRecord(RestReportResult report);
 
-// {violations, periods, weeks, summary}.
-Record timeReportRecord(TimeReportResult report);
+// {violations, periods, weeks, summary}. restViolations: the records of
+// the rest report's violations, when they are written: a violation taken
+// over from there is a copy of its record.
+Record timeReportRecord(TimeReportResult report, const List* restViolations = nullptr);
 Record weekRecord(WeekRow& week);
 Record timeSummaryRecord(const TimeSummary& summary);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
+#include <optional>
+#include <type_traits>
 
 #include "common/instant.h"
 #include "common/json.h"
@@ -38,19 +40,29 @@ const Table& table() {
     return t;
 }
 
-// A parameter as text: from params, else the violation's own key.
-std::string param(const Record& violation, const Record* params, std::string_view name, bool asHours) {
-    const Value* v = params ? params->find(name) : nullptr;
-    if (!v || v->isNull()) v = violation.find(name);
-    if (!v || v->isNull()) return "";
-    if (v->isString()) return v->asString();
-    // A whole number (a reader may give it as a floating number).
-    const std::optional<int64_t> n = v->isNumber() ? toInt(*v) : std::nullopt;
-    if (!n) return "";
-    return asHours ? hmf(*n) : std::to_string(*n);
+// A number as digits, or as hours and minutes.
+void appendNumber(std::optional<int64_t> n, bool asHours, std::string& out) {
+    if (!n) return;
+    if (asHours) out += hmf(*n);
+    else out += std::to_string(*n);
 }
 
-void fill(std::string_view tpl, const Record& violation, const Record* params, std::string& out) {
+// A parameter's value as text: a text as it is, a whole number (a reader
+// may give it as a floating number) as digits or hours; anything else
+// writes nothing.
+void appendParam(const Value* v, bool asHours, std::string& out) {
+    if (!v || v->isNull()) return;
+    if (v->isString()) {
+        out += v->asString();
+        return;
+    }
+    appendNumber(v->isNumber() ? toInt(*v) : std::nullopt, asHours, out);
+}
+
+// A template filled in: param(name, asHours, out) appends the named
+// parameter.
+template <class Param>
+void fill(std::string_view tpl, const Param& param, std::string& out) {
     for (size_t i = 0; i < tpl.size();) {
         if (tpl[i] != '{') {
             // The text up to the next brace, at once.
@@ -67,9 +79,36 @@ void fill(std::string_view tpl, const Record& violation, const Record* params, s
         std::string_view name = tpl.substr(i + 1, close - i - 1);
         const bool asHours = name.size() > 3 && name.substr(name.size() - 3) == ":hm";
         if (asHours) name.remove_suffix(3);
-        out += param(violation, params, name, asHours);
+        param(name, asHours, out);
         i = close + 1;
     }
+}
+
+// The message's pieces in a language, each filled by param.
+template <class Pieces, class Param>
+void pieces(const Pieces& names, Lang lang, const Param& param, std::string& out) {
+    for (const auto& name : names) {
+        std::string_view n;
+        if constexpr (std::is_same_v<std::decay_t<decltype(name)>, Value>) {
+            if (!name.isString()) continue;
+            n = name.asString();
+        } else {
+            n = name;
+        }
+        auto it = table().find(n);
+        if (it != table().end()) fill(lang == Lang::Bg ? it->second.bg : it->second.en, param, out);
+    }
+}
+
+// A named parameter: from params, else (when params lack it or hold null)
+// from own.
+template <class Own>
+auto paramFrom(const Record* params, const Own& own) {
+    return [params, &own](std::string_view name, bool asHours, std::string& out) {
+        const Value* v = params ? params->find(name) : nullptr;
+        if (v && !v->isNull()) appendParam(v, asHours, out);
+        else own(name, asHours, out);
+    };
 }
 
 }  // namespace
@@ -80,29 +119,33 @@ std::string_view ruleTextsJson() {
 
 bool hasRuleText(std::string_view piece) { return table().find(piece) != table().end(); }
 
-namespace {
-
-void piece(std::string_view name, const Record& violation, const Record* params, Lang lang, std::string& out) {
-    auto it = table().find(name);
-    if (it != table().end()) fill(lang == Lang::Bg ? it->second.bg : it->second.en, violation, params, out);
-}
-
-}  // namespace
-
 std::string ruleText(const Record& violation, Lang lang) {
     std::string out;
-    const List* pieces = violation.at("message").list();
-    if (!pieces) return out;
-    const Record* params = violation.at("params").record();
-    for (const Value& name : *pieces)
-        if (name.isString()) piece(name.asString(), violation, params, lang, out);
+    const List* names = violation.at("message").list();
+    if (!names) return out;
+    const auto own = [&](std::string_view name, bool asHours, std::string& o) {
+        appendParam(violation.find(name), asHours, o);
+    };
+    pieces(*names, lang, paramFrom(violation.at("params").record(), own), out);
     return out;
 }
 
 std::string messageText(const RuleMessage& message, Lang lang) {
     std::string out;
-    const Record none;
-    for (const std::string& name : message.pieces) piece(name, none, &message.params, lang, out);
+    const auto none = [](std::string_view, bool, std::string&) {};
+    pieces(message.pieces, lang, paramFrom(&message.params, none), out);
+    return out;
+}
+
+std::string messageText(const RuleMessage& message, const OwnNumbers& own, Lang lang) {
+    std::string out;
+    out.reserve(256);  // most messages fit: the text grows once
+    const auto numbers = [&](std::string_view name, bool asHours, std::string& o) {
+        if (name == "actual") appendNumber(own.actual, asHours, o);
+        else if (name == "norm") appendNumber(own.norm, asHours, o);
+        else if (name == "over") appendNumber(own.over, asHours, o);
+    };
+    pieces(message.pieces, lang, paramFrom(&message.params, numbers), out);
     return out;
 }
 

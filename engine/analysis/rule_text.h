@@ -5,6 +5,8 @@
 // pieces and parameters, never from the Bulgarian sentence.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,20 +25,25 @@ struct RuleMessage {
 
     RuleMessage() = default;
     explicit RuleMessage(std::string first) { pieces.push_back(std::move(first)); }
-    // The pieces and parameters of another message after these.
-    RuleMessage& then(const RuleMessage& more) {
+    // The pieces and parameters of another message after these. On a
+    // temporary each returns the message itself, so that a message built in
+    // one expression is moved, not copied, into its violation.
+    RuleMessage& then(const RuleMessage& more) & {
         pieces.insert(pieces.end(), more.pieces.begin(), more.pieces.end());
         for (const auto& [name, v] : more.params) params.set(name, v);
         return *this;
     }
-    RuleMessage& then(std::string piece) {
+    RuleMessage& then(std::string piece) & {
         pieces.push_back(std::move(piece));
         return *this;
     }
-    RuleMessage& with(std::string_view name, Value v) {
+    RuleMessage& with(std::string_view name, Value v) & {
         params.set(name, std::move(v));
         return *this;
     }
+    RuleMessage&& then(const RuleMessage& more) && { return std::move(then(more)); }
+    RuleMessage&& then(std::string piece) && { return std::move(then(std::move(piece))); }
+    RuleMessage&& with(std::string_view name, Value v) && { return std::move(with(name, std::move(v))); }
 };
 
 // The message of a violation record (its "message" and "params", and its
@@ -46,6 +53,16 @@ std::string ruleText(const Record& violation, Lang lang);
 
 // A message on its own (its parameters only) in a language.
 std::string messageText(const RuleMessage& message, Lang lang);
+
+// A violation's own numbers, which its templates may name (actual, norm,
+// over) where its parameters do not hold them.
+struct OwnNumbers {
+    std::optional<int64_t> actual, norm, over;
+};
+
+// The message of a violation from its struct: the same text as ruleText
+// gives for its record.
+std::string messageText(const RuleMessage& message, const OwnNumbers& own, Lang lang);
 
 // Whether the table has a template of the piece in both languages.
 bool hasRuleText(std::string_view piece);

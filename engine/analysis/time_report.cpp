@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/instant.h"
@@ -205,7 +206,7 @@ private:
         ViolationContext context;
         context.nobreak = nobreak;
         context.art12 = mayBeLawful;
-        violations_.push_back(violation(key, day.start, message, norm, context, day.drive, day.drive - norm,
+        violations_.push_back(violation(key, day.start, std::move(message), norm, context, day.drive, day.drive - norm,
                                         mayBeLawful ? Severity::Warn : Severity::Bad, day.end));
     }
 
@@ -264,8 +265,11 @@ TimeReportResult TimeReport(const Timeline& tl, const RestReportResult* restRepo
 
     timerep::WeeksResult weeks = timerep::weeklyTime(tl.segs, tl.dataStart, tl.dataEnd, ctx, judge.allowances());
     for (Violation& v : weeks.violations) report.violations.push_back(std::move(v));
-    if (restReport) report.violations.insert(report.violations.end(), restReport->violations.begin(),
-                                             restReport->violations.end());
+    if (restReport)
+        for (size_t i = 0; i < restReport->violations.size(); ++i) {
+            report.violations.push_back(restReport->violations[i]);
+            report.violations.back().fromRest = i;
+        }
 
     TimeCounters counters;
     counters.avgWeekWorking = weeks.avgWeekWorking;
@@ -277,7 +281,7 @@ TimeReportResult TimeReport(const Timeline& tl, const RestReportResult* restRepo
     std::reverse(report.periods.begin(), report.periods.end());
     report.weeks = std::move(weeks.rows);
     std::reverse(report.weeks.begin(), report.weeks.end());
-    return finalize(std::move(report));
+    return report;
 }
 
 }  // namespace kv

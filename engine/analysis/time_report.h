@@ -3,8 +3,8 @@
 // judged against Regulation (EC) 561/2006 (daily driving 9 h, 10 h at most
 // twice a week, the Article 12 exception) and Directive 2002/15/EC (breaks
 // in working time, night work), and the weeks of the data (weekly_time.h).
-// The rest report's violations are taken over, and all are sorted and
-// counted.
+// The rest report's violations are taken over; the caller sorts and counts
+// them all once (finalize) after the last check has added its own.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +68,9 @@ TimeReportResult finalize(TimeReportResult report);
 // The report over the day records (in their order; only read). restReport
 // is the RestReport of the same days, or null; its violations are appended
 // after the report's own. ctx may be null (no AETR weeks, no out-of-scope
-// driving). Without any activity segment the report is empty and not
-// finalized; otherwise it is finalized (with its counters).
+// driving). Without any activity segment the report is empty. The report
+// is not finalized: its violations are in emission order and it has no
+// counters until the caller finalizes it.
 // knownFrom: the moment from which the driver's activity is known although
 // the data begin earlier (his card's insertion into a unit); a working day
 // that begins then or later is judged as a whole.

@@ -1,6 +1,7 @@
 #include "timeline.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <chrono>
 
 #include "common/instant.h"
@@ -233,21 +234,35 @@ std::vector<TimelineEvent> timelineEvents(const Timeline& tl, bool crewAvailabil
         else
             ev.push_back({s.st, s.en, s.act, s.text()});
     }
-    std::stable_sort(ev.begin(), ev.end(), [](const TimelineEvent& a, const TimelineEvent& b) {
+    const auto before = [](const TimelineEvent& a, const TimelineEvent& b) {
         if (a.st != b.st) return a.st < b.st;
         if (a.en != b.en) return a.en < b.en;
         return a.text < b.text;
-    });
+    };
+    // The rest blocks and the segments each come in time order as a rule:
+    // then merging them is the stable sort of the whole, in linear time.
+    const auto mid = ev.begin() + std::ptrdiff_t(tl.blocks.size());
+    if (std::is_sorted(ev.begin(), mid, before) && std::is_sorted(mid, ev.end(), before))
+        std::inplace_merge(ev.begin(), mid, ev.end(), before);
+    else
+        std::stable_sort(ev.begin(), ev.end(), before);
     return ev;
 }
 
 int64_t nightMinutes(Instant a, Instant b) {
     if (!(b > a)) return 0;
     constexpr int64_t kDaySec = 86400;
-    const int64_t localA = a.sec + sofia::offsetAt(a.sec);
+    // The local times looked at lie within three days of [a, b]: when one
+    // offset holds over all of that (nearly always), the local clock is UTC
+    // shifted by it, and the zone is looked up once.
+    constexpr int64_t kMargin = 3 * kDaySec;
+    const sofia::OffsetSpan span = sofia::lookup(a.sec);
+    const bool oneOffset = span.start <= a.sec - kMargin && b.sec + kMargin < span.end;
+    const int64_t localA = a.sec + span.offset;
     int64_t d = floorDiv(localA, kDaySec) - 1;  // local day number
-    auto localAt = [](int64_t day, int64_t secOfDay) {
-        return fromUnixSeconds(sofia::localToUTC(day * kDaySec + secOfDay));
+    auto localAt = [&](int64_t day, int64_t secOfDay) {
+        const int64_t local = day * kDaySec + secOfDay;
+        return fromUnixSeconds(oneOffset ? local - span.offset : sofia::localToUTC(local));
     };
     int64_t total = 0;
     while (!(localAt(d, 0) > b)) {

@@ -77,6 +77,10 @@ struct Violation {
     ViolationContext context;
     Classification cls;
     std::optional<DriverTag> driver;  // set in a unit's analysis
+    // In a time report, a violation taken over from the rest report: its
+    // position in that report's violations (whose record it shares when
+    // both are written).
+    std::optional<size_t> fromRest;
 };
 
 // One violation. When over is absent and norm and actual are present, over

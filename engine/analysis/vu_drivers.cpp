@@ -205,13 +205,16 @@ void analyseDriver(const Days& unitDays, const Driver& drv, const Drivers& all, 
     if (days.empty()) return;
     const Timeline tl = restBlocks(days, &ctx);  // one timeline for both reports
     RestReportResult rest = RestReport(tl, &ctx);
-    TimeReportResult time = TimeReport(tl, &rest, &ctx, knownStart(unitDays, drv));
+    // Each driver's report is counted (his summary) and ordered on its own.
+    TimeReportResult time = finalize(TimeReport(tl, &rest, &ctx, knownStart(unitDays, drv)));
     const DriverTag tag{drv.name, get(drv.card, "number")};
     // The rows' violations are found in the gathered list after those of the drivers before.
     const size_t offset = g.rest.violations.size();
     for (RestRow& r : rest.rests)
         if (r.violation) *r.violation += offset;
     for (BreakRow& b : rest.breaks) b.violation += offset;
+    for (Violation& v : time.violations)
+        if (v.fromRest) *v.fromRest += offset;
     appendTagged(g.rest.rests, rest.rests, tag);
     appendTagged(g.rest.breaks, rest.breaks, tag);
     appendTagged(g.rest.violations, rest.violations, tag);
@@ -249,7 +252,7 @@ Violation withoutCardViolation(const Stretch& s) {
     RuleMessage message("drive_without_card");
     const bool brief = s.m < kShortStretchMinutes;
     if (brief) message.then("short_move");
-    return violation(RuleId::DriveWithoutCard, s.st, message, std::nullopt, {}, s.m, s.m,
+    return violation(RuleId::DriveWithoutCard, s.st, std::move(message), std::nullopt, {}, s.m, s.m,
                      brief ? Severity::Warn : Severity::Bad, s.en);
 }
 

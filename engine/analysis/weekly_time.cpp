@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "common/instant.h"
 #include "engine/analysis/legal.h"
@@ -45,8 +46,6 @@ std::map<Instant, WeekSum> weekCounters(const std::vector<Seg>& segs) {
     return weeks;
 }
 
-std::string joinParts(const std::vector<std::string>& parts) { return joinStr(parts, "; "); }
-
 class WeekWalk {
 public:
     WeekWalk(Instant dataStart, Instant dataEnd, const Ctx* ctx, const WeekAllowances& allowances, WeeksResult& out)
@@ -54,52 +53,51 @@ public:
 
     void week(Instant monday, const WeekSum& w, std::optional<int64_t> prevDrive) {
         const Instant next = monday + kDay * 7;
-        std::vector<std::string> parts;
+        std::string note;  // the parts, joined by "; "
         Status status = Status::Ok;
         const bool partial = monday < dataStart_ || next > dataEnd_;
-        const std::string name = dateISO(monday);
-        const std::string sunday = dateISO(monday + kDay * 6);
 
-        if (w.drive > limits::kWeeklyDrivingMax) weeklyDrive(monday, next, name, w.drive, parts, status);
+        if (w.drive > limits::kWeeklyDrivingMax) weeklyDrive(monday, next, w.drive, note, status);
 
-        const std::vector<std::string> aetr = aetrWeek(ctx_, monday);
-        if (!aetr.empty()) parts.push_back("AETR (" + joinStr(aetr, ", ") + ")");
+        std::vector<std::string> aetr = aetrWeek(ctx_, monday);
+        if (!aetr.empty()) addPart(note, "AETR (" + joinStr(aetr, ", ") + ")");
 
         std::optional<int64_t> twoWeeks;
         if (prevDrive) twoWeeks = *prevDrive + w.drive;
         if (twoWeeks && *twoWeeks > limits::kFortnightlyDrivingMax) {
-            parts.push_back("2 седмици над 90 ч (+" + hmf(*twoWeeks - limits::kFortnightlyDrivingMax) + ")");
+            addPart(note, "2 седмици над 90 ч (+" + hmf(*twoWeeks - limits::kFortnightlyDrivingMax) + ")");
             status = Status::Bad;
-            const RuleMessage message =
-                RuleMessage("fortnight_drive").with("from", dateISO(monday - kDay * 7)).with("to", sunday);
-            out_.violations.push_back(violation(RuleId::FortnightDrive, monday - kDay * 7, message,
+            RuleMessage message = RuleMessage("fortnight_drive")
+                                      .with("from", dateISO(monday - kDay * 7))
+                                      .with("to", dateISO(monday + kDay * 6));
+            out_.violations.push_back(violation(RuleId::FortnightDrive, monday - kDay * 7, std::move(message),
                                                 limits::kFortnightlyDrivingMax, {}, *twoWeeks,
                                                 *twoWeeks - limits::kFortnightlyDrivingMax, Severity::Bad, next));
         }
 
         const int64_t working = w.drive + w.work;
         if (working > limits::kWeeklyWorkingMax) {
-            parts.push_back("Работно време над 60 ч (+" + hmf(working - limits::kWeeklyWorkingMax) + ")");
+            addPart(note, "Работно време над 60 ч (+" + hmf(working - limits::kWeeklyWorkingMax) + ")");
             status = Status::Bad;
             out_.violations.push_back(violation(RuleId::WorkWeek60, monday,
-                                                RuleMessage("work_week_60").with("week", name),
+                                                RuleMessage("work_week_60").with("week", dateISO(monday)),
                                                 limits::kWeeklyWorkingMax, {}, working,
                                                 working - limits::kWeeklyWorkingMax, Severity::Bad, next));
         } else if (working > limits::kWeeklyWorkingAverageMax && status == Status::Ok) {
-            parts.push_back("Над 48 ч — допустимо, ако средното за 4 месеца е ≤ 48 ч");
+            addPart(note, "Над 48 ч — допустимо, ако средното за 4 месеца е ≤ 48 ч");
             status = Status::Warn;
         }
-        if (partial) parts.push_back("Непълна седмица в данните");
+        if (partial) addPart(note, "Непълна седмица в данните");
 
         WeekRow row;
         row.monday = monday;
-        row.aetr = aetr;
+        row.aetr = std::move(aetr);
         row.avail = w.avail;
         row.drive = w.drive;
         row.work = w.work;
         row.working = working;
         row.twoWeeks = twoWeeks;
-        row.note = joinParts(parts);
+        row.note = std::move(note);
         row.partial = partial;
         row.status = status;
         out_.rows.push_back(std::move(row));
@@ -111,13 +109,18 @@ private:
     const WeekAllowances& allowances_;
     WeeksResult& out_;
 
-    void weeklyDrive(Instant monday, Instant next, const std::string& name, int64_t drive,
-                     std::vector<std::string>& parts, Status& status) {
+    // A part of the week's note, after those before it.
+    static void addPart(std::string& note, std::string_view part) {
+        if (!note.empty()) note += "; ";
+        note += part;
+    }
+
+    void weeklyDrive(Instant monday, Instant next, int64_t drive, std::string& note, Status& status) {
         const int64_t excess = drive - limits::kWeeklyDrivingMax;
         auto it = allowances_.find(monday);
         const int64_t allowance = it == allowances_.end() ? 0 : it->second;
         std::string part = "Шофиране над 56 ч (+" + hmf(excess) + ")";
-        RuleMessage message = RuleMessage("weekly_drive").with("week", name);
+        RuleMessage message = RuleMessage("weekly_drive").with("week", dateISO(monday));
         Severity severity = Severity::Bad;
         if (allowance < excess) {
             status = Status::Bad;
@@ -127,10 +130,10 @@ private:
             status = Status::Warn;
             withArticle12(message, allowance);
         }
-        parts.push_back(std::move(part));
+        addPart(note, part);
         ViolationContext context;
         context.art12 = allowance >= excess;
-        out_.violations.push_back(violation(RuleId::WeeklyDrive, monday, message, limits::kWeeklyDrivingMax, context,
+        out_.violations.push_back(violation(RuleId::WeeklyDrive, monday, std::move(message), limits::kWeeklyDrivingMax, context,
                                             drive, excess, severity, next));
     }
 };

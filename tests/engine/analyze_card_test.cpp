@@ -3,6 +3,8 @@
 // cards) through the real decoder and Normalize.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -95,7 +97,7 @@ TEST(AnalyzeCard, WithoutDays) {
     EXPECT_FALSE(s.has("warnings"));
     EXPECT_EQ(s.at("work_periods"), Value(List{}));
     EXPECT_EQ(toJSON(s.at("rest_report")), R"({"breaks":[],"rests":[],"summary":{},"violations":[]})");
-    // The empty time report, finalized by the country checks.
+    // The empty time report, finalized after the country checks.
     const Record& tr = s.at("time_report").asRecord();
     EXPECT_EQ(tr.at("periods"), Value(List{}));
     EXPECT_EQ(tr.at("violations"), Value(List{}));
@@ -165,6 +167,8 @@ TEST(AnalyzeCard, TheTimeReportTakesTheStoredRestReport) {
         RestReportResult r;
         r.violations.push_back(violation(RuleId::WeeklyComp, *parseTS("2024-03-01T00:00:00Z"), RuleMessage(),
                                          std::nullopt, {}, std::nullopt, std::nullopt, Severity::Bad));
+        r.violations.push_back(violation(RuleId::SixDays, *parseTS("2024-03-02T00:00:00Z"), RuleMessage("six_days"),
+                                         std::nullopt, {}, 9000, std::nullopt, Severity::Bad));
         return r;
     };
     Record s = cardSummary();
@@ -172,6 +176,16 @@ TEST(AnalyzeCard, TheTimeReportTakesTheStoredRestReport) {
     const std::vector<std::string> r = rules(s.at("time_report"));
     ASSERT_FALSE(r.empty());
     EXPECT_EQ(r.back(), "weekly_comp");  // the earliest
+    // Each of the rest report's violations shows in the time report as the
+    // same record, whichever place the ordering gives it.
+    const List& rest = s.at("rest_report").asRecord().at("violations").asList();
+    const List& time = s.at("time_report").asRecord().at("violations").asList();
+    ASSERT_EQ(rest.size(), 2u);
+    for (const Value& v : rest) {
+        const auto same = std::find(time.begin(), time.end(), v);
+        EXPECT_NE(same, time.end()) << toJSON(v);
+    }
+    EXPECT_EQ(time.back(), rest[0]);
 }
 
 TEST(AnalyzeCard, BothReportsReadOneTimeline) {

@@ -15,15 +15,15 @@ using kvtest::typedDays;
 
 namespace {
 
-Record wp(const Value& start, const char* beginState, const char* endState, bool missing) {
-    return Record{{"start", start},          {"end", "2024-03-05T16:00:00Z"}, {"begin_state", beginState},
-                  {"end_state", endState},   {"missing", missing}};
-}
-
-std::vector<const Record*> ptrs(const std::vector<Record>& v) {
-    std::vector<const Record*> out;
-    for (const Record& r : v) out.push_back(&r);
-    return out;
+// A work period from 06:00 of the given day to 16:00 of 5 March, with the
+// states of its two country entries.
+WorkPeriod wp(const char* start, PeriodState begin, PeriodState end) {
+    WorkPeriod p;
+    p.start = *parseTS(start);
+    p.end = *parseTS("2024-03-05T16:00:00Z");
+    p.entries.beginState = begin;
+    p.entries.endState = end;
+    return p;
 }
 
 Record seg(int start, int end, const char* type, std::optional<bool> card = true, bool team = false,
@@ -36,31 +36,31 @@ Record seg(int start, int end, const char* type, std::optional<bool> card = true
 Record day(const char* date, List segs) { return Record{{"date", date}, {"segments", std::move(segs)}}; }
 
 List unrecorded(const List& days) {
-    return timeReportRecord(AddUnrecorded(TimeReportResult{}, typedDays(days))).at("violations").asList();
+    return timeReportRecord(finalize(AddUnrecorded(TimeReportResult{}, typedDays(days)))).at("violations").asList();
 }
 
-// The finished report as the summary's record.
-Record missingCountries(TimeReportResult report, const std::vector<const Record*>& periods, std::string_view kind) {
-    return timeReportRecord(AddMissingCountries(std::move(report), periods, kind));
+// The finished (finalized) report as the summary's record.
+Record missingCountries(TimeReportResult report, const std::vector<WorkPeriod>& periods) {
+    return timeReportRecord(finalize(AddMissingCountries(std::move(report), periods)));
 }
 
 }  // namespace
 
 TEST(AddMissingCountries, TextPerMissingEnd) {
-    const std::vector<Record> periods{wp("2024-03-05T06:00:00Z", "missing", "ok", true),
-                                      wp("2024-03-06T06:00:00Z", "ok", "missing", true),
-                                      wp("2024-03-07T06:00:00Z", "missing", "missing", true),
-                                      wp("2024-03-08T06:00:00Z", "overwritten", "ongoing", true),
-                                      wp("2024-03-09T06:00:00Z", "missing", "missing", false)};
-    const Record r = missingCountries(TimeReportResult{}, ptrs(periods), "card");
+    using enum PeriodState;
+    const std::vector<WorkPeriod> periods{wp("2024-03-05T06:00:00Z", Missing, Ok),
+                                          wp("2024-03-06T06:00:00Z", Ok, Missing),
+                                          wp("2024-03-07T06:00:00Z", Missing, Missing),
+                                          wp("2024-03-08T06:00:00Z", Overwritten, Ongoing),
+                                          wp("2024-03-09T06:00:00Z", Ok, Ok)};
+    const Record r = missingCountries(TimeReportResult{}, periods);
     const List& v = r.at("violations").asList();
-    ASSERT_EQ(v.size(), 4u);  // the last is not marked missing
+    ASSERT_EQ(v.size(), 3u);  // overwritten and ongoing entries are not missing
     // Latest first after finalize.
-    EXPECT_EQ(str(v[3].asRecord().at("text")), "Не е въведена държава за начало на работния ден");
-    EXPECT_EQ(str(v[2].asRecord().at("text")), "Не е въведена държава за край на работния ден");
-    EXPECT_EQ(str(v[1].asRecord().at("text")), "Не е въведена държава за начало и край на работния ден");
-    EXPECT_EQ(str(v[0].asRecord().at("text")), "Не е въведена държава за  на работния ден");
-    const Record& first = v[3].asRecord();
+    EXPECT_EQ(str(v[2].asRecord().at("text")), "Не е въведена държава за начало на работния ден");
+    EXPECT_EQ(str(v[1].asRecord().at("text")), "Не е въведена държава за край на работния ден");
+    EXPECT_EQ(str(v[0].asRecord().at("text")), "Не е въведена държава за начало и край на работния ден");
+    const Record& first = v[2].asRecord();
     EXPECT_EQ(first.at("time"), Value("2024-03-05T06:00:00Z"));
     EXPECT_EQ(first.at("end"), Value("2024-03-05T16:00:00Z"));
     EXPECT_EQ(first.at("rule"), Value("missing_country"));
@@ -72,26 +72,34 @@ TEST(AddMissingCountries, TextPerMissingEnd) {
     EXPECT_FALSE(first.has("driver"));
     EXPECT_FALSE(first.has("driver_card"));
     const Record& s = r.at("summary").asRecord();
-    EXPECT_EQ(s.at("bad"), Value(4));
-    EXPECT_EQ(s.at("fine_bgn"), Value(400));
+    EXPECT_EQ(s.at("bad"), Value(3));
+    EXPECT_EQ(s.at("fine_bgn"), Value(300));
 }
 
 TEST(AddMissingCountries, VehicleUnitNamesTheDriver) {
-    Record named = wp("2024-03-05T06:00:00Z", "missing", "ok", true);
-    named.set("name", "Иван Петров");
-    named.set("card", Record{{"number", "BG00000012345600"}});
-    Record unnamed = wp(Value(), "ok", "missing", true);  // a start that is not a text is passed on as it is
-    const std::vector<Record> periods{named, unnamed};
-    const Record r = missingCountries(TimeReportResult{}, ptrs(periods), "vu");
+    // A work period of the named driver's session, and a session without
+    // activity whose insertion record has no name and no time.
+    const List cardIW{Record{{"inserted", "2024-03-05T05:00:00Z"},
+                             {"name", "Иван Петров"},
+                             {"card", Record{{"number", "BG00000012345600"}}}},
+                      Record{{"slot", "driver"}}};
+    UnitPeriod named{0, 1, wp("2024-03-05T06:00:00Z", PeriodState::Missing, PeriodState::Ok)};
+    SessionWithoutActivity session;
+    session.entries.endState = PeriodState::Missing;
+    UnitPeriod unnamed{1, 1, session};
+    const Record r =
+        timeReportRecord(finalize(AddMissingCountries(TimeReportResult{}, {named, unnamed}, cardIW)));
     const List& v = r.at("violations").asList();
     ASSERT_EQ(v.size(), 2u);
     const Record& a = v[0].asRecord();
     EXPECT_EQ(str(a.at("text")), "Не е въведена държава за начало на работния ден — Иван Петров");
+    EXPECT_EQ(a.at("time"), Value("2024-03-05T06:00:00Z"));
     EXPECT_EQ(a.at("driver"), Value("Иван Петров"));
     EXPECT_EQ(a.at("driver_card"), Value("BG00000012345600"));
     const Record& b = v[1].asRecord();
     EXPECT_EQ(str(b.at("text")), "Не е въведена държава за край на работния ден");
-    EXPECT_EQ(b.at("time"), Value());
+    EXPECT_EQ(b.at("time"), Value());  // the insertion as recorded: none
+    EXPECT_EQ(b.at("end"), Value());   // no withdrawal
     EXPECT_TRUE(b.has("driver"));
     EXPECT_EQ(b.at("driver_card"), Value());
 }
@@ -101,8 +109,8 @@ TEST(AddMissingCountries, KeepsAndResortsExistingViolations) {
     report.violations.push_back(violation(RuleId::WorkAvg48, *parseTS("2024-03-06T00:00:00Z"), RuleMessage(),
                                           std::nullopt, {}, std::nullopt, std::nullopt, Severity::Warn));
     report.summary.counters = TimeCounters{0, 2, 0};
-    const std::vector<Record> periods{wp("2024-03-07T06:00:00Z", "missing", "ok", true)};
-    const Record r = missingCountries(report, ptrs(periods), "card");
+    const std::vector<WorkPeriod> periods{wp("2024-03-07T06:00:00Z", PeriodState::Missing, PeriodState::Ok)};
+    const Record r = missingCountries(report, periods);
     const List& v = r.at("violations").asList();
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(v[0].asRecord().at("rule"), Value("missing_country"));
@@ -204,8 +212,8 @@ TEST(AddUnrecorded, Texts) {
     EXPECT_EQ(v[0].asRecord().at("end"), Value("2024-03-04T12:09:00Z"));
 }
 
-TEST(AddUnrecorded, NoDaysStillFinalizes) {
-    const Record r = timeReportRecord(AddUnrecorded(TimeReportResult{}, {}));
+TEST(AddUnrecorded, NoDaysNoViolations) {
+    const Record r = timeReportRecord(finalize(AddUnrecorded(TimeReportResult{}, {})));
     EXPECT_EQ(r.at("violations"), Value(List{}));
     EXPECT_EQ(r.at("summary").asRecord().at("bad"), Value(0));
 }

@@ -11,7 +11,9 @@
 #include "common/json.h"
 #include "engine/analysis/legal.h"
 #include "engine/analysis/rule_text.h"
+#include "engine/core/numbers.h"
 #include "engine/core/text.h"
+#include "engine/core/value_views.h"
 
 namespace {
 
@@ -36,6 +38,14 @@ Record templates() {
     return out;
 }
 
+// A case's message and parameters as a violation carries them.
+RuleMessage messageOf(const Record& r) {
+    RuleMessage m;
+    for (const Value& piece : orList(r.at("message"))) m.then(str(piece));
+    m.params = orRecord(r.at("params"));
+    return m;
+}
+
 TEST(RuleText, EachCaseInBothLanguages) {
     const List all = cases();
     ASSERT_FALSE(all.empty());
@@ -44,6 +54,11 @@ TEST(RuleText, EachCaseInBothLanguages) {
         SCOPED_TRACE(toJSON(r.at("message")));
         EXPECT_EQ(ruleText(r, Lang::Bg), str(r.at("bg")));
         EXPECT_EQ(ruleText(r, Lang::En), str(r.at("en")));
+        // The same from the violation's struct, as the summary's writer fills it.
+        const RuleMessage m = messageOf(r);
+        const OwnNumbers own{toInt(r.at("actual")), toInt(r.at("norm")), toInt(r.at("over"))};
+        EXPECT_EQ(messageText(m, own, Lang::Bg), str(r.at("bg")));
+        EXPECT_EQ(messageText(m, own, Lang::En), str(r.at("en")));
     }
 }
 
@@ -75,6 +90,11 @@ TEST(RuleText, ParametersComeFromParamsThenTheViolation) {
     EXPECT_EQ(ruleText(v, Lang::En), "Insufficient daily rest period: 7:00 (min. 9:00)");
     v.erase("norm");
     EXPECT_EQ(ruleText(v, Lang::En), "Insufficient daily rest period: 7:00 (min. )");
+    // From the struct: its params first, then its own numbers.
+    EXPECT_EQ(messageText(messageOf(v), OwnNumbers{445, std::nullopt, std::nullopt}, Lang::En),
+              "Insufficient daily rest period: 7:00 (min. )");
+    EXPECT_EQ(messageText(RuleMessage("daily_rest.short"), OwnNumbers{445, 540, 95}, Lang::Bg),
+              "Недостатъчна дневна почивка: 7:25 (мин. 9:00)");
     // An unknown piece, or no message at all, writes nothing.
     EXPECT_EQ(ruleText(Record{{"message", List{Value("no_such_piece")}}}, Lang::Bg), "");
     EXPECT_EQ(ruleText(Record{{"text", "Шофиране"}}, Lang::En), "");

@@ -30,9 +30,9 @@ std::string art12(const std::string& hm) {
     return s;
 }
 
-// The report as the summary's record.
+// The report, finalized as the pipelines do, as the summary's record.
 Record timeRecord(const DayList& days, const RestReportResult* rest, const Ctx* ctx) {
-    return timeReportRecord(TimeReport(days, rest, ctx));
+    return timeReportRecord(finalize(TimeReport(days, rest, ctx)));
 }
 
 Record run(const TimelineBuilder& tl, const Ctx* ctx = nullptr, const RestReportResult* rest = nullptr) {
@@ -87,7 +87,8 @@ TimelineBuilder afterTwoExtensions(const std::string& wednesday) {
 }  // namespace
 
 TEST(TimeReport, NoSegmentsGivesTheEmptyReportWithoutCounters) {
-    const Record r = timeRecord(DayList{}, nullptr, nullptr);
+    // As the report leaves TimeReport, before the caller finalizes it.
+    const Record r = timeReportRecord(TimeReport(DayList{}, nullptr, nullptr));
     EXPECT_EQ(toJSON(Value(r)), R"({"periods":[],"summary":{},"violations":[],"weeks":[]})");
 }
 

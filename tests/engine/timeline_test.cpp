@@ -235,6 +235,9 @@ TEST(NightMinutes, SofiaCivilTime) {
         {"empty interval", "2024-01-10T22:00:00Z", "2024-01-10T22:00:00Z", 0},
         {"reversed interval", "2024-01-11T01:00:00Z", "2024-01-10T22:00:00Z", 0},
         {"1985 summer, old rule", "1985-07-01T18:00:00Z", "1985-07-02T04:00:00Z", 480},
+        // Near a switch, and a week across one (the offset changes inside the stretch).
+        {"two days before summer time begins", "2024-03-28T19:00:00Z", "2024-03-29T05:00:00Z", 480},
+        {"a week across the switch", "2024-03-27T12:00:00Z", "2024-04-03T12:00:00Z", 6 * 480 + 420},
     };
     for (const Case& c : cases) EXPECT_EQ(nightMinutes(T(c.a), T(c.b)), c.want) << c.name;
 }
