@@ -286,12 +286,12 @@ List driverRecords(std::vector<DriverResult> drivers) {
 }
 
 void storeReports(Record& summary, std::optional<RestReportResult> rest, std::optional<TimeReportResult> time) {
-    summary.set("rest_report", rest ? restReportRecord(std::move(*rest)) : Record{});
     // The rest violations are written once; the time report copies their
-    // records (read from the summary, which stays as it is until the time
-    // report is written).
-    const List* restViolations = summary.at("rest_report").asRecord().at("violations").list();
-    Record timeRecord = time ? timeReportRecord(std::move(*time), restViolations) : Record{};
+    // records. Both are made before either goes into the summary, so nothing
+    // points into the summary while it changes.
+    Record restRecord = rest ? restReportRecord(std::move(*rest)) : Record{};
+    Record timeRecord = time ? timeReportRecord(std::move(*time), restRecord.at("violations").list()) : Record{};
+    summary.set("rest_report", std::move(restRecord));
     summary.set("time_report", std::move(timeRecord));
 }
 
