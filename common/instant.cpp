@@ -205,8 +205,31 @@ std::string dateISO(Instant t) {
     return out;
 }
 
+namespace {
+
+// Two digits of v (0..99) at p.
+inline void put2(char* p, int v) {
+    p[0] = char('0' + v / 10);
+    p[1] = char('0' + v % 10);
+}
+
+}  // namespace
+
 std::string iso(Instant t) {
     Civil c = toCivil(t);
+    if (c.year >= 0 && c.year <= 9999 && c.nsec == 0) {
+        // The usual case, written into its place at once.
+        char buf[20] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', 'T',
+                        '0', '0', ':', '0', '0', ':', '0', '0', 'Z'};
+        put2(buf, int(c.year / 100));
+        put2(buf + 2, int(c.year % 100));
+        put2(buf + 5, c.month);
+        put2(buf + 8, c.day);
+        put2(buf + 11, c.hour);
+        put2(buf + 14, c.minute);
+        put2(buf + 17, c.second);
+        return std::string(buf, sizeof buf);
+    }
     std::string out;
     out.reserve(27);
     appendDate(out, c);

@@ -302,6 +302,11 @@ TEST(Time, IsoDateAndCalendar) {
     EXPECT_EQ(iso(fromCivil(2024, 3, 0)), "2024-02-29T00:00:00Z");
     EXPECT_EQ(iso(Instant::fromUnix(0, 500)), "1970-01-01T00:00:00.000000Z");
     EXPECT_EQ(iso(Instant::fromUnix(0, -1000)), "1969-12-31T23:59:59.999999Z");
+    // The years written four digits wide at once, and those around them.
+    EXPECT_EQ(iso(fromCivil(9999, 12, 31, 23, 59, 59)), "9999-12-31T23:59:59Z");
+    EXPECT_EQ(iso(fromCivil(10000, 1, 1)), "10000-01-01T00:00:00Z");
+    EXPECT_EQ(iso(fromCivil(0, 1, 1, 7, 8, 9)), "0000-01-01T07:08:09Z");
+    EXPECT_EQ(iso(fromCivil(-1, 1, 1)), "-0001-01-01T00:00:00Z");
     Civil c = toCivil(*parseTS("1999-12-31T23:59:58Z"));
     EXPECT_EQ(c.year, 1999);
     EXPECT_EQ(c.month, 12);
