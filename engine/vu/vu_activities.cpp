@@ -57,16 +57,14 @@ DayItems readDay(const Record& b) {
 }
 
 Record dayRecord(Instant date, const DayItems& d, const Record& block) {
-    List segs = segments(d.changes.list(), true);
+    DaySegments segs = daySegments(d.changes.list(), true);
     Record day;
     day.reserve(6);
     day.set("date", dateISO(date));
     day.set("odometer_midnight", num(d.odometer));
-    Record drv = totals(segs, Slot::Driver);
-    Record co = totals(segs, Slot::Codriver);
-    day.set("segments", std::move(segs));
-    day.set("totals", std::move(drv));
-    day.set("totals_codriver", std::move(co));
+    day.set("segments", std::move(segs.segments));
+    day.set("totals", std::move(segs.totals));
+    day.set("totals_codriver", std::move(segs.totalsCodriver));
     day.set("verified", isVerified(block));
     return day;
 }

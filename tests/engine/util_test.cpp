@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "common/instant.h"
 #include "common/json.h"
@@ -354,6 +357,25 @@ TEST(Ordering, SortByStrIsStableBothWays) {
     EXPECT_EQ(str(rs[0].at("k")), "Z");  // byte order
     EXPECT_EQ(str(rs[1].at("k")), "z");
     EXPECT_EQ(str(rs[2].at("k")), "Ä");
+}
+
+// Lists already in order, or in the opposite order, take a shorter way:
+// each must come out as a stable sort leaves it, equal keys in their order.
+TEST(Ordering, SortByKeyMatchesStableSortOnOrderedInput) {
+    const char* cases[] = {"", "a", "abcd", "aabbc", "dcba", "ddcba", "dcbaa", "abab", "baab", "cbacba", "aaaa"};
+    for (const char* keys : cases) {
+        for (bool reverse : {false, true}) {
+            std::vector<std::pair<char, int>> items, want;
+            for (int i = 0; keys[i]; ++i) items.emplace_back(keys[i], i);
+            want = items;
+            std::stable_sort(want.begin(), want.end(), [&](const auto& a, const auto& b) {
+                return reverse ? b.first < a.first : a.first < b.first;
+            });
+            sortByKey(
+                items, [](const std::pair<char, int>& e) { return e.first; }, reverse);
+            EXPECT_EQ(items, want) << keys << (reverse ? " descending" : " ascending");
+        }
+    }
 }
 
 TEST(Ordering, CanonIgnoresIntegerVersusDouble) {
