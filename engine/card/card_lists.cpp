@@ -71,9 +71,21 @@ struct IncidentKeys {
     const char* recordsKey;
 };
 
+// The text that tells two incidents apart: the JSON of type, begin and end.
+void incidentKey(std::string& key, const Value& type, const Value& begin, const Value& end) {
+    key.assign(1, '[');
+    appendJSON(key, type);
+    key += ',';
+    appendJSON(key, begin);
+    key += ',';
+    appendJSON(key, end);
+    key += ']';
+}
+
 List incidents(const Record& raw, const IncidentKeys& k) {
     List out;
     std::unordered_set<std::string> seen;
+    std::string key;
     for (const char* suffix : {"_2", "_1"}) {
         const Value& bv = raw.at(std::string(k.blockName) + suffix);
         const Record* b = bv.record();
@@ -85,7 +97,8 @@ List incidents(const Record& raw, const IncidentKeys& k) {
                 if (!truthy(begin)) continue;
                 const Value& type = r.at(k.type);
                 const Value& end = r.at(k.end);
-                if (!seen.insert(toJSON(Value(List{type, begin, end}))).second) continue;
+                incidentKey(key, type, begin, end);
+                if (!seen.insert(key).second) continue;
                 Record o;
                 o.reserve(5);
                 o.set("begin", begin);
