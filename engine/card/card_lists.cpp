@@ -1,7 +1,6 @@
 #include <string>
 #include <unordered_set>
 
-#include "common/json.h"
 #include "engine/card/card_sections.h"
 #include "engine/core/field_decoders.h"
 #include "engine/core/numbers.h"
@@ -71,17 +70,6 @@ struct IncidentKeys {
     const char* recordsKey;
 };
 
-// The text that tells two incidents apart: the JSON of type, begin and end.
-void incidentKey(std::string& key, const Value& type, const Value& begin, const Value& end) {
-    key.assign(1, '[');
-    appendJSON(key, type);
-    key += ',';
-    appendJSON(key, begin);
-    key += ',';
-    appendJSON(key, end);
-    key += ']';
-}
-
 List incidents(const Record& raw, const IncidentKeys& k) {
     List out;
     std::unordered_set<std::string> seen;
@@ -97,7 +85,7 @@ List incidents(const Record& raw, const IncidentKeys& k) {
                 if (!truthy(begin)) continue;
                 const Value& type = r.at(k.type);
                 const Value& end = r.at(k.end);
-                incidentKey(key, type, begin, end);
+                canonList(key, {type, begin, end});
                 if (!seen.insert(key).second) continue;
                 Record o;
                 o.reserve(5);

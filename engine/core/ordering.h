@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -85,5 +87,8 @@ inline ByTime byTime(std::string_view key) { return ByTime{std::string(key)}; }
 // The record as JSON with sorted keys; 3 and 3.0 print alike.
 std::string canon(const Record& r);
 std::string canon(const Value& v);
+// out becomes the JSON list of the values (as canon of a list of them),
+// written without copying them into one: a reused key for duplicates.
+void canonList(std::string& out, std::initializer_list<std::reference_wrapper<const Value>> values);
 
 }  // namespace kv

@@ -2,9 +2,9 @@
 #include <unordered_map>
 
 #include "common/instant.h"
-#include "common/json.h"
 #include "engine/core/field_decoders.h"
 #include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
 #include "engine/core/segments.h"
 #include "engine/core/summary_records.h"
 #include "engine/core/tables.h"
@@ -151,10 +151,11 @@ List dedupeIW(const List& sessions) {
     List out;
     out.reserve(sessions.size());
     std::unordered_map<std::string, size_t> index;
+    std::string key;
     for (const auto& v : sessions) {
         const Record& r = orRecord(v);
-        std::string key = toJSON(Value(List{get(r, "card", "number"), r.at("slot"), r.at("inserted")}));
-        auto [it, fresh] = index.emplace(std::move(key), out.size());
+        canonList(key, {get(r, "card", "number"), r.at("slot"), r.at("inserted")});
+        auto [it, fresh] = index.emplace(key, out.size());
         if (fresh)
             out.emplace_back(r);
         else

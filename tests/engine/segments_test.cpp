@@ -132,3 +132,17 @@ TEST(Segments, DaySegmentsCountAsTotalsDoes) {
             EXPECT_TRUE(day.totalsCodriver.empty()) << c.name;
     }
 }
+
+// A day of many changes given newest first: all are kept,
+// in order, and their minutes add up to the day.
+TEST(Segments, ManyChangesOutOfOrder) {
+    List in;
+    for (int i = 39; i >= 0; --i) in.push_back(Value(Record{{"minutes", i * 30}, {"work_type", i % 4}}));
+    const DaySegments day = daySegments(in, false);
+    ASSERT_EQ(day.segments.size(), 40u);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(get(day.segments[i], "start"), Value(i * 30)) << i;
+        EXPECT_EQ(get(day.segments[i], "end"), Value(i == 39 ? 1440 : i * 30 + 30)) << i;
+    }
+    EXPECT_EQ(toJSON(Value(day.totals)), R"({"avail":300,"drive":540,"rest":300,"work":300})");
+}

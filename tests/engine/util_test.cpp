@@ -383,6 +383,15 @@ TEST(Ordering, CanonIgnoresIntegerVersusDouble) {
     Record b{{"a", "x"}, {"b", 3.0}};
     EXPECT_EQ(canon(a), R"({"a":"x","b":3})");
     EXPECT_EQ(canon(a), canon(b));
+
+    // canonList writes what canon of the list would, into a reused text.
+    const Value three(3.0), text("a\"b,c"), none, rec(a);
+    std::string key = "left over";
+    canonList(key, {three, text, none, rec});
+    EXPECT_EQ(key, canon(Value(List{three, text, none, rec})));
+    EXPECT_EQ(key, R"([3,"a\"b,c",null,{"a":"x","b":3}])");
+    canonList(key, {});
+    EXPECT_EQ(key, "[]");
 }
 
 TEST(Safe, FailureLeavesOneWarningAndKeepsEarlierKeys) {
