@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 
 namespace kv {
 
@@ -99,7 +100,7 @@ Value& Record::operator[](std::string_view key) {
     // Keys often arrive in order (sorted JSON, records built key by key):
     // then the new entry simply goes at the end.
     if (entries_.empty() || keyLess(entries_.back().first, key)) {
-        entries_.emplace_back(std::string(key), Value());
+        entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
         return entries_.back().second;
     }
     auto it = entries_.begin() + (lower(key) - entries_.cbegin());
@@ -114,7 +115,9 @@ const Value& Record::at(std::string_view key) const {
 
 void Record::set(std::string_view key, Value v) {
     if (entries_.empty() || keyLess(entries_.back().first, key)) {
-        entries_.emplace_back(std::string(key), std::move(v));  // in order: made in place
+        // In order: the entry is made in place, its key copied once.
+        entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                              std::forward_as_tuple(std::move(v)));
         return;
     }
     (*this)[key] = std::move(v);

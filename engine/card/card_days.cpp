@@ -13,15 +13,14 @@ namespace kv {
 namespace {
 
 Record cardDay(Instant date, const Record& daily, bool verified) {
-    List segs = segments(orList(daily.at("activity_change_info")), false);
+    DaySegments segs = daySegments(orList(daily.at("activity_change_info")), false);
     Record day;
     day.reserve(6);
     day.set("date", dateISO(date));
     day.set("distance", num(daily.at("activity_day_distance")));
     day.set("presence_counter", num(daily.at("activity_daily_presence_counter")));
-    Record t = totals(segs, Slot::Driver);
-    day.set("segments", std::move(segs));
-    day.set("totals", std::move(t));
+    day.set("segments", std::move(segs.segments));
+    day.set("totals", std::move(segs.totals));
     day.set("verified", verified);
     return day;
 }

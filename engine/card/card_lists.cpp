@@ -1,7 +1,6 @@
 #include <string>
 #include <unordered_set>
 
-#include "common/json.h"
 #include "engine/card/card_sections.h"
 #include "engine/core/field_decoders.h"
 #include "engine/core/numbers.h"
@@ -74,6 +73,7 @@ struct IncidentKeys {
 List incidents(const Record& raw, const IncidentKeys& k) {
     List out;
     std::unordered_set<std::string> seen;
+    std::string key;
     for (const char* suffix : {"_2", "_1"}) {
         const Value& bv = raw.at(std::string(k.blockName) + suffix);
         const Record* b = bv.record();
@@ -85,7 +85,8 @@ List incidents(const Record& raw, const IncidentKeys& k) {
                 if (!truthy(begin)) continue;
                 const Value& type = r.at(k.type);
                 const Value& end = r.at(k.end);
-                if (!seen.insert(toJSON(Value(List{type, begin, end}))).second) continue;
+                canonList(key, {type, begin, end});
+                if (!seen.insert(key).second) continue;
                 Record o;
                 o.reserve(5);
                 o.set("begin", begin);

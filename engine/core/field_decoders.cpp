@@ -59,7 +59,11 @@ std::string regID(const Record& r) {
     if (number.empty()) return "";
     std::string n = nation(r.at("vehicle_registration_nation"));
     if (n.empty() || n == "—") return number;
-    return number + " (" + n + ")";
+    number.reserve(number.size() + n.size() + 3);
+    number += " (";
+    number += n;
+    number += ')';
+    return number;
 }
 
 std::string regID(const Value& r) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -35,6 +37,22 @@ void sortByKey(std::vector<T>& list, KeyFn key, bool reverse = false) {
     std::vector<K> keys;
     keys.reserve(n);
     for (const auto& e : list) keys.emplace_back(key(e));
+    // Lists mostly come in order already, or in the opposite order with no
+    // two keys equal: then nothing moves, or the list is turned round.
+    bool rising = false, falling = false, equal = false;
+    for (size_t i = 1; i < n; ++i) {
+        if (detail::keyLess(keys[i - 1], keys[i]))
+            rising = true;
+        else if (detail::keyLess(keys[i], keys[i - 1]))
+            falling = true;
+        else
+            equal = true;
+    }
+    if (reverse ? !rising : !falling) return;
+    if (!equal && (reverse ? !falling : !rising)) {
+        std::reverse(list.begin(), list.end());
+        return;
+    }
     std::vector<size_t> idx(n);
     std::iota(idx.begin(), idx.end(), size_t(0));
     if (reverse)
@@ -69,5 +87,8 @@ inline ByTime byTime(std::string_view key) { return ByTime{std::string(key)}; }
 // The record as JSON with sorted keys; 3 and 3.0 print alike.
 std::string canon(const Record& r);
 std::string canon(const Value& v);
+// out becomes the JSON list of the values (as canon of a list of them),
+// written without copying them into one: a reused key for duplicates.
+void canonList(std::string& out, std::initializer_list<std::reference_wrapper<const Value>> values);
 
 }  // namespace kv

@@ -24,9 +24,10 @@ ActivityKind activityKind(int64_t code) {
 
 namespace {
 
-struct SlotGroup {
-    Slot slot;
-    std::vector<const Record*> changes;
+// A change of one slot and the minute it sorts by.
+struct Change {
+    int64_t start;
+    const Record* record;
 };
 
 // Minute at which the change after the current one begins, as the end of the
@@ -37,13 +38,44 @@ int64_t nextStart(const Record& next) {
     return toInt(*m).value_or(0);
 }
 
-Record segmentRecord(Slot slot, int64_t start, int64_t end, const Record& change, bool unitMode) {
-    ActivityKind kind = activityKind(iget(change, "work_type"));
-    Record s;
-    s.reserve(10);
-    // Keys in ascending order, so every set appends.
+// Minutes per activity of one slot's segments.
+struct Minutes {
+    int64_t drive = 0, work = 0, avail = 0, rest = 0;
+
+    void add(Activity act, int64_t m) {
+        switch (act) {
+            case Activity::Drive: drive += m; break;
+            case Activity::Work: work += m; break;
+            case Activity::Avail: avail += m; break;
+            case Activity::Rest: rest += m; break;
+            case Activity::Other: break;
+        }
+    }
+
+    Record record() const {
+        Record t;
+        t.reserve(4);
+        t.set("avail", avail);
+        t.set("drive", drive);
+        t.set("rest", rest);
+        t.set("work", work);
+        return t;
+    }
+};
+
+// The segment record; counted gets the activity the totals count it as
+// (unknown card-out time as rest).
+Record segmentRecord(Slot slot, int64_t start, int64_t end, const Record& change, bool unitMode, Activity& counted) {
+    const ActivityKind kind = activityKind(iget(change, "work_type"));
     const bool card = truthyDefault(change, "card_present", true);
     const bool team = truthy(change.at("team"));
+    // With the card out, the activity code means nothing unless the driver
+    // entered it by hand (the crew bit is then set).
+    const bool unknown = !unitMode && !card && !team;
+    counted = unknown ? Activity::Rest : kind.type;
+    Record s;
+    s.reserve(unknown ? 11 : 10);
+    // Keys in ascending order, so every set appends.
     s.set("card", card);
     if (unitMode) {
         s.set("crew_codriver", Value());
@@ -58,50 +90,56 @@ Record segmentRecord(Slot slot, int64_t start, int64_t end, const Record& change
     s.set("start", start);
     s.set("team", team);
     s.set("type", toText(kind.type));
-    // With the card out, the activity code means nothing unless the driver
-    // entered it by hand (the crew bit is then set).
-    if (!unitMode && !card && !team) s.set("unknown", true);
+    if (unknown) s.set("unknown", true);
     return s;
 }
 
-void emitGroup(const SlotGroup& g, bool unitMode, List& out) {
-    std::vector<std::pair<int64_t, const Record*>> sorted;
-    sorted.reserve(g.changes.size());
-    for (const Record* c : g.changes) sorted.emplace_back(toInt(c->at("minutes")).value_or(0), c);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        int64_t start = clamp(sorted[i].first, 0, 1440);
+void emitSlot(Slot slot, std::vector<Change>& changes, bool unitMode, List& out, Minutes& minutes) {
+    // Changes mostly come in order already.
+    const auto earlier = [](const Change& a, const Change& b) { return a.start < b.start; };
+    if (!std::is_sorted(changes.begin(), changes.end(), earlier))
+        std::stable_sort(changes.begin(), changes.end(), earlier);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const int64_t start = clamp(changes[i].start, 0, 1440);
         int64_t end = 1440;
-        if (i + 1 < sorted.size()) end = std::max(std::min(nextStart(*sorted[i + 1].second), int64_t(1440)), start);
-        if (end > start) out.emplace_back(segmentRecord(g.slot, start, end, *sorted[i].second, unitMode));
+        if (i + 1 < changes.size()) end = std::max(std::min(nextStart(*changes[i + 1].record), int64_t(1440)), start);
+        if (end <= start) continue;
+        Activity counted = Activity::Other;
+        out.emplace_back(segmentRecord(slot, start, end, *changes[i].record, unitMode, counted));
+        minutes.add(counted, end - start);
     }
 }
 
 }  // namespace
 
-List segments(const List& changes, bool unitMode) {
-    std::vector<SlotGroup> groups;
+DaySegments daySegments(const List& changes, bool unitMode) {
+    // Slots come in order of first appearance.
+    std::vector<Change> driver, codriver;
+    driver.reserve(changes.size());
+    bool codriverFirst = false;
     for (const auto& v : changes) {
         const Record* c = v.record();
         if (!c) continue;
-        Slot slot = Slot::Driver;
+        bool isCodriver = false;
         if (unitMode) {
             const Value* d = c->find("driver");
-            if (d != nullptr && !truthy(*d)) slot = Slot::Codriver;
+            isCodriver = d != nullptr && !truthy(*d);
         }
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const SlotGroup& g) { return g.slot == slot; });
-        if (it == groups.end()) {
-            groups.push_back({slot, {}});
-            it = groups.end() - 1;
-        }
-        it->changes.push_back(c);
+        if (isCodriver && driver.empty() && codriver.empty()) codriverFirst = true;
+        (isCodriver ? codriver : driver).push_back({toInt(c->at("minutes")).value_or(0), c});
     }
-    List out;
-    out.reserve(changes.size());
-    for (const auto& g : groups) emitGroup(g, unitMode, out);
-    return out;
+    DaySegments day;
+    day.segments.reserve(driver.size() + codriver.size());
+    Minutes driverMinutes, codriverMinutes;
+    if (codriverFirst) emitSlot(Slot::Codriver, codriver, unitMode, day.segments, codriverMinutes);
+    emitSlot(Slot::Driver, driver, unitMode, day.segments, driverMinutes);
+    if (!codriverFirst) emitSlot(Slot::Codriver, codriver, unitMode, day.segments, codriverMinutes);
+    day.totals = driverMinutes.record();
+    if (unitMode) day.totalsCodriver = codriverMinutes.record();
+    return day;
 }
+
+List segments(const List& changes, bool unitMode) { return daySegments(changes, unitMode).segments; }
 
 void endDayAt(Record& day, int64_t minute, bool unitMode) {
     List* segs = day["segments"].list();
@@ -128,27 +166,14 @@ void endDayAt(Record& day, int64_t minute, bool unitMode) {
 }
 
 Record totals(const List& segs, Slot slot) {
-    int64_t drive = 0, work = 0, avail = 0, rest = 0;
+    Minutes minutes;
     for (const auto& v : segs) {
         const Record* s = v.record();
         if (!s || str(s->at("slot")) != toText(slot)) continue;
-        int64_t m = toInt(s->at("minutes")).value_or(0);
         const Activity act = truthy(s->at("unknown")) ? Activity::Rest : activityOf(str(s->at("type")));
-        switch (act) {
-            case Activity::Drive: drive += m; break;
-            case Activity::Work: work += m; break;
-            case Activity::Avail: avail += m; break;
-            case Activity::Rest: rest += m; break;
-            case Activity::Other: break;
-        }
+        minutes.add(act, toInt(s->at("minutes")).value_or(0));
     }
-    Record t;
-    t.reserve(4);
-    t.set("avail", avail);
-    t.set("drive", drive);
-    t.set("rest", rest);
-    t.set("work", work);
-    return t;
+    return minutes.record();
 }
 
 }  // namespace kv

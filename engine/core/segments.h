@@ -25,6 +25,16 @@ ActivityKind activityKind(int64_t code);
 // does not say what the driver did.
 List segments(const List& changes, bool unitMode);
 
+// The segments of one day with the totals of each slot (as totals() counts
+// them), counted while the segments are made; totalsCodriver only in unit
+// mode, else empty.
+struct DaySegments {
+    List segments;
+    Record totals;
+    Record totalsCodriver;
+};
+DaySegments daySegments(const List& changes, bool unitMode);
+
 // {drive, work, avail, rest}: minutes of the segments of one slot; unknown
 // card-out time counts as rest.
 Record totals(const List& segments, Slot slot);

@@ -2,9 +2,9 @@
 #include <unordered_map>
 
 #include "common/instant.h"
-#include "common/json.h"
 #include "engine/core/field_decoders.h"
 #include "engine/core/numbers.h"
+#include "engine/core/ordering.h"
 #include "engine/core/segments.h"
 #include "engine/core/summary_records.h"
 #include "engine/core/tables.h"
@@ -57,16 +57,14 @@ DayItems readDay(const Record& b) {
 }
 
 Record dayRecord(Instant date, const DayItems& d, const Record& block) {
-    List segs = segments(d.changes.list(), true);
+    DaySegments segs = daySegments(d.changes.list(), true);
     Record day;
     day.reserve(6);
     day.set("date", dateISO(date));
     day.set("odometer_midnight", num(d.odometer));
-    Record drv = totals(segs, Slot::Driver);
-    Record co = totals(segs, Slot::Codriver);
-    day.set("segments", std::move(segs));
-    day.set("totals", std::move(drv));
-    day.set("totals_codriver", std::move(co));
+    day.set("segments", std::move(segs.segments));
+    day.set("totals", std::move(segs.totals));
+    day.set("totals_codriver", std::move(segs.totalsCodriver));
     day.set("verified", isVerified(block));
     return day;
 }
@@ -153,10 +151,11 @@ List dedupeIW(const List& sessions) {
     List out;
     out.reserve(sessions.size());
     std::unordered_map<std::string, size_t> index;
+    std::string key;
     for (const auto& v : sessions) {
         const Record& r = orRecord(v);
-        std::string key = toJSON(Value(List{get(r, "card", "number"), r.at("slot"), r.at("inserted")}));
-        auto [it, fresh] = index.emplace(std::move(key), out.size());
+        canonList(key, {get(r, "card", "number"), r.at("slot"), r.at("inserted")});
+        auto [it, fresh] = index.emplace(key, out.size());
         if (fresh)
             out.emplace_back(r);
         else

@@ -1,5 +1,5 @@
+#include <algorithm>
 #include <string>
-#include <unordered_set>
 
 #include "engine/core/field_decoders.h"
 #include "engine/core/numbers.h"
@@ -46,15 +46,17 @@ IncidentItems readBlock(const Record& b) {
     return d;
 }
 
-// The cards in the two slots at the beginning, each number once.
+// The cards in the two slots at the beginning, each number once (of the
+// four at most, the numbers already kept are looked through).
 List slotCards(const Record& r) {
     List out;
-    std::unordered_set<std::string> seen;
     for (const char* key : {"card_number_driver_slot_begin", "card_number_and_gen_driver_slot_begin",
                             "card_number_codriver_slot_begin", "card_number_and_gen_codriver_slot_begin"}) {
         Value c = cardNo(r.at(key));
         if (c.isNull()) continue;
-        if (!seen.insert(str(get(c, "number"))).second) continue;
+        const std::string& number = str(get(c, "number"));
+        const auto same = [&](const Value& kept) { return str(get(kept, "number")) == number; };
+        if (std::any_of(out.begin(), out.end(), same)) continue;
         out.push_back(std::move(c));
     }
     return out;

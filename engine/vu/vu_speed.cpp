@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "common/instant.h"
 #include "engine/core/numbers.h"
 #include "engine/core/ordering.h"
@@ -12,15 +14,21 @@ namespace {
 // The speeds of a block, one byte each when every one is a whole number
 // 0..255 (as a unit records them), else one value each.
 Value speedsOf(const List& speeds) {
-    ByteList bytes;
-    bytes.reserve(speeds.size());
+    ByteList bytes(speeds.size());
+    size_t n = 0;
     for (const auto& s : speeds) {
-        if (!s.isNumber()) break;
-        const double d = s.isInt() ? double(s.asInt()) : s.asDouble();
+        if (s.isInt()) {
+            const int64_t i = s.asInt();
+            if (i < 0 || i > 255) break;
+            bytes[n++] = uint8_t(i);
+            continue;
+        }
+        if (!s.isDouble()) break;
+        const double d = s.asDouble();
         if (!(d >= 0 && d <= 255) || d != double(int(d))) break;
-        bytes.push_back(uint8_t(d));
+        bytes[n++] = uint8_t(d);
     }
-    if (bytes.size() == speeds.size()) return Value(std::move(bytes));
+    if (n == speeds.size()) return Value(std::move(bytes));
     List out;
     out.reserve(speeds.size());
     for (const auto& s : speeds) out.push_back(num(s));
@@ -45,6 +53,8 @@ void readDownload(const Record& block, List& out) {
     const Value& g1 = get(block, "vu_detailed_speed_data", "vu_detailed_speed_blocks");
     const List* g1List = g1.list();
     Recs blocks = g1List && !g1List->empty() ? Recs(g1List) : recs(block.at("vu_detailed_speed_block_record_array"));
+    if (const size_t need = out.size() + blocks.size(); need > out.capacity())
+        out.reserve(std::max(need, 2 * out.capacity()));
     for (const auto& b : blocks) {
         Value v = speedBlock(orRecord(b));
         if (!v.isNull()) out.push_back(std::move(v));

@@ -99,3 +99,50 @@ TEST(Segments, TotalsPerSlot) {
              Value(Record{{"slot", "driver"}, {"type", "work"}, {"minutes", 5.0}}), Value(3)};
     EXPECT_EQ(toJSON(Value(totals(odd, Slot::Driver))), R"({"avail":0,"drive":0,"rest":0,"work":5})");
 }
+
+// The day builders take the totals counted while the segments are made: they
+// must be what totals() reads back from the same segments.
+TEST(Segments, DaySegmentsCountAsTotalsDoes) {
+    struct Case {
+        const char* name;
+        const char* changes;
+        bool unit;
+    } cases[] = {
+        {"card, unknown card-out time counts as rest",
+         R"([{"minutes":0,"work_type":3},{"minutes":300,"work_type":2,"card_present":false},
+             {"minutes":400,"work_type":1,"card_present":false,"team":true},{"minutes":500,"work_type":9}])",
+         false},
+        {"card, out of order and a same-minute change",
+         R"([{"minutes":900,"work_type":0},{"minutes":0,"work_type":1},{"minutes":900,"work_type":3}])", false},
+        {"unit, co-driver first, card out known",
+         R"([{"minutes":0,"work_type":1,"driver":false},{"minutes":0,"work_type":3,"card_present":false},
+             {"minutes":60,"work_type":0,"driver":false},{"minutes":90,"work_type":2}])",
+         true},
+        {"unit, driver only", R"([{"minutes":0,"work_type":2},{"minutes":700,"work_type":3}])", true},
+        {"empty", "[]", true},
+    };
+    for (const auto& c : cases) {
+        const List in = changes(c.changes);
+        const DaySegments day = daySegments(in, c.unit);
+        EXPECT_EQ(day.segments, segments(in, c.unit)) << c.name;
+        EXPECT_EQ(toJSON(Value(day.totals)), toJSON(Value(totals(day.segments, Slot::Driver)))) << c.name;
+        if (c.unit)
+            EXPECT_EQ(toJSON(Value(day.totalsCodriver)), toJSON(Value(totals(day.segments, Slot::Codriver)))) << c.name;
+        else
+            EXPECT_TRUE(day.totalsCodriver.empty()) << c.name;
+    }
+}
+
+// A day of many changes given newest first: all are kept,
+// in order, and their minutes add up to the day.
+TEST(Segments, ManyChangesOutOfOrder) {
+    List in;
+    for (int i = 39; i >= 0; --i) in.push_back(Value(Record{{"minutes", i * 30}, {"work_type", i % 4}}));
+    const DaySegments day = daySegments(in, false);
+    ASSERT_EQ(day.segments.size(), 40u);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(get(day.segments[i], "start"), Value(i * 30)) << i;
+        EXPECT_EQ(get(day.segments[i], "end"), Value(i == 39 ? 1440 : i * 30 + 30)) << i;
+    }
+    EXPECT_EQ(toJSON(Value(day.totals)), R"({"avail":300,"drive":540,"rest":300,"work":300})");
+}

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "common/instant.h"
 #include "common/json.h"
@@ -361,11 +364,39 @@ TEST(Ordering, SortByStrIsStableBothWays) {
     EXPECT_EQ(str(rs[2].at("k")), "Ä");
 }
 
+// Lists already in order, or in the opposite order, take a shorter way:
+// each must come out as a stable sort leaves it, equal keys in their order.
+TEST(Ordering, SortByKeyMatchesStableSortOnOrderedInput) {
+    const char* cases[] = {"", "a", "abcd", "aabbc", "dcba", "ddcba", "dcbaa", "abab", "baab", "cbacba", "aaaa"};
+    for (const char* keys : cases) {
+        for (bool reverse : {false, true}) {
+            std::vector<std::pair<char, int>> items, want;
+            for (int i = 0; keys[i]; ++i) items.emplace_back(keys[i], i);
+            want = items;
+            std::stable_sort(want.begin(), want.end(), [&](const auto& a, const auto& b) {
+                return reverse ? b.first < a.first : a.first < b.first;
+            });
+            sortByKey(
+                items, [](const std::pair<char, int>& e) { return e.first; }, reverse);
+            EXPECT_EQ(items, want) << keys << (reverse ? " descending" : " ascending");
+        }
+    }
+}
+
 TEST(Ordering, CanonIgnoresIntegerVersusDouble) {
     Record a{{"b", 3}, {"a", "x"}};
     Record b{{"a", "x"}, {"b", 3.0}};
     EXPECT_EQ(canon(a), R"({"a":"x","b":3})");
     EXPECT_EQ(canon(a), canon(b));
+
+    // canonList writes what canon of the list would, into a reused text.
+    const Value three(3.0), text("a\"b,c"), none, rec(a);
+    std::string key = "left over";
+    canonList(key, {three, text, none, rec});
+    EXPECT_EQ(key, canon(Value(List{three, text, none, rec})));
+    EXPECT_EQ(key, R"([3,"a\"b,c",null,{"a":"x","b":3}])");
+    canonList(key, {});
+    EXPECT_EQ(key, "[]");
 }
 
 TEST(Safe, FailureLeavesOneWarningAndKeepsEarlierKeys) {

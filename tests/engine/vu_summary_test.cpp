@@ -535,16 +535,19 @@ TEST(VuSpeed, BlocksKeptAndOrdered) {
 TEST(VuSpeed, WholeSpeedsHeldOneByteEachAndWrittenAsBefore) {
     const char* text = R"({"vu_detailed_speed_2": [{"vu_detailed_speed_block_record_array": {"records": [
           {"speed_block_begin_date": "2024-03-04T10:00:00Z", "speeds_per_second": [0, 87, 255]},
-          {"speed_block_begin_date": "2024-03-04T09:00:00Z", "speeds_per_second": [50, 300]}]}}]})";
+          {"speed_block_begin_date": "2024-03-04T09:00:00Z", "speeds_per_second": [50, 300]},
+          {"speed_block_begin_date": "2024-03-04T08:00:00Z", "speeds_per_second": [3, -1]}]}}]})";
     Value asBytes;
     ASSERT_TRUE(parseJSON(text, asBytes, nullptr, kDecoderOutputRead));
     const Value fromBytes(vuDetailedSpeed(asBytes.asRecord()));
     const Value fromList(vuDetailedSpeed(raw(text)));
     for (const Value* all : {&fromBytes, &fromList}) {
-        EXPECT_EQ(toJSON(*all), R"([{"begin":"2024-03-04T09:00:00Z","speeds":[50,300]},)"
+        EXPECT_EQ(toJSON(*all), R"([{"begin":"2024-03-04T08:00:00Z","speeds":[3,-1]},)"
+                                R"({"begin":"2024-03-04T09:00:00Z","speeds":[50,300]},)"
                                 R"({"begin":"2024-03-04T10:00:00Z","speeds":[0,87,255]}])");
-        EXPECT_TRUE(get(*all, 1, "speeds").isBytes());
-        EXPECT_TRUE(get(*all, 0, "speeds").isList());  // 300 is no byte
+        EXPECT_TRUE(get(*all, 2, "speeds").isBytes());
+        EXPECT_TRUE(get(*all, 1, "speeds").isList());  // 300 is no byte
+        EXPECT_TRUE(get(*all, 0, "speeds").isList());  // nor is -1
     }
 }
 
