@@ -6,6 +6,7 @@
 
 #include "common/instant.h"
 #include "common/json.h"
+#include "engine/analysis/analysis_input.h"
 #include "engine/analysis/report_records.h"
 #include "engine/analysis/rest_report.h"
 
@@ -68,7 +69,7 @@ void BM_RestReportDenseYear(benchmark::State& state) {
     for (const kv::Value& d : days) view.push_back(d.record());
     size_t rests = 0;
     for (auto _ : state) {
-        kv::Record r = kv::restReportRecord(kv::RestReport(view, nullptr));
+        kv::Record r = kv::restReportRecord(kv::RestReport(kv::restBlocks(kv::readDays(view), nullptr), nullptr));
         rests = r.at("rests").asList().size();
         benchmark::DoNotOptimize(r);
     }

@@ -5,11 +5,7 @@
 #include <cstdlib>
 
 #include "common/instant.h"
-#include "engine/core/numbers.h"
-#include "engine/core/ordering.h"
 #include "engine/core/text.h"
-#include "engine/core/truth.h"
-#include "engine/analysis/report_records.h"
 #include "engine/analysis/violation.h"
 
 namespace kv {
@@ -225,34 +221,6 @@ Classification classify(std::string_view key, Minutes actual, Minutes excess, bo
 
 Classification classify(RuleId rule, Minutes actual, Minutes excess, bool nobreak) {
     return classifyBy(toText(rule), tables().byId[int(rule)], actual, excess, nobreak);
-}
-
-Value instantValue(Instant t) { return Value(iso(t)); }
-Value instantValue(const Instant* t) { return t ? instantValue(*t) : Value(); }
-
-Record summarize(const List& violations) {
-    ViolationCounters counters;
-    for (const Value& item : violations)
-        if (const Record* r = item.record())
-            counters.add(severityOf(str(r->at("severity"))), str(r->at("category")), str(r->at("eu")),
-                         toInt(r->at("fine_bgn")).value_or(0));
-    return countersRecord(counters);
-}
-
-Record finalize(Record report) {
-    // The report is our own copy: its list and summary are moved, not copied.
-    List violations;
-    if (Value* v = report.find("violations"))
-        if (List* l = v->list()) violations = std::move(*l);
-    // An element that is not a record is read as an empty one (time "").
-    sortByStr(violations, byTime("time"), true);
-    Record summary;
-    if (Value* v = report.find("summary"))
-        if (Record* r = v->record()) summary = std::move(*r);
-    for (auto& [k, val] : summarize(violations)) summary.set(k, std::move(val));
-    report.set("violations", std::move(violations));
-    report.set("summary", std::move(summary));
-    return report;
 }
 
 }  // namespace kv

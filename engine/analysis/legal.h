@@ -76,18 +76,5 @@ double toEuro(int64_t leva);
 // Value times 100 rounded to the nearest integer (halves away from zero), / 100.
 double pyRound2(double v);
 
-// How an instant goes into a violation's time or end: its iso text; for a
-// reference to an instant, null when it refers to nothing.
-Value instantValue(Instant t);
-Value instantValue(const Instant* t);
-
-// The same counters and order as violation.h over violation records, as
-// the summary holds them: counters bad, warn, by_category, by_eu, fine_bgn,
-// fine_eur.
-Record summarize(const List& violations);
-
-// Sorts report["violations"] by time, latest first (stable), and sets the
-// counters of summarize in report["summary"], keeping its other keys.
-Record finalize(Record report);
 
 }  // namespace kv

@@ -324,8 +324,6 @@ RestCounters counters(const RestRows& rows, const Timeline& tl, size_t breaks) {
 
 }  // namespace
 
-RestReportResult RestReport(const DayList& days, const Ctx* ctx) { return RestReport(restBlocks(readDays(days), ctx), ctx); }
-
 RestReportResult RestReport(const Timeline& tl, const Ctx* ctx) {
     RestReportResult report;
     if (tl.blocks.empty()) return report;

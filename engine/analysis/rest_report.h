@@ -67,12 +67,9 @@ struct RestReportResult {
     std::optional<RestCounters> summary;  // none for the report without rests
 };
 
-// The report over the summary's day records (in their order; only read).
-// ctx may be null. Without any rest block the report has no rows and no
-// counters.
-RestReportResult RestReport(const DayList& days, const Ctx* ctx);
-// The same over the slot's timeline (restBlocks of the days with ctx), when
-// the caller shares it with the time report.
+// The report over the driver slot's timeline (restBlocks of the days with
+// ctx), which the time report shares. ctx may be null. Without any rest
+// block the report has no rows and no counters.
 RestReportResult RestReport(const Timeline& tl, const Ctx* ctx);
 
 }  // namespace kv

@@ -248,11 +248,6 @@ TimeReportResult finalize(TimeReportResult report) {
     return report;
 }
 
-TimeReportResult TimeReport(const DayList& days, const RestReportResult* restReport, const Ctx* ctx,
-                            std::optional<Instant> knownFrom) {
-    return TimeReport(restBlocks(readDays(days), ctx), restReport, ctx, knownFrom);
-}
-
 TimeReportResult TimeReport(const Timeline& tl, const RestReportResult* restReport, const Ctx* ctx,
                             std::optional<Instant> knownFrom) {
     TimeReportResult report;

@@ -65,8 +65,9 @@ struct TimeReportResult {
 // Orders the report's violations (violation.h) and counts them in its summary.
 TimeReportResult finalize(TimeReportResult report);
 
-// The report over the day records (in their order; only read). restReport
-// is the RestReport of the same days, or null; its violations are appended
+// The report over the driver slot's timeline (restBlocks of the days with
+// ctx), which the rest report shares. restReport is the RestReport of the
+// same timeline, or null; its violations are appended
 // after the report's own. ctx may be null (no AETR weeks, no out-of-scope
 // driving). Without any activity segment the report is empty. The report
 // is not finalized: its violations are in emission order and it has no
@@ -74,10 +75,6 @@ TimeReportResult finalize(TimeReportResult report);
 // knownFrom: the moment from which the driver's activity is known although
 // the data begin earlier (his card's insertion into a unit); a working day
 // that begins then or later is judged as a whole.
-TimeReportResult TimeReport(const DayList& days, const RestReportResult* restReport, const Ctx* ctx,
-                            std::optional<Instant> knownFrom = std::nullopt);
-// The same over the slot's timeline (restBlocks of the days with ctx), when
-// the caller shares it with the rest report.
 TimeReportResult TimeReport(const Timeline& tl, const RestReportResult* restReport, const Ctx* ctx,
                             std::optional<Instant> knownFrom = std::nullopt);
 

@@ -144,64 +144,19 @@ TEST(Violation, OverAbsentWithoutNormOrActual) {
     EXPECT_EQ(v.at("time"), Value("2024-03-04"));  // a non-instant value is kept as it is
 }
 
-Record rec(const char* time, const char* severity, const char* eu, int64_t fine, const char* category) {
-    Record r;
-    r.set("time", time);
-    r.set("severity", severity);
-    r.set("eu", eu);
-    r.set("fine_bgn", fine);
-    r.set("category", category);
-    return r;
-}
-
-TEST(Violation, InstantValues) {
-    const Instant t = *parseTS("2024-03-01T06:15:00.25Z");
-    EXPECT_EQ(instantValue(t), Value("2024-03-01T06:15:00.250000Z"));
-    EXPECT_EQ(instantValue(&t), Value("2024-03-01T06:15:00.250000Z"));
-    EXPECT_TRUE(instantValue(nullptr).isNull());
-}
-
 TEST(Summarize, WarningsAreCountedButNotFined) {
-    const List vs{rec("2024-01-01T00:00:00Z", "bad", "MSI", 300, "Дневно шофиране"),
-                  rec("2024-01-02T00:00:00Z", "warn", "VSI", 500, "Дневно шофиране"),
-                  rec("2024-01-03T00:00:00Z", "info", "SI", 100, "X"), Value(5)};
-    const Record s = summarize(vs);
+    ViolationCounters c;
+    c.add(Severity::Bad, "Дневно шофиране", "MSI", 300);
+    c.add(Severity::Warn, "Дневно шофиране", "VSI", 500);
+    c.add(std::nullopt, "X", "SI", 100);  // a severity the summary does not know
+    const Record s = countersRecord(c);
     EXPECT_EQ(s.at("bad"), Value(1));
     EXPECT_EQ(s.at("warn"), Value(1));
     EXPECT_EQ(s.at("by_eu"), Value(Record{{"MSI", 1}, {"VSI", 0}, {"SI", 0}}));
     EXPECT_EQ(s.at("by_category"), Value(Record{{"Дневно шофиране", 1}}));
     EXPECT_EQ(s.at("fine_bgn"), Value(300));
     EXPECT_EQ(s.at("fine_eur"), Value(153.39));
-}
-
-TEST(Finalize, SortsLatestFirstStablyAndKeepsOwnCounters) {
-    Record report;
-    Record a = rec("2024-01-01T00:00:00Z", "bad", "", 0, "a");
-    Record b1 = rec("2024-01-02T00:00:00Z", "bad", "", 0, "b1");
-    Record b2 = rec("2024-01-02T00:00:00Z", "bad", "", 0, "b2");
-    Record notext = rec("", "bad", "", 0, "n");
-    notext.set("time", Value(7));
-    report.set("violations", List{a, notext, Value(5), b1, b2});
-    report.set("summary", Record{{"own", 1}, {"bad", 99}});
-    const Record out = finalize(report);
-    const List& vs = out.at("violations").asList();
-    ASSERT_EQ(vs.size(), 5u);
-    EXPECT_EQ(vs[0].asRecord().at("category"), Value("b1"));
-    EXPECT_EQ(vs[1].asRecord().at("category"), Value("b2"));
-    EXPECT_EQ(vs[2].asRecord().at("category"), Value("a"));
-    EXPECT_EQ(vs[3].asRecord().at("category"), Value("n"));
-    EXPECT_EQ(vs[4], Value(5));  // kept, sorted as time ""
-    const Record& s = out.at("summary").asRecord();
-    EXPECT_EQ(s.at("own"), Value(1));
-    EXPECT_EQ(s.at("bad"), Value(4));
-    EXPECT_EQ(s.at("fine_bgn"), Value(0));
-}
-
-TEST(Finalize, MissingListsBecomeEmpty) {
-    const Record out = finalize(Record{{"violations", "x"}});
-    EXPECT_EQ(out.at("violations"), Value(List{}));
-    EXPECT_EQ(out.at("summary").asRecord().at("bad"), Value(0));
-    EXPECT_EQ(out.at("summary").asRecord().at("fine_eur"), Value(0.0));
+    EXPECT_EQ(countersRecord(ViolationCounters{}).at("fine_eur"), Value(0.0));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "common/instant.h"
 #include "common/json.h"
+#include "engine/analysis/analysis_input.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/report_records.h"
 #include "engine/analysis/rest_report.h"
@@ -27,7 +28,7 @@ using kvtest::TimelineBuilder;
 namespace {
 
 // The report as the summary's record.
-Record restRecord(const DayList& days, const Ctx* ctx) { return restReportRecord(RestReport(days, ctx)); }
+Record restRecord(const DayList& days, const Ctx* ctx) { return restReportRecord(RestReport(restBlocks(readDays(days), ctx), ctx)); }
 
 Record run(const TimelineBuilder& tl, const Ctx* ctx = nullptr) {
     const List days = tl.days();

@@ -6,6 +6,7 @@
 
 #include "common/instant.h"
 #include "common/json.h"
+#include "engine/analysis/analysis_input.h"
 #include "engine/analysis/context.h"
 #include "engine/analysis/report_records.h"
 #include "engine/analysis/time_report.h"
@@ -32,7 +33,7 @@ std::string art12(const std::string& hm) {
 
 // The report, finalized as the pipelines do, as the summary's record.
 Record timeRecord(const DayList& days, const RestReportResult* rest, const Ctx* ctx) {
-    return timeReportRecord(finalize(TimeReport(days, rest, ctx)));
+    return timeReportRecord(finalize(TimeReport(restBlocks(readDays(days), ctx), rest, ctx)));
 }
 
 Record run(const TimelineBuilder& tl, const Ctx* ctx = nullptr, const RestReportResult* rest = nullptr) {
@@ -88,7 +89,7 @@ TimelineBuilder afterTwoExtensions(const std::string& wednesday) {
 
 TEST(TimeReport, NoSegmentsGivesTheEmptyReportWithoutCounters) {
     // As the report leaves TimeReport, before the caller finalizes it.
-    const Record r = timeReportRecord(TimeReport(DayList{}, nullptr, nullptr));
+    const Record r = timeReportRecord(TimeReport(Timeline{}, nullptr, nullptr));
     EXPECT_EQ(toJSON(Value(r)), R"({"periods":[],"summary":{},"violations":[],"weeks":[]})");
 }
 
