@@ -39,7 +39,7 @@ int64_t nextStart(const Record& next) {
 }
 
 // Minutes per activity of one slot's segments.
-struct Minutes {
+struct ActivityMinutes {
     int64_t drive = 0, work = 0, avail = 0, rest = 0;
 
     void add(Activity act, int64_t m) {
@@ -94,7 +94,7 @@ Record segmentRecord(Slot slot, int64_t start, int64_t end, const Record& change
     return s;
 }
 
-void emitSlot(Slot slot, std::vector<Change>& changes, bool unitMode, List& out, Minutes& minutes) {
+void emitSlot(Slot slot, std::vector<Change>& changes, bool unitMode, List& out, ActivityMinutes& minutes) {
     // Changes mostly come in order already.
     const auto earlier = [](const Change& a, const Change& b) { return a.start < b.start; };
     if (!std::is_sorted(changes.begin(), changes.end(), earlier))
@@ -130,7 +130,7 @@ DaySegments daySegments(const List& changes, bool unitMode) {
     }
     DaySegments day;
     day.segments.reserve(driver.size() + codriver.size());
-    Minutes driverMinutes, codriverMinutes;
+    ActivityMinutes driverMinutes, codriverMinutes;
     if (codriverFirst) emitSlot(Slot::Codriver, codriver, unitMode, day.segments, codriverMinutes);
     emitSlot(Slot::Driver, driver, unitMode, day.segments, driverMinutes);
     if (!codriverFirst) emitSlot(Slot::Codriver, codriver, unitMode, day.segments, codriverMinutes);
@@ -138,8 +138,6 @@ DaySegments daySegments(const List& changes, bool unitMode) {
     if (unitMode) day.totalsCodriver = codriverMinutes.record();
     return day;
 }
-
-List segments(const List& changes, bool unitMode) { return daySegments(changes, unitMode).segments; }
 
 void endDayAt(Record& day, int64_t minute, bool unitMode) {
     List* segs = day["segments"].list();
@@ -166,7 +164,7 @@ void endDayAt(Record& day, int64_t minute, bool unitMode) {
 }
 
 Record totals(const List& segs, Slot slot) {
-    Minutes minutes;
+    ActivityMinutes minutes;
     for (const auto& v : segs) {
         const Record* s = v.record();
         if (!s || str(s->at("slot")) != toText(slot)) continue;

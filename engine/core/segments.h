@@ -16,18 +16,15 @@ struct ActivityKind {
 };
 ActivityKind activityKind(int64_t code);
 
-// Segment records {slot, start, end, minutes, type, label, team, card,
-// crew_codriver, and unknown when true} of one day's activity changes. Card mode puts every change
-// in slot "driver"; unit mode puts a change whose "driver" is present and
-// false in slot "codriver". Slots come in order of first appearance, each
-// ascending by start. A card segment with the card out and nothing entered
-// by hand carries unknown: true; its type is the recorded code, which then
-// does not say what the driver did.
-List segments(const List& changes, bool unitMode);
-
-// The segments of one day with the totals of each slot (as totals() counts
-// them), counted while the segments are made; totalsCodriver only in unit
-// mode, else empty.
+// The segment records {slot, start, end, minutes, type, label, team, card,
+// crew_codriver, and unknown when true} of one day's activity changes, with
+// the totals of each slot (as totals() counts them) counted while they are
+// made; totalsCodriver only in unit mode, else empty. Card mode puts every
+// change in slot "driver"; unit mode puts a change whose "driver" is present
+// and false in slot "codriver". Slots come in order of first appearance,
+// each ascending by start. A card segment with the card out and nothing
+// entered by hand carries unknown: true; its type is the recorded code,
+// which then does not say what the driver did.
 struct DaySegments {
     List segments;
     Record totals;

@@ -16,6 +16,9 @@ List changes(const char* json) {
     return v.isList() ? v.asList() : List{};
 }
 
+// The day's segments alone.
+List segments(const List& in, bool unit) { return daySegments(in, unit).segments; }
+
 // "slot:type:start-end" per segment.
 std::string outline(const List& segs) {
     std::string out;
@@ -124,7 +127,6 @@ TEST(Segments, DaySegmentsCountAsTotalsDoes) {
     for (const auto& c : cases) {
         const List in = changes(c.changes);
         const DaySegments day = daySegments(in, c.unit);
-        EXPECT_EQ(day.segments, segments(in, c.unit)) << c.name;
         EXPECT_EQ(toJSON(Value(day.totals)), toJSON(Value(totals(day.segments, Slot::Driver)))) << c.name;
         if (c.unit)
             EXPECT_EQ(toJSON(Value(day.totalsCodriver)), toJSON(Value(totals(day.segments, Slot::Codriver)))) << c.name;
