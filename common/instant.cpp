@@ -219,8 +219,8 @@ std::string iso(Instant t) {
     Civil c = toCivil(t);
     if (c.year >= 0 && c.year <= 9999 && c.nsec == 0) {
         // The usual case, written into its place at once.
-        char buf[20] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', 'T',
-                        '0', '0', ':', '0', '0', ':', '0', '0', 'Z'};
+        char buf[20] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0',
+                        'T', '0', '0', ':', '0', '0', ':', '0', '0', 'Z'};
         put2(buf, int(c.year / 100));
         put2(buf + 2, int(c.year % 100));
         put2(buf + 5, c.month);

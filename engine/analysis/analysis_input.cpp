@@ -38,10 +38,14 @@ struct SegFields {
                     if (k == "end") end = &v;
                     break;
                 case 4:
-                    if (k == "slot") slot = &v;
-                    else if (k == "type") type = &v;
-                    else if (k == "card") card = &v;
-                    else if (k == "team") team = &v;
+                    if (k == "slot")
+                        slot = &v;
+                    else if (k == "type")
+                        type = &v;
+                    else if (k == "card")
+                        card = &v;
+                    else if (k == "team")
+                        team = &v;
                     break;
                 case 5:
                     if (k == "start") start = &v;
@@ -49,8 +53,7 @@ struct SegFields {
                 case 7:
                     if (k == "unknown") unknown = &v;
                     break;
-                default:
-                    break;
+                default: break;
             }
         }
     }

@@ -25,13 +25,13 @@ namespace kv {
 // One segment of a day record, its minutes as recorded (0..1440 normally;
 // atMinute holds hostile values within bounds).
 struct Segment {
-    std::optional<Slot> slot;   // none when the slot text is neither slot
+    std::optional<Slot> slot;    // none when the slot text is neither slot
     int64_t start = 0, end = 0;  // minutes from the day's 00:00 UTC
     Activity act = Activity::Other;
-    std::string other;           // the recorded "type" text when act is Other
-    std::optional<bool> card;    // a driver card was inserted; none when the record says nothing
-    bool team = false;           // marked as multi-manning time
-    bool unknown = false;        // card out with nothing entered for the time
+    std::string other;         // the recorded "type" text when act is Other
+    std::optional<bool> card;  // a driver card was inserted; none when the record says nothing
+    bool team = false;         // marked as multi-manning time
+    bool unknown = false;      // card out with nothing entered for the time
 
     bool cardIn() const { return card.value_or(false); }
     // The activity's text as recorded.
@@ -57,8 +57,8 @@ struct Place {
     size_t index = 0;             // position in the summary's places list
     std::optional<Instant> time;  // none when "time" does not parse
     std::string country;
-    bool isBegin = false;         // entered at the begin of a working day
-    std::string cardNumber;       // card.number (a unit's places), "" when absent
+    bool isBegin = false;    // entered at the begin of a working day
+    std::string cardNumber;  // card.number (a unit's places), "" when absent
 };
 
 // A specific condition with a time that parses.

@@ -11,8 +11,8 @@
 
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/country_entries.h"
-#include "engine/analysis/report_records.h"
 #include "engine/analysis/period_records.h"
+#include "engine/analysis/report_records.h"
 #include "engine/analysis/rest_report.h"
 #include "engine/analysis/time_report.h"
 #include "engine/analysis/work_periods.h"

@@ -22,8 +22,7 @@ struct CardAnalysisSteps {
     std::function<std::vector<WorkPeriod>(const Timeline& tl, const AnalysisInput& in)> workPeriods;
     // Both reports read the driver slot's one timeline (restBlocks with the context).
     std::function<RestReportResult(const Timeline& tl, const Ctx* ctx)> restReport;
-    std::function<TimeReportResult(const Timeline& tl, const RestReportResult* restReport, const Ctx* ctx)>
-        timeReport;
+    std::function<TimeReportResult(const Timeline& tl, const RestReportResult* restReport, const Ctx* ctx)> timeReport;
 };
 
 // workPeriods (no session, slot "driver"), RestReport and TimeReport.

@@ -125,8 +125,8 @@ TimeReportResult AddUnrecorded(TimeReportResult report, const Days& days) {
                 message.then("short_withdrawal");
                 severity = Severity::Warn;
             }
-            out.push_back(
-                violation(RuleId::ManualEntryMissing, iv.a, std::move(message), std::nullopt, {}, m, m, severity, iv.b));
+            out.push_back(violation(RuleId::ManualEntryMissing, iv.a, std::move(message), std::nullopt, {}, m, m,
+                                    severity, iv.b));
         }
     }
     return report;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "common/instant.h"
-#include "engine/core/text.h"
 #include "engine/analysis/violation.h"
+#include "engine/core/text.h"
 
 namespace kv {
 

@@ -76,5 +76,4 @@ double toEuro(int64_t leva);
 // Value times 100 rounded to the nearest integer (halves away from zero), / 100.
 double pyRound2(double v);
 
-
 }  // namespace kv

@@ -223,16 +223,20 @@ Record timeSummaryRecord(const TimeSummary& summary) {
     const bool counted = !summary.perDriver && c;
     Record s;
     s.reserve(10);
-    if (summary.perDriver) s.set("avg_week_working", Value());
-    else if (c) s.set("avg_week_working", c->avgWeekWorking);
+    if (summary.perDriver)
+        s.set("avg_week_working", Value());
+    else if (c)
+        s.set("avg_week_working", c->avgWeekWorking);
     if (t) setCounterKeys(s, *t);
     if (counted) s.set("extended_days", c->extendedDays);
     if (t) {
         s.set("fine_bgn", t->fineBgn);
         s.set("fine_eur", toEuro(t->fineBgn));
     }
-    if (summary.perDriver) s.set("full_weeks", Value());
-    else if (c) s.set("full_weeks", c->fullWeeks);
+    if (summary.perDriver)
+        s.set("full_weeks", Value());
+    else if (c)
+        s.set("full_weeks", c->fullWeeks);
     if (summary.perDriver) s.set("per_driver", true);
     if (t) s.set("warn", t->warn);
     return s;

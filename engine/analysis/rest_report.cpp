@@ -294,8 +294,7 @@ std::vector<BreakRow> breakRows(const Timeline& tl, std::vector<Violation>& viol
         b.violation = violations.size();
         violations.push_back(violation(RuleId::ContinuousDrive, s.exceededAt,
                                        RuleMessage("continuous_drive").with("started", shortTime(iso(s.start))),
-                                       limits::kContinuousDrivingMax, {}, s.drive, std::nullopt, Severity::Bad,
-                                       s.end));
+                                       limits::kContinuousDrivingMax, {}, s.drive, std::nullopt, Severity::Bad, s.end));
         breaks.push_back(std::move(b));
     }
     return breaks;

@@ -29,7 +29,7 @@ struct RestRow {
     Instant start, end;
     int64_t minutes = 0;
     int64_t nodata = 0;  // minutes no segment covers
-    Minutes sincePrev;  // since the end of the previous reference rest
+    Minutes sincePrev;   // since the end of the previous reference rest
     Minutes norm, diff;
     RestKind kind = RestKind::AtDataStart;
     int reducedCount = 0;  // numbers a reduced daily rest

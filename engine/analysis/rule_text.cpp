@@ -43,8 +43,10 @@ const Table& table() {
 // A number as digits, or as hours and minutes.
 void appendNumber(std::optional<int64_t> n, bool asHours, std::string& out) {
     if (!n) return;
-    if (asHours) out += hmf(*n);
-    else out += std::to_string(*n);
+    if (asHours)
+        out += hmf(*n);
+    else
+        out += std::to_string(*n);
 }
 
 // A parameter's value as text: a text as it is, a whole number (a reader
@@ -106,8 +108,10 @@ template <class Own>
 auto paramFrom(const Record* params, const Own& own) {
     return [params, &own](std::string_view name, bool asHours, std::string& out) {
         const Value* v = params ? params->find(name) : nullptr;
-        if (v && !v->isNull()) appendParam(v, asHours, out);
-        else own(name, asHours, out);
+        if (v && !v->isNull())
+            appendParam(v, asHours, out);
+        else
+            own(name, asHours, out);
     };
 }
 
@@ -141,9 +145,12 @@ std::string messageText(const RuleMessage& message, const OwnNumbers& own, Lang 
     std::string out;
     out.reserve(256);  // most messages fit: the text grows once
     const auto numbers = [&](std::string_view name, bool asHours, std::string& o) {
-        if (name == "actual") appendNumber(own.actual, asHours, o);
-        else if (name == "norm") appendNumber(own.norm, asHours, o);
-        else if (name == "over") appendNumber(own.over, asHours, o);
+        if (name == "actual")
+            appendNumber(own.actual, asHours, o);
+        else if (name == "norm")
+            appendNumber(own.norm, asHours, o);
+        else if (name == "over")
+            appendNumber(own.over, asHours, o);
     };
     pieces(message.pieces, lang, paramFrom(&message.params, numbers), out);
     return out;

@@ -50,8 +50,8 @@ struct TimeCounters {
 };
 
 struct TimeSummary {
-    std::optional<TimeCounters> counters;  // none for the report without activity
-    bool perDriver = false;                // a unit's gathered report: counted per driver only
+    std::optional<TimeCounters> counters;     // none for the report without activity
+    bool perDriver = false;                   // a unit's gathered report: counted per driver only
     std::optional<ViolationCounters> totals;  // set when the report is finalized
 };
 

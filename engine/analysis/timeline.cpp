@@ -1,8 +1,8 @@
 #include "timeline.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 
 #include "common/instant.h"
 #include "engine/analysis/split_rest.h"

@@ -37,9 +37,12 @@ void ViolationCounters::add(std::optional<Severity> severity, std::string_view c
     auto it = byCategory.find(category);
     if (it == byCategory.end()) it = byCategory.emplace(std::string(category), 0).first;
     ++it->second;
-    if (euLevel == "MSI") ++msi;
-    else if (euLevel == "VSI") ++vsi;
-    else if (euLevel == "SI") ++si;
+    if (euLevel == "MSI")
+        ++msi;
+    else if (euLevel == "VSI")
+        ++vsi;
+    else if (euLevel == "SI")
+        ++si;
     fineBgn += fine;
     ++bad;
 }
@@ -75,12 +78,16 @@ ViolationCounters finalize(std::vector<Violation>& violations) {
     const bool instants =
         std::all_of(violations.begin(), violations.end(), [](const Violation& v) { return plainYear(v.time); });
     if (instants)
-        sortByKey(violations, [](const Violation& v) {
-            const Instant t = *v.time.at;
-            return IsoOrder{t.sec, t.nsec == 0 ? 1 : 0, t.nsec / 1000};
-        }, true);
+        sortByKey(
+            violations,
+            [](const Violation& v) {
+                const Instant t = *v.time.at;
+                return IsoOrder{t.sec, t.nsec == 0 ? 1 : 0, t.nsec / 1000};
+            },
+            true);
     else
-        sortByKey(violations, [](const Violation& v) { return v.time.sortText(); }, true);
+        sortByKey(
+            violations, [](const Violation& v) { return v.time.sortText(); }, true);
     return summarize(violations);
 }
 

@@ -260,8 +260,10 @@ Violation withoutCardViolation(const Stretch& s) {
 RestCounters restSummary(const std::vector<RestRow>& rests, size_t breaks) {
     RestCounters s;
     for (const RestRow& r : rests) {
-        if (r.minutes >= limits::kWeeklyRestReduced) ++s.weekly;
-        else if (r.minutes >= limits::kDailyRestReduced) ++s.daily;
+        if (r.minutes >= limits::kWeeklyRestReduced)
+            ++s.weekly;
+        else if (r.minutes >= limits::kDailyRestReduced)
+            ++s.daily;
         if (r.status == Status::Bad) ++s.bad;
         if (r.status == Status::Warn) ++s.warn;
     }
@@ -297,13 +299,18 @@ std::optional<UnitReports> vuPerDriver(const AnalysisInput& in, const List& card
     RestReportResult& rest = g.rest;
     rest.listsViolations = false;
     rest.summary = restSummary(rest.rests, rest.breaks.size());
-    sortByKey(rest.rests, [](const RestRow& r) { return iso(r.start); }, true);
-    sortByKey(rest.breaks, [](const BreakRow& b) { return iso(b.start); }, true);
+    sortByKey(
+        rest.rests, [](const RestRow& r) { return iso(r.start); }, true);
+    sortByKey(
+        rest.breaks, [](const BreakRow& b) { return iso(b.start); }, true);
 
     TimeReportResult& time = g.time;
-    sortByKey(time.periods, [](const WorkingDay& p) { return iso(p.start); }, true);
-    sortByKey(time.weeks, [](const WeekRow& w) { return driverText(w.driver); }, true);
-    sortByKey(time.weeks, [](const WeekRow& w) { return dateISO(w.monday); }, true);
+    sortByKey(
+        time.periods, [](const WorkingDay& p) { return iso(p.start); }, true);
+    sortByKey(
+        time.weeks, [](const WeekRow& w) { return driverText(w.driver); }, true);
+    sortByKey(
+        time.weeks, [](const WeekRow& w) { return dateISO(w.monday); }, true);
     time.summary.perDriver = true;
     return g;
 }

@@ -69,9 +69,8 @@ Latest latestBySlot(const Insertions& iw) {
 }
 
 std::vector<Chain> chainsOf(std::vector<const CardInsertion*> records) {
-    std::stable_sort(records.begin(), records.end(), [](const CardInsertion* a, const CardInsertion* b) {
-        return a->insertedText < b->insertedText;
-    });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const CardInsertion* a, const CardInsertion* b) { return a->insertedText < b->insertedText; });
     std::vector<Chain> chains;
     for (const CardInsertion* r : records) {
         Instant ins = *r->inserted;

@@ -89,8 +89,8 @@ void judgeEu(const WeeklyInput& in, const WeeklyRest& x, const WeeklyRest& y, Re
     const int64_t v = y.b.minutes, deficit = limits::kWeeklyRestRegular - v;
     auto emit = [&](Severity severity, const RuleMessage& message) {
         link(row, violations.size());
-        violations.push_back(violation(RuleId::TwoReducedWeekly, y.b.start, message, limits::kWeeklyRestRegular, {},
-                                       v, deficit, severity, y.b.end));
+        violations.push_back(violation(RuleId::TwoReducedWeekly, y.b.start, message, limits::kWeeklyRestRegular, {}, v,
+                                       deficit, severity, y.b.end));
     };
 
     if ((bg > 0 || win.firstFail) && in.ctx && in.ctx->partial) {
@@ -180,8 +180,8 @@ void checkCompensation(const WeeklyInput& in, RestRows& rows, std::vector<Violat
             row.status = Status::Bad;
             noteAdd(row, "Не е компенсирана в срок");
             violations.push_back(violation(RuleId::WeeklyComp, deadline,
-                                           RuleMessage("weekly_comp").with("date", iso(p.b.start).substr(0, 10)), d,
-                                           {}, 0, d, Severity::Bad));
+                                           RuleMessage("weekly_comp").with("date", iso(p.b.start).substr(0, 10)), d, {},
+                                           0, d, Severity::Bad));
         } else {
             row.comp = Compensation{CompState::Pending, deadline};
             noteAdd(row, "Компенсация " + hmf(d) + " — срок до " + iso(deadline - minute(1)).substr(0, 10));

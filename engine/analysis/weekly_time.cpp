@@ -79,10 +79,9 @@ public:
         if (working > limits::kWeeklyWorkingMax) {
             addPart(note, "Работно време над 60 ч (+" + hmf(working - limits::kWeeklyWorkingMax) + ")");
             status = Status::Bad;
-            out_.violations.push_back(violation(RuleId::WorkWeek60, monday,
-                                                RuleMessage("work_week_60").with("week", dateISO(monday)),
-                                                limits::kWeeklyWorkingMax, {}, working,
-                                                working - limits::kWeeklyWorkingMax, Severity::Bad, next));
+            out_.violations.push_back(violation(
+                RuleId::WorkWeek60, monday, RuleMessage("work_week_60").with("week", dateISO(monday)),
+                limits::kWeeklyWorkingMax, {}, working, working - limits::kWeeklyWorkingMax, Severity::Bad, next));
         } else if (working > limits::kWeeklyWorkingAverageMax && status == Status::Ok) {
             addPart(note, "Над 48 ч — допустимо, ако средното за 4 месеца е ≤ 48 ч");
             status = Status::Warn;
@@ -133,8 +132,8 @@ private:
         addPart(note, part);
         ViolationContext context;
         context.art12 = allowance >= excess;
-        out_.violations.push_back(violation(RuleId::WeeklyDrive, monday, std::move(message), limits::kWeeklyDrivingMax, context,
-                                            drive, excess, severity, next));
+        out_.violations.push_back(violation(RuleId::WeeklyDrive, monday, std::move(message), limits::kWeeklyDrivingMax,
+                                            context, drive, excess, severity, next));
     }
 };
 

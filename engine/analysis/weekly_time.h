@@ -27,7 +27,7 @@ void withArticle12(RuleMessage& message, int64_t allowance);
 using WeekAllowances = std::map<Instant, int64_t>;
 
 struct WeeksResult {
-    std::vector<WeekRow> rows;         // week rows in time order
+    std::vector<WeekRow> rows;          // week rows in time order
     std::vector<Violation> violations;  // weekly_drive, fortnight_drive, work_week_60 per week, then work_avg_48
     int64_t avgWeekWorking = 0;
     int64_t fullWeeks = 0;

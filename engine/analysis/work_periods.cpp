@@ -183,7 +183,8 @@ std::vector<WorkPeriod> workPeriods(const Days& days, const std::vector<Place>& 
                                     const std::optional<CardSession>& session, const PlaceCoverage& coverage,
                                     Slot slot) {
     std::vector<Seg> segs = absSegments(days, nullptr, slot);
-    if (session) return sessionWorkPeriods(segs, days.empty() ? Instant{} : days.front().base, places, *session, coverage);
+    if (session)
+        return sessionWorkPeriods(segs, days.empty() ? Instant{} : days.front().base, places, *session, coverage);
     return workPeriods(timelineOf(std::move(segs), nullptr), places, coverage);
 }
 

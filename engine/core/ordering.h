@@ -21,8 +21,10 @@ namespace kv {
 namespace detail {
 template <class K>
 bool keyLess(const K& a, const K& b) {
-    if constexpr (std::is_convertible_v<const K&, std::string_view>) return std::string_view(a) < std::string_view(b);
-    else return a < b;
+    if constexpr (std::is_convertible_v<const K&, std::string_view>)
+        return std::string_view(a) < std::string_view(b);
+    else
+        return a < b;
 }
 }  // namespace detail
 
@@ -70,7 +72,8 @@ void sortByKey(std::vector<T>& list, KeyFn key, bool reverse = false) {
 // as empty records.
 template <class KeyFn>
 void sortByStr(List& list, KeyFn key, bool reverse = false) {
-    sortByKey(list, [&](const Value& e) { return key(orRecord(e)); }, reverse);
+    sortByKey(
+        list, [&](const Value& e) { return key(orRecord(e)); }, reverse);
 }
 template <class KeyFn>
 void sortByStr(std::vector<Record>& list, KeyFn key, bool reverse = false) {

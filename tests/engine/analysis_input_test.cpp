@@ -61,12 +61,13 @@ TEST(ReadAnalysisInput, SegmentFieldsReadAsRecorded) {
          "driver 0-10 rest card team unknown"},
         {"false-like flags", R"({"slot":"driver","start":0,"end":10,"type":"rest","card":0,"team":"","unknown":{}})",
          "driver 0-10 rest nocard"},
-        {"hostile minutes kept as recorded", R"({"slot":"driver","start":-99999999999,"end":99999999999,"type":"rest"})",
+        {"hostile minutes kept as recorded",
+         R"({"slot":"driver","start":-99999999999,"end":99999999999,"type":"rest"})",
          "driver -99999999999-99999999999 rest -"},
     };
     for (const Case& c : cases) {
-        const AnalysisInput in =
-            readAnalysisInput(summaryOf(std::string(R"({"days":[{"date":"2024-03-04","segments":[)") + c.segment + "]}]}"));
+        const AnalysisInput in = readAnalysisInput(
+            summaryOf(std::string(R"({"days":[{"date":"2024-03-04","segments":[)") + c.segment + "]}]}"));
         ASSERT_EQ(in.days.size(), 1u) << c.name;
         ASSERT_EQ(in.days[0].segments.size(), 1u) << c.name;
         EXPECT_EQ(describe(in.days[0].segments[0]), c.want) << c.name;

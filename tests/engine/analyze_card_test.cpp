@@ -222,7 +222,8 @@ TEST(AnalyzeCard, WorkPeriodsShareTheTimelineWhenTheContextChangesNothing) {
         {"no specific conditions", List{}, true, 480},
         {"a ferry crossing", List{Record{{"time", "2024-03-05T20:00:00Z"}, {"code", 3}}}, false, 480},
         {"Monday out of scope",
-         List{Record{{"time", "2024-03-04T00:00:00Z"}, {"code", 1}}, Record{{"time", "2024-03-04T23:00:00Z"}, {"code", 2}}},
+         List{Record{{"time", "2024-03-04T00:00:00Z"}, {"code", 1}},
+              Record{{"time", "2024-03-04T23:00:00Z"}, {"code", 2}}},
          false, 0},
     };
     for (const Case& c : cases) {

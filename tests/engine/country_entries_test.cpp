@@ -48,11 +48,10 @@ Record missingCountries(TimeReportResult report, const std::vector<WorkPeriod>& 
 
 TEST(AddMissingCountries, TextPerMissingEnd) {
     using enum PeriodState;
-    const std::vector<WorkPeriod> periods{wp("2024-03-05T06:00:00Z", Missing, Ok),
-                                          wp("2024-03-06T06:00:00Z", Ok, Missing),
-                                          wp("2024-03-07T06:00:00Z", Missing, Missing),
-                                          wp("2024-03-08T06:00:00Z", Overwritten, Ongoing),
-                                          wp("2024-03-09T06:00:00Z", Ok, Ok)};
+    const std::vector<WorkPeriod> periods{
+        wp("2024-03-05T06:00:00Z", Missing, Ok), wp("2024-03-06T06:00:00Z", Ok, Missing),
+        wp("2024-03-07T06:00:00Z", Missing, Missing), wp("2024-03-08T06:00:00Z", Overwritten, Ongoing),
+        wp("2024-03-09T06:00:00Z", Ok, Ok)};
     const Record r = missingCountries(TimeReportResult{}, periods);
     const List& v = r.at("violations").asList();
     ASSERT_EQ(v.size(), 3u);  // overwritten and ongoing entries are not missing
@@ -87,8 +86,7 @@ TEST(AddMissingCountries, VehicleUnitNamesTheDriver) {
     SessionWithoutActivity session;
     session.entries.endState = PeriodState::Missing;
     UnitPeriod unnamed{1, 1, session};
-    const Record r =
-        timeReportRecord(finalize(AddMissingCountries(TimeReportResult{}, {named, unnamed}, cardIW)));
+    const Record r = timeReportRecord(finalize(AddMissingCountries(TimeReportResult{}, {named, unnamed}, cardIW)));
     const List& v = r.at("violations").asList();
     ASSERT_EQ(v.size(), 2u);
     const Record& a = v[0].asRecord();

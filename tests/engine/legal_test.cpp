@@ -168,7 +168,7 @@ TEST(FinalizeViolations, OrdersByTheTimeTextLatestFirst) {
     const auto at = [](const char* t) { return Stamp(*parseTS(t)); };
     struct Case {
         const char* name;
-        std::vector<Stamp> times;  // in emission order
+        std::vector<Stamp> times;   // in emission order
         std::vector<size_t> order;  // emission indices, latest first
     } cases[] = {
         {"instants, ties stay in order",

@@ -28,7 +28,9 @@ using kvtest::TimelineBuilder;
 namespace {
 
 // The report as the summary's record.
-Record restRecord(const DayList& days, const Ctx* ctx) { return restReportRecord(RestReport(restBlocks(readDays(days), ctx), ctx)); }
+Record restRecord(const DayList& days, const Ctx* ctx) {
+    return restReportRecord(RestReport(restBlocks(readDays(days), ctx), ctx));
+}
 
 Record run(const TimelineBuilder& tl, const Ctx* ctx = nullptr) {
     const List days = tl.days();

@@ -425,8 +425,8 @@ TEST(TimeReport, TakesOverTheRestReportViolationsAndCountsThem) {
     tl.add("Thu 06:00 work 1:00");
     // A six_days violation without a fine and a reduced daily rest 40 minutes short (fine 200).
     RestReportResult rest;
-    rest.violations.push_back(violation(RuleId::SixDays, *parseTS(tl.iso("Wed 06:00")), RuleMessage(), std::nullopt,
-                                        {}, std::nullopt, std::nullopt, Severity::Bad));
+    rest.violations.push_back(violation(RuleId::SixDays, *parseTS(tl.iso("Wed 06:00")), RuleMessage(), std::nullopt, {},
+                                        std::nullopt, std::nullopt, Severity::Bad));
     rest.violations.push_back(violation(RuleId::DailyRestReduced, *parseTS(tl.iso("Tue 03:00")), RuleMessage(), 540, {},
                                         500, std::nullopt, Severity::Bad));
     ASSERT_EQ(rest.violations[1].cls.fineBgn, 200);

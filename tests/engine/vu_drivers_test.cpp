@@ -59,7 +59,8 @@ std::vector<const Record*> withRule(const Record& result, const char* rule) {
 // The unit's reports as records {drivers, rest_report, time_report}; an
 // empty record when there are none.
 Record perDriver(const Record& summary) {
-    const std::optional<UnitReports> u = vuPerDriver(readAnalysisInput(summary), orList(summary.at("card_iw")), nullptr);
+    const std::optional<UnitReports> u =
+        vuPerDriver(readAnalysisInput(summary), orList(summary.at("card_iw")), nullptr);
     if (!u) return {};
     return Record{{"drivers", driverRecords(u->drivers)},
                   {"rest_report", restReportRecord(u->rest)},

@@ -6,9 +6,9 @@
 #include "common/instant.h"
 #include "engine/analysis/period_records.h"
 #include "engine/analysis/vu_sessions.h"
-#include "engine/core/value_views.h"
 #include "engine/core/text.h"
 #include "engine/core/value_path.h"
+#include "engine/core/value_views.h"
 #include "timeline_builder.h"
 #include "vu_unit_fixture.h"
 

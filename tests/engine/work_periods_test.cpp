@@ -13,8 +13,8 @@
 #include "timeline_builder.h"
 
 using namespace kv;
-using kvtest::typedDays;
 using kvtest::TimelineBuilder;
+using kvtest::typedDays;
 
 namespace {
 
